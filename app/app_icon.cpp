@@ -1,0 +1,6 @@
+#include "app_icon.h"
+
+wxIcon LoadAppIcon()
+{
+    return wxIcon();
+}

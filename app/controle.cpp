@@ -1,0 +1,102 @@
+#include "controle.h"
+
+#include "app_icon.h"
+#include "ids.h"
+#include "settings/settings_store.h"
+
+#include <wx/fileconf.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/socket.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+Controle::Controle()
+    : wxFrame(nullptr, wxID_ANY, _("Record your screen"), wxDefaultPosition, wxSize(300, 200)),
+      m_port(kDefaultPort),
+      m_videoSize(0, 0),
+      m_sizeIndex(kInitialSizeIndex)
+{
+    m_config = OpenSettingsStore();
+    SetupLanguage();
+    ReadSettings();
+    SetIcon(LoadAppIcon());
+    m_sock = nullptr;
+    BuildMenu();
+    m_timer = nullptr;
+    CreateLogPane();
+    StartServer();
+}
+
+void Controle::BuildMenu()
+{
+    m_menu = new wxMenu;
+    m_menu->Append(ID_START, _("&Start recording\tCtrl-G"), wxString());
+    m_menu->Append(ID_STOP, _("&Stop recording\tCtrl-S"), wxString());
+    m_menu->AppendSeparator();
+    m_menu->Append(ID_SETTINGS, _("&Settings"), wxString());
+    m_menu->Append(ID_FFMPEG_PATH, _("&FFMPEG path"), wxString());
+    m_menu->Append(ID_DEST_FOLDER, _("&Destination folder"), wxString());
+    m_menu->AppendSeparator();
+    m_menu->Append(ID_ABOUT, _("&About"), _("Show about dialog"));
+    m_menu->AppendSeparator();
+    m_menu->Append(ID_QUIT, _("E&xit\tAlt-X"), _("Quit server"));
+
+    m_menuBar = new wxMenuBar;
+    m_menuBar->Append(m_menu, _("&Video"));
+    SetMenuBar(m_menuBar);
+
+    Bind(wxEVT_MENU, &Controle::OnQuit, this, ID_QUIT);
+    Bind(wxEVT_MENU, &Controle::OnAbout, this, ID_ABOUT);
+    Bind(wxEVT_MENU, &Controle::OnStopRecording, this, ID_STOP);
+    Bind(wxEVT_MENU, &Controle::OnStartRecording, this, ID_START);
+    Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_SETTINGS);
+    Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_FFMPEG_PATH);
+    Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_DEST_FOLDER);
+    Bind(wxEVT_SOCKET, &Controle::OnServerEvent, this, SERVER_ID);
+    Bind(wxEVT_SOCKET, &Controle::OnSocketEvent, this, SOCKET_ID);
+}
+
+void Controle::CreateLogPane()
+{
+    CreateStatusBar(2);
+    m_text = new wxTextCtrl(this, wxID_ANY, _("Welcome to wxTarvion\n"), wxDefaultPosition,
+                            wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY);
+
+    // Replacing the start-up target shows what it still holds, in a message
+    // box, before the window appears.
+    m_paneLog = new wxLogTextCtrl(m_text);
+    delete wxLog::SetActiveTarget(m_paneLog);
+}
+
+Controle::~Controle()
+{
+    delete m_server;
+
+    // The pane dies with the frame: what is still logged while the program
+    // ends goes to the standard error stream.
+    if (wxLog::GetActiveTarget() == m_paneLog)
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+}
+
+void Controle::UpdateStatusBar()
+{
+    SetStatusText(wxString::Format(_("%d Video created"), m_numVideos), 1);
+}
+
+void Controle::AppendEventLine(const wxString& line)
+{
+    m_text->AppendText(line);
+}
+
+void Controle::OnQuit(wxCommandEvent& WXUNUSED(event))
+{
+    Close(true);
+}
+
+void Controle::OnAbout(wxCommandEvent& WXUNUSED(event))
+{
+    wxMessageBox(_("Tarvion using wxWidgets and ffmpeg-\nQuillon"), _("About Tarvion"),
+                 wxOK | wxICON_INFORMATION, this);
+}

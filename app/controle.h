@@ -1,0 +1,84 @@
+// The main window: it owns the settings, the locale, the frame server and the
+// log pane, and runs the whole start-up of the program in its constructor.
+// Its handlers live beside their subsystem: settings handlers in settings/,
+// recording handlers in recording/.
+#ifndef TARVION_CONTROLE_H
+#define TARVION_CONTROLE_H
+
+#include <wx/frame.h>
+#include <wx/intl.h>
+
+#include <vector>
+
+class wxFileConfig;
+class wxLog;
+class wxMenu;
+class wxMenuBar;
+class wxSocketBase;
+class wxSocketEvent;
+class wxSocketServer;
+class wxTextCtrl;
+class wxTimer;
+class wxTimerEvent;
+
+class Controle : public wxFrame
+{
+public:
+    Controle();
+    ~Controle() override;
+
+    // Writes "%d Video created" with the number of accepted recordings into
+    // status field 1.
+    void UpdateStatusBar();
+
+private:
+    // Construction steps, in the order the constructor runs them.
+    void SetupLanguage();       // interface language and catalogs
+    void ReadSettings();        // presets, encoder, port, folder, size
+    void BuildMenu();           // menu, menu bar and the nine bindings
+    void CreateLogPane();       // status bar, log pane, log target
+    void StartServer();         // frame server on 127.0.0.1
+
+    void OnQuit(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+
+    // Settings dialog and the two pickers, told apart by the event's id.
+    void OnSettings(wxCommandEvent& event);
+    void ShowSettingsDialog();
+    void PickEncoderPath();
+    void PickVideoFolder();
+
+    void OnStartRecording(wxCommandEvent& event);
+    void OnStopRecording(wxCommandEvent& event);
+    void OnServerEvent(wxSocketEvent& event);
+    void OnSocketEvent(wxSocketEvent& event);
+    void OnTimer(wxTimerEvent& event);
+
+    // Appends an event line to the pane, without time stamp.
+    void AppendEventLine(const wxString& line);
+
+    wxSocketBase* m_sock = nullptr;
+    wxSocketServer* m_server = nullptr;
+    wxTextCtrl* m_text = nullptr;
+    wxMenu* m_menu = nullptr;
+    wxMenuBar* m_menuBar = nullptr;
+    wxTimer* m_timer = nullptr;
+    wxString m_ffmpegPath;
+    int m_port;
+    wxString m_videoFolder;
+    int m_numVideos = 0;
+    std::vector<wxSize> m_sizes;
+    wxSize m_videoSize;
+    int m_sizeIndex;
+    int m_language = 1;
+    wxLocale m_locale;
+    wxFileConfig* m_config = nullptr;
+
+    // The log target writing into m_text; handed back when the window goes so
+    // that nothing is logged into a destroyed pane.
+    wxLog* m_paneLog = nullptr;
+
+    friend class ControleTestAccess;
+};
+
+#endif

@@ -1,0 +1,19 @@
+// Command and event ids of the main window.
+#ifndef TARVION_IDS_H
+#define TARVION_IDS_H
+
+enum
+{
+    ID_START = 0,
+    ID_STOP = 1,
+    ID_SETTINGS = 2,
+    ID_FFMPEG_PATH = 3,
+    ID_ABOUT = 4,
+    ID_DEST_FOLDER = 5,
+    ID_QUIT = 6,
+
+    SERVER_ID = 100,
+    SOCKET_ID = 101
+};
+
+#endif

@@ -1,0 +1,3 @@
+#include "tarvion.h"
+
+wxIMPLEMENT_APP(Tarvion);

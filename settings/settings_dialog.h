@@ -1,0 +1,61 @@
+// The Settings dialog: capture size among the presets, port of the frame
+// server, and the encoder path shown for reference.
+#ifndef TARVION_SETTINGS_DIALOG_H
+#define TARVION_SETTINGS_DIALOG_H
+
+#include <wx/dialog.h>
+#include <wx/validate.h>
+
+#include <optional>
+#include <vector>
+
+class wxChoice;
+class wxTextCtrl;
+
+// Control ids inside the dialog.
+enum
+{
+    ID_SETTINGS_PATH = 100,
+    ID_SETTINGS_SIZE_LABEL = 101,
+    ID_SETTINGS_PORT_LABEL = 102,
+    ID_SETTINGS_SIZE = 12,
+    ID_SETTINGS_PORT = 13
+};
+
+// Accepts only a whole number from 1 to 65535 in its text control; anything
+// else shows a message and keeps the dialog open with the user's text.
+class PortValidator : public wxValidator
+{
+public:
+    PortValidator() = default;
+    PortValidator(const PortValidator& other) = default;
+
+    wxObject* Clone() const override { return new PortValidator(*this); }
+    bool Validate(wxWindow* parent) override;
+    bool TransferToWindow() override { return true; }
+    bool TransferFromWindow() override { return true; }
+};
+
+// The port typed in the dialog, when it is one the frame server can use.
+std::optional<int> ParsePort(const wxString& text);
+
+class SettingsDialog : public wxDialog
+{
+public:
+    SettingsDialog(wxWindow* parent, const wxString& ffmpegPath,
+                   const std::vector<wxSize>& sizes, int sizeIndex, int port);
+
+    // Position of the selected size, or wxNOT_FOUND when none is selected.
+    int GetSizeIndex() const;
+    // The port in the field, when it is a valid one.
+    std::optional<int> GetPort() const;
+
+    wxChoice* GetSizeChoice() const { return m_size; }
+    wxTextCtrl* GetPortField() const { return m_port; }
+
+private:
+    wxChoice* m_size;
+    wxTextCtrl* m_port;
+};
+
+#endif

@@ -1,0 +1,93 @@
+// The settings file "wxTarvion.ini": its keys, its size presets and the rules
+// for reading its values. Everything here works on a plain wxConfigBase, so it
+// is exercised without a display.
+#ifndef TARVION_SETTINGS_STORE_H
+#define TARVION_SETTINGS_STORE_H
+
+#include <wx/confbase.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include <optional>
+#include <vector>
+
+class wxFileConfig;
+
+namespace keys
+{
+inline const char* const language = "langue";
+inline const char* const ffmpegPath = "cmdFFMPEG";
+inline const char* const port = "indPort";
+inline const char* const videoFolder = "RepertoireVideo";
+inline const char* const videoWidth = "largeurVideo";
+inline const char* const videoHeight = "hauteurVideo";
+
+// "taille%dx" / "taille%dy" for size preset number n.
+wxString PresetWidth(int n);
+wxString PresetHeight(int n);
+}
+
+// A TCP port the frame server can listen on without privileges; the Settings
+// dialog proposes it on the first start.
+constexpr int kDefaultPort = 8765;
+constexpr int kMinPort = 1;
+constexpr int kMaxPort = 65535;
+
+// Largest width or height accepted for a capture: anything above is a damaged
+// value, not a screen.
+constexpr int kMaxVideoDimension = 16384;
+
+// The first-start Settings dialog opens on the third default preset, 640x480:
+// small enough to record smoothly on any machine.
+constexpr int kInitialSizeIndex = 2;
+
+// Value of "langue" when it is absent: no language chosen yet.
+constexpr int kLanguageNotChosen = 1;
+
+// Opens the user's settings file in the XDG configuration folder
+// ($XDG_CONFIG_HOME or ~/.config). The object is never deleted by the program.
+wxFileConfig* OpenSettingsStore();
+
+// Parses a whole decimal number, blanks around it allowed, that lies in
+// [minValue, maxValue]. Anything else (empty, letters, trailing characters,
+// out of range) gives no value.
+std::optional<long> ParseWholeNumber(const wxString& text, long minValue, long maxValue);
+
+// Reads an integer key under the same rules; an absent key gives no value.
+std::optional<long> ReadWholeNumber(const wxConfigBase& config, const wxString& key,
+                                    long minValue, long maxValue);
+
+// A width or height that can be captured: 1 to kMaxVideoDimension.
+std::optional<int> ReadDimension(const wxConfigBase& config, const wxString& key);
+bool IsValidVideoSize(const wxSize& size);
+
+// The interface language code, kLanguageNotChosen when absent or unreadable.
+int ReadLanguageCode(const wxConfigBase& config);
+
+// The nine presets written when the file has none.
+const std::vector<wxSize>& DefaultSizePresets();
+
+// The width and height holders that the preset and size reads share: a read
+// that fails leaves its holder as it was, so a missing height repeats the
+// height read before it.
+struct SizeHolders
+{
+    int largeur = 640;
+    int hauteur = 480;
+};
+
+// Writes the default presets when "taille0x" is unreadable (without flushing),
+// then reads presets 0, 1, 2, ... up to the first unreadable width.
+std::vector<wxSize> ReadSizePresets(wxConfigBase& config, SizeHolders& holders);
+
+// Reads "largeurVideo" and "hauteurVideo" into the holders and returns the
+// size they then hold.
+wxSize ReadVideoSize(const wxConfigBase& config, SizeHolders& holders);
+
+// Position of the last preset equal to size, or current when none is.
+int FindPresetIndex(const std::vector<wxSize>& presets, const wxSize& size, int current);
+
+// "%dx%d", the label of a size in the Settings dialog.
+wxString FormatSize(const wxSize& size);
+
+#endif

@@ -1,0 +1,74 @@
+// Entry point of the test programs that need the toolkit's GUI: starts the
+// toolkit on the virtual screen given by $DISPLAY, turns its asserts and any
+// unexpected modal dialog into test failures, then runs the tests inside an
+// active event loop.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+
+namespace
+{
+class TestApp : public wxApp
+{
+public:
+    bool OnInit() override { return true; }
+};
+
+// Registered before any test's own hook, so it is asked last: a dialog that
+// no test expected is answered with Cancel instead of blocking the run.
+class UnexpectedDialogHook : public wxModalDialogHook
+{
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        ADD_FAILURE() << "Unexpected modal dialog \"" << dialog->GetTitle().utf8_string()
+                      << "\" of class " << dialog->GetClassInfo()->GetClassName();
+        return wxID_CANCEL;
+    }
+};
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+        << "toolkit assert in " << func.utf8_string() << ": " << cond.utf8_string() << " "
+        << msg.utf8_string();
+}
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+
+    wxApp::SetInstance(new TestApp);
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv))
+    {
+        fprintf(stderr, "The toolkit could not start; is $DISPLAY set?\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+    wxSetAssertHandler(FailOnAssert);
+
+    UnexpectedDialogHook unexpected;
+    unexpected.Register();
+
+    int result = 0;
+    {
+        wxEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        result = RUN_ALL_TESTS();
+    }
+
+    unexpected.Unregister();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}

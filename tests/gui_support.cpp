@@ -1,0 +1,139 @@
+#include "gui_support.h"
+
+#include <wx/app.h>
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!cond())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        wxYield();
+        wxTheApp->ProcessIdle();
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+void PumpEvents(std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        wxYield();
+        wxTheApp->ProcessIdle();
+        wxMilliSleep(2);
+    }
+}
+
+void CloseAndDestroy(Controle* frame)
+{
+    if (!frame)
+        return;
+    frame->Destroy();
+    WaitFor([] { return wxTopLevelWindows.empty(); }, std::chrono::seconds(5));
+    PumpEvents(std::chrono::milliseconds(10));
+}
+
+void GuiTest::SetUp()
+{
+    m_tempDir = wxFileName::CreateTempFileName("tarvion-test-");
+    wxRemoveFile(m_tempDir);
+    ASSERT_TRUE(wxMkdir(m_tempDir));
+    m_configDir = m_tempDir + "/config";
+    ASSERT_TRUE(wxMkdir(m_configDir));
+    wxSetEnv("XDG_CONFIG_HOME", m_configDir);
+
+    // Each window starts with the toolkit's own start-up log target, as in
+    // the program.
+    delete wxLog::SetActiveTarget(nullptr);
+}
+
+void GuiTest::TearDown()
+{
+    PumpEvents(std::chrono::milliseconds(10));
+    wxFileName::Rmdir(m_tempDir, wxPATH_RMDIR_RECURSIVE);
+}
+
+wxString GuiTest::IniPath() const
+{
+    return m_configDir + "/wxTarvion.ini";
+}
+
+void GuiTest::WriteIni(const std::string& content)
+{
+    wxFFile file(IniPath(), "wb");
+    ASSERT_TRUE(file.IsOpened());
+    file.Write(content.data(), content.size());
+}
+
+std::string GuiTest::ReadIni() const
+{
+    wxFFile file(IniPath(), "rb");
+    if (!file.IsOpened())
+        return std::string();
+    std::string content(file.Length(), '\0');
+    file.Read(content.data(), content.size());
+    return content;
+}
+
+bool GuiTest::IniExists() const
+{
+    return wxFileExists(IniPath());
+}
+
+void GuiTest::WriteCompleteIni(int port, const wxString& folder)
+{
+    const wxString dir = folder.empty() ? m_tempDir + "/" : folder;
+    std::ostringstream ini;
+    ini << "langue=0\n"
+        << "cmdFFMPEG=/usr/bin/ffmpeg\n"
+        << "indPort=" << (port ? port : FreePort()) << "\n"
+        << "RepertoireVideo=" << dir.utf8_string() << "\n"
+        << "largeurVideo=640\n"
+        << "hauteurVideo=480\n";
+    WriteIni(ini.str());
+}
+
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+std::map<std::string, std::string> ParseIni(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+}

@@ -1,0 +1,279 @@
+// The main window on a virtual screen: start-up with a complete settings
+// file, its menu, status bar, log pane, About and Exit.
+#include "gui_support.h"
+
+#include "app/ids.h"
+
+#include <wx/frame.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/socket.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+namespace
+{
+class MainWindow : public GuiTest
+{
+};
+
+wxString PaneText(Controle& frame)
+{
+    return CA::Text(frame)->GetValue();
+}
+}
+
+TEST_F(MainWindow, StartsWithoutAnyDialogFromACompleteFile)
+{
+    const int port = FreePort();
+    WriteCompleteIni(port);
+    const std::string before = ReadIni();
+
+    Controle* frame = new Controle();  // any dialog fails the test
+
+    EXPECT_EQ(frame->GetTitle(), "Record your screen");
+    EXPECT_EQ(frame->GetName(), "frame");
+    EXPECT_FALSE(frame->IsShown());
+
+    const wxString pane = PaneText(*frame);
+    EXPECT_TRUE(pane.StartsWith("Welcome to wxTarvion\n")) << pane;
+    const wxString creating = wxString::Format("Creating server at 127.0.0.1:%d\n", port);
+    const wxString listening = wxString::Format("Server listening at 127.0.0.1:%d\n", port);
+    EXPECT_NE(pane.Find(creating), wxNOT_FOUND) << pane;
+    EXPECT_NE(pane.Find(listening), wxNOT_FOUND) << pane;
+    EXPECT_LT(pane.Find(creating), pane.Find(listening));
+
+    wxStatusBar* status = frame->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->GetFieldsCount(), 2);
+    EXPECT_EQ(status->GetStatusText(0), "");
+    EXPECT_EQ(status->GetStatusText(1), "0 Video created");
+
+    EXPECT_EQ(CA::FfmpegPath(*frame), "/usr/bin/ffmpeg");
+    EXPECT_EQ(CA::Port(*frame), port);
+    EXPECT_EQ(CA::VideoSize(*frame), wxSize(640, 480));
+    EXPECT_EQ(CA::SizeIndex(*frame), 2);
+    EXPECT_EQ(CA::Sizes(*frame).size(), 9u);
+    EXPECT_EQ(CA::Sock(*frame), nullptr);
+    EXPECT_EQ(CA::Timer(*frame), nullptr);
+
+    // Log messages land in the pane with a time stamp from now on.
+    wxLogMessage("a message for the pane");
+    EXPECT_TRUE(PaneText(*frame).EndsWith(": a message for the pane\n")) << PaneText(*frame);
+
+    CloseAndDestroy(frame);
+
+    // Nothing but the language code is written back at start-up, and nothing
+    // at exit: the only difference is the preset keys, never flushed.
+    auto values = ParseIni(ReadIni());
+    const auto old = ParseIni(before);
+    for (const auto& [key, value] : old)
+        EXPECT_EQ(values[key], value) << key;
+    EXPECT_EQ(values.count("taille0x"), 0u);
+}
+
+TEST_F(MainWindow, MenuHasItsTenEntriesInOrder)
+{
+    WriteCompleteIni(0);
+    Controle* frame = new Controle();
+
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuCount(), 1u);
+    EXPECT_EQ(bar->GetMenuLabel(0), "&Video");
+
+    struct Entry
+    {
+        int id;
+        const char* label;
+        const char* help;
+        int accelFlags;
+        int accelKey;
+    };
+    const Entry entries[] = {
+        {ID_START, "&Start recording", "", wxACCEL_CTRL, 'G'},
+        {ID_STOP, "&Stop recording", "", wxACCEL_CTRL, 'S'},
+        {wxID_SEPARATOR, "", "", 0, 0},
+        {ID_SETTINGS, "&Settings", "", 0, 0},
+        {ID_FFMPEG_PATH, "&FFMPEG path", "", 0, 0},
+        {ID_DEST_FOLDER, "&Destination folder", "", 0, 0},
+        {wxID_SEPARATOR, "", "", 0, 0},
+        {ID_ABOUT, "&About", "Show about dialog", 0, 0},
+        {wxID_SEPARATOR, "", "", 0, 0},
+        {ID_QUIT, "E&xit", "Quit server", wxACCEL_ALT, 'X'},
+    };
+    const wxMenuItemList& items = CA::Menu(*frame)->GetMenuItems();
+    ASSERT_EQ(items.size(), std::size(entries));
+    size_t n = 0;
+    for (const wxMenuItem* item : items)
+    {
+        const Entry& e = entries[n++];
+        if (e.id == wxID_SEPARATOR)
+        {
+            EXPECT_TRUE(item->IsSeparator()) << n;
+            continue;
+        }
+        EXPECT_EQ(item->GetId(), e.id);
+        EXPECT_EQ(item->GetItemLabel().BeforeFirst('\t'), e.label);
+        EXPECT_EQ(item->GetHelp(), e.help) << e.label;
+        EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
+        EXPECT_TRUE(item->IsEnabled());
+        std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+        if (e.accelKey)
+        {
+            ASSERT_TRUE(accel) << e.label;
+            EXPECT_EQ(accel->GetFlags(), e.accelFlags) << e.label;
+            EXPECT_EQ(accel->GetKeyCode(), e.accelKey) << e.label;
+        }
+        else
+        {
+            EXPECT_FALSE(accel) << e.label;
+        }
+    }
+
+    CloseAndDestroy(frame);
+}
+
+TEST_F(MainWindow, HighlightedItemsShowTheirHelpInFieldZero)
+{
+    WriteCompleteIni(0);
+    Controle* frame = new Controle();
+    frame->Show();
+
+    const struct
+    {
+        int id;
+        const char* help;
+    } cases[] = {{ID_ABOUT, "Show about dialog"}, {ID_QUIT, "Quit server"}, {ID_START, ""},
+                 {ID_SETTINGS, ""}};
+    for (const auto& c : cases)
+    {
+        frame->SetStatusText("something else", 0);
+        wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, c.id);
+        highlight.SetEventObject(frame);
+        frame->ProcessWindowEvent(highlight);
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), c.help) << c.id;
+    }
+    CloseAndDestroy(frame);
+}
+
+TEST_F(MainWindow, AboutShowsTheProgramsMessageBox)
+{
+    WriteCompleteIni(0);
+    Controle* frame = new Controle();
+    frame->Show();
+
+    wxString message, caption;
+    long style = 0;
+    wxTEST_DIALOG(
+        {
+            wxCommandEvent about(wxEVT_MENU, ID_ABOUT);
+            frame->ProcessWindowEvent(about);
+        },
+        ExpectDialog<wxMessageDialog>([&](wxMessageDialog* dlg) {
+            message = dlg->GetMessage();
+            caption = dlg->GetTitle();
+            style = dlg->GetMessageDialogStyle();
+            return wxID_OK;
+        }));
+    EXPECT_EQ(message, "Tarvion using wxWidgets and ffmpeg-\nQuillon");
+    EXPECT_EQ(caption, "About Tarvion");
+    EXPECT_TRUE(style & wxICON_INFORMATION);
+    EXPECT_TRUE(style & wxOK);
+
+    CloseAndDestroy(frame);
+}
+
+TEST_F(MainWindow, ExitAndCloseBoxEndTheWindowWithoutWritingSettings)
+{
+    for (bool viaMenu : {true, false})
+    {
+        WriteCompleteIni(0);
+        const std::string before = ReadIni();
+        Controle* frame = new Controle();
+        frame->Show();
+        bool gone = false;
+        frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+            if (e.GetEventObject() == frame)
+                gone = true;
+            e.Skip();
+        });
+        if (viaMenu)
+        {
+            wxCommandEvent quit(wxEVT_MENU, ID_QUIT);
+            frame->ProcessWindowEvent(quit);
+        }
+        else
+        {
+            frame->Close(false);  // what the close box asks for
+        }
+        EXPECT_TRUE(WaitFor([] { return wxTopLevelWindows.empty(); })) << viaMenu;
+        EXPECT_TRUE(gone);
+
+        // Logging after the window went must not touch the destroyed pane.
+        wxLogMessage("after the window");
+        wxLog::FlushActive();
+        delete wxLog::SetActiveTarget(nullptr);
+
+        const auto after = ParseIni(ReadIni());
+        EXPECT_EQ(after, ParseIni(before));
+    }
+}
+
+TEST_F(MainWindow, KeyboardShortcutExitsThroughTheMenu)
+{
+    WriteCompleteIni(0);
+    Controle* frame = new Controle();
+    frame->Show();
+    frame->Raise();
+    frame->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    PumpEvents(std::chrono::milliseconds(200));
+
+    wxUIActionSimulator sim;
+    sim.Char('x', wxMOD_ALT);
+    EXPECT_TRUE(WaitFor([] { return wxTopLevelWindows.empty(); }, std::chrono::seconds(5)));
+    if (!wxTopLevelWindows.empty())
+        CloseAndDestroy(frame);
+}
+
+TEST_F(MainWindow, PortInUseLeavesTheCounterOut)
+{
+    // Hold the port with a listener of our own.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 1), 0);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+
+    WriteCompleteIni(port);
+    Controle* frame = new Controle();
+    const wxString pane = PaneText(*frame);
+    EXPECT_NE(pane.Find(wxString::Format("Creating server at 127.0.0.1:%d\n", port)), wxNOT_FOUND)
+        << pane;
+    EXPECT_NE(pane.Find("Could not listen at the specified port !\n"), wxNOT_FOUND) << pane;
+    EXPECT_EQ(pane.Find("Server listening"), wxNOT_FOUND) << pane;
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "");
+
+    // The menu still works.
+    wxTEST_DIALOG(
+        {
+            wxCommandEvent about(wxEVT_MENU, ID_ABOUT);
+            frame->ProcessWindowEvent(about);
+        },
+        wxExpectModal<wxMessageDialog>(wxOK));
+
+    CloseAndDestroy(frame);
+    close(fd);
+}

@@ -1,0 +1,451 @@
+// Settings on the real main window: first-start prompts, the Settings dialog,
+// the two pickers, and start-up from damaged settings files.
+#include "gui_support.h"
+
+#include "app/ids.h"
+#include "settings/settings_dialog.h"
+#include "settings/settings_store.h"
+
+#include <wx/choice.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+namespace
+{
+// The main window under construction: the only top-level window that exists
+// while its first-start prompts run.
+wxWindow* frameBeingBuilt()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (dynamic_cast<Controle*>(w))
+            return w;
+    return nullptr;
+}
+
+class Settings : public GuiTest
+{
+protected:
+    // Runs a menu command of the window.
+    static void Command(Controle* frame, int id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        frame->ProcessWindowEvent(event);
+    }
+};
+
+// The Settings dialog as the OK button would end it: validation first, and
+// the dialog stays open (the result is "not ended") when it fails.
+int PressOk(wxDialog* dlg)
+{
+    return dlg->Validate() && dlg->TransferDataFromWindow() ? wxID_OK : wxID_NONE;
+}
+
+ExpectDialog<SettingsDialog> SettingsAnswer(std::function<int(SettingsDialog*)> act)
+{
+    return ExpectDialog<SettingsDialog>(std::move(act));
+}
+
+// Selects a file in the native file dialog as the user would; the native
+// chooser takes the selection a moment later.
+void SelectFile(wxFileDialog* dlg, const wxString& path)
+{
+    dlg->SetPath(path);
+    EXPECT_TRUE(WaitFor([&] { return dlg->GetPath() == path; }, std::chrono::seconds(5)))
+        << "selected: " << dlg->GetPath() << " wanted: " << path;
+}
+
+ExpectDialog<wxFileDialog> EncoderAnswer(const wxString& path, int result = wxID_OK)
+{
+    return ExpectDialog<wxFileDialog>([=](wxFileDialog* dlg) {
+        SelectFile(dlg, path);
+        return result;
+    });
+}
+
+// Chooses a folder in the native folder dialog. The GTK dialog copies the
+// chooser's folder into the path its GetPath() returns only when its own OK
+// button is pressed, which the test hook skips: set both.
+void ChooseFolder(wxDirDialog* dlg, const wxString& path)
+{
+    dlg->SetPath(path);
+    dlg->wxDirDialogBase::SetPath(path);
+}
+
+ExpectDialog<wxDirDialog> FolderAnswer(const wxString& path, int result = wxID_OK)
+{
+    return ExpectDialog<wxDirDialog>([=](wxDirDialog* dlg) {
+        ChooseFolder(dlg, path);
+        return result;
+    });
+}
+}
+
+TEST_F(Settings, FirstStartPromptsInOrderAndOkStoresEveryKey)
+{
+    const wxString folder = m_tempDir;
+    std::vector<std::string> order;
+    Controle* frame = nullptr;
+    wxTEST_DIALOG(frame = new Controle(),
+                  ExpectDialog<wxFileDialog>([&](wxFileDialog* dlg) {
+                      order.push_back("encoder");
+                      EXPECT_EQ(dlg->GetMessage(), "Path to FFMPEG");
+                      EXPECT_EQ(dlg->GetDirectory(), "");
+                      EXPECT_EQ(dlg->GetFilename(), "");
+                      EXPECT_TRUE(dlg->HasFlag(wxFD_FILE_MUST_EXIST));
+                      SelectFile(dlg, "/usr/bin/ffmpeg");
+                      return wxID_OK;
+                  }),
+                  SettingsAnswer([&](SettingsDialog* dlg) {
+                      order.push_back("settings");
+                      EXPECT_EQ(dlg->GetParent(), frameBeingBuilt());
+                      EXPECT_FALSE(dlg->GetParent()->IsShown());
+                      // Shows the encoder path chosen just before, the default
+                      // port and the 640x480 preset.
+                      EXPECT_NE(dlg->FindWindow(ID_SETTINGS_PATH), nullptr);
+                      EXPECT_EQ(dlg->FindWindow(ID_SETTINGS_PATH)->GetLabel(), "/usr/bin/ffmpeg");
+                      EXPECT_EQ(dlg->GetPortField()->GetValue(), wxString::Format("%d", kDefaultPort));
+                      EXPECT_EQ(dlg->GetSizeChoice()->GetCount(), 9u);
+                      EXPECT_EQ(dlg->GetSizeChoice()->GetStringSelection(), "640x480");
+                      dlg->GetSizeChoice()->SetSelection(3);
+                      dlg->GetPortField()->SetValue("9123");
+                      return PressOk(dlg);
+                  }),
+                  ExpectDialog<wxDirDialog>([&](wxDirDialog* dlg) {
+                      order.push_back("folder");
+                      EXPECT_EQ(dlg->GetMessage(), "Path to video folder");
+                      ChooseFolder(dlg, folder);
+                      return wxID_OK;
+                  }));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(order, (std::vector<std::string>{"encoder", "settings", "folder"}));
+
+    EXPECT_EQ(CA::FfmpegPath(*frame), "/usr/bin/ffmpeg");
+    EXPECT_EQ(CA::Port(*frame), 9123);
+    EXPECT_EQ(CA::VideoFolder(*frame), folder + "/");
+    EXPECT_EQ(CA::VideoSize(*frame), wxSize(800, 600));
+    // Equal presets: the size read back resolves to the last one.
+    EXPECT_EQ(CA::SizeIndex(*frame), 4);
+    CloseAndDestroy(frame);
+
+    auto ini = ParseIni(ReadIni());
+    EXPECT_EQ(ini["cmdFFMPEG"], "/usr/bin/ffmpeg");
+    EXPECT_EQ(ini["indPort"], "9123");
+    EXPECT_EQ(ini["largeurVideo"], "800");
+    EXPECT_EQ(ini["hauteurVideo"], "600");
+    EXPECT_EQ(ini["RepertoireVideo"], (folder + "/").utf8_string());
+    EXPECT_EQ(ini.count("langue"), 1u);
+    for (int n = 0; n < 9; ++n)
+    {
+        EXPECT_EQ(ini.count(keys::PresetWidth(n).utf8_string()), 1u) << n;
+        EXPECT_EQ(ini.count(keys::PresetHeight(n).utf8_string()), 1u) << n;
+    }
+    EXPECT_EQ(ini.size(), 1u + 18u + 5u);
+
+    // The next start asks nothing.
+    frame = new Controle();
+    EXPECT_EQ(CA::SizeIndex(*frame), 4);
+    CloseAndDestroy(frame);
+}
+
+TEST_F(Settings, FirstStartCancelledEverywhereStoresOnlyTheLanguage)
+{
+    for (int run = 0; run < 2; ++run)
+    {
+        Controle* frame = nullptr;
+        wxTEST_DIALOG(frame = new Controle(), EncoderAnswer("/usr/bin/ffmpeg", wxID_CANCEL),
+                      SettingsAnswer([](SettingsDialog* dlg) {
+                          dlg->GetPortField()->SetValue("1234");
+                          return wxID_CANCEL;
+                      }),
+                      FolderAnswer("/tmp", wxID_CANCEL));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(CA::FfmpegPath(*frame), "");
+        EXPECT_EQ(CA::VideoFolder(*frame), "");
+        EXPECT_EQ(CA::Port(*frame), kDefaultPort);
+        EXPECT_EQ(CA::VideoSize(*frame), wxSize(1280, 960));
+        EXPECT_EQ(CA::SizeIndex(*frame), 8);
+        CloseAndDestroy(frame);
+
+        const auto ini = ParseIni(ReadIni());
+        EXPECT_EQ(ini.size(), 1u) << ReadIni();
+        EXPECT_EQ(ini.count("langue"), 1u);
+    }
+}
+
+TEST_F(Settings, DialogOkAppliesAndWritesTheThreeKeys)
+{
+    WriteCompleteIni(0);
+    Controle* frame = new Controle();
+    const int startPort = CA::Port(*frame);
+
+    struct Case
+    {
+        const char* portText;
+        int selection;  // -1: leave as it is
+        int port;
+        wxSize size;
+        int index;
+    };
+    const Case cases[] = {
+        {nullptr, -1, startPort, {640, 480}, 2},   // untouched: same values written again
+        {"4000", 5, 4000, {960, 720}, 5},
+        {"  4001  ", 8, 4001, {1280, 960}, 8},
+        {"65535", 3, 65535, {800, 600}, 3},
+        {"1", 0, 1, {160, 120}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([&](SettingsDialog* dlg) {
+                          EXPECT_EQ(dlg->GetParent(), frame);
+                          if (c.portText)
+                              dlg->GetPortField()->SetValue(c.portText);
+                          if (c.selection >= 0)
+                              dlg->GetSizeChoice()->SetSelection(c.selection);
+                          return PressOk(dlg);
+                      }));
+        EXPECT_EQ(CA::Port(*frame), c.port);
+        EXPECT_EQ(CA::VideoSize(*frame), c.size);
+        EXPECT_EQ(CA::SizeIndex(*frame), c.index);
+        auto ini = ParseIni(ReadIni());
+        EXPECT_EQ(ini["indPort"], std::to_string(c.port));
+        EXPECT_EQ(ini["largeurVideo"], std::to_string(c.size.x));
+        EXPECT_EQ(ini["hauteurVideo"], std::to_string(c.size.y));
+    }
+    CloseAndDestroy(frame);
+}
+
+TEST_F(Settings, DialogRefusesPortsOutsideOneTo65535AndKeepsTheText)
+{
+    WriteCompleteIni(0);
+    Controle* frame = new Controle();
+    const int port = CA::Port(*frame);
+    const std::string before = ReadIni();
+
+    for (const char* text : {"abc", "8080abc", "-80", "-", "0", "70000", "", "80 80", "4.5"})
+    {
+        wxString shown;
+        wxTEST_DIALOG(Command(frame, ID_SETTINGS),
+                      SettingsAnswer([&](SettingsDialog* dlg) {
+                          dlg->GetPortField()->SetValue(text);
+                          dlg->GetSizeChoice()->SetSelection(0);
+                          const int first = PressOk(dlg);
+                          EXPECT_EQ(first, wxID_NONE) << text;
+                          // The dialog stays open with the user's text.
+                          EXPECT_EQ(dlg->GetPortField()->GetValue(), text);
+                          return wxID_CANCEL;
+                      }),
+                      ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
+                          shown = box->GetMessage();
+                          return wxID_OK;
+                      }));
+        EXPECT_NE(shown.Find("1 to 65535"), wxNOT_FOUND) << shown;
+        EXPECT_EQ(CA::Port(*frame), port);
+        EXPECT_EQ(CA::VideoSize(*frame), wxSize(640, 480));
+        EXPECT_EQ(ReadIni(), before) << text;
+    }
+    CloseAndDestroy(frame);
+}
+
+TEST_F(Settings, CancelChangesNothingEvenAfterEditing)
+{
+    WriteCompleteIni(0);
+    Controle* frame = new Controle();
+    const int port = CA::Port(*frame);
+    const std::string before = ReadIni();
+
+    wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([](SettingsDialog* dlg) {
+                      dlg->GetPortField()->SetValue("5555");
+                      dlg->GetSizeChoice()->SetSelection(7);
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(CA::Port(*frame), port);
+    EXPECT_EQ(CA::VideoSize(*frame), wxSize(640, 480));
+    EXPECT_EQ(CA::SizeIndex(*frame), 2);
+    EXPECT_EQ(ReadIni(), before);
+    CloseAndDestroy(frame);
+}
+
+TEST_F(Settings, OkWithNoSizeSelectedKeepsTheCurrentSize)
+{
+    // Two presets and a stored size that matches neither: the dialog opens
+    // with no size selected.
+    WriteIni("langue=0\ncmdFFMPEG=/usr/bin/ffmpeg\nindPort=" + std::to_string(FreePort()) +
+             "\nRepertoireVideo=/tmp/\ntaille0x=320\ntaille0y=240\ntaille1x=640\ntaille1y=480\n"
+             "largeurVideo=1000\nhauteurVideo=500\n");
+    Controle* frame = new Controle();
+    EXPECT_EQ(CA::VideoSize(*frame), wxSize(1000, 500));
+    wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([](SettingsDialog* dlg) {
+                      EXPECT_EQ(dlg->GetSizeChoice()->GetSelection(), wxNOT_FOUND);
+                      EXPECT_EQ(dlg->GetSizeChoice()->GetCount(), 2u);
+                      dlg->GetPortField()->SetValue("6000");
+                      return PressOk(dlg);
+                  }));
+    EXPECT_EQ(CA::Port(*frame), 6000);
+    EXPECT_EQ(CA::VideoSize(*frame), wxSize(1000, 500));
+    auto ini = ParseIni(ReadIni());
+    EXPECT_EQ(ini["indPort"], "6000");
+    EXPECT_EQ(ini["largeurVideo"], "1000");
+    EXPECT_EQ(ini["hauteurVideo"], "500");
+    CloseAndDestroy(frame);
+}
+
+TEST_F(Settings, EncoderPickerStoresTheChosenFileOnlyOnOk)
+{
+    WriteCompleteIni(0);
+    Controle* frame = new Controle();
+
+    const wxString wrapper = m_tempDir + "/my tools/ffmpeg";
+    ASSERT_TRUE(wxMkdir(m_tempDir + "/my tools"));
+    ASSERT_TRUE(wxCopyFile("/usr/bin/ffmpeg", wrapper));
+    wxTEST_DIALOG(Command(frame, ID_FFMPEG_PATH), ExpectDialog<wxFileDialog>([&](wxFileDialog* dlg) {
+                      // Not started from the stored path.
+                      EXPECT_EQ(dlg->GetDirectory(), "");
+                      EXPECT_EQ(dlg->GetFilename(), "");
+                      EXPECT_NE(dlg->GetWildcard().Find("ffmpeg.*"), wxNOT_FOUND);
+                      dlg->SetPath(wrapper);
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(CA::FfmpegPath(*frame), "/usr/bin/ffmpeg");
+    EXPECT_EQ(ParseIni(ReadIni())["cmdFFMPEG"], "/usr/bin/ffmpeg");
+
+    wxTEST_DIALOG(Command(frame, ID_FFMPEG_PATH), EncoderAnswer(wrapper));
+    EXPECT_EQ(CA::FfmpegPath(*frame), wrapper);
+    EXPECT_EQ(ParseIni(ReadIni())["cmdFFMPEG"], wrapper.utf8_string());
+
+    // The Settings dialog then shows it.
+    wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([&](SettingsDialog* dlg) {
+                      EXPECT_EQ(dlg->FindWindow(ID_SETTINGS_PATH)->GetLabel(), wrapper);
+                      return wxID_CANCEL;
+                  }));
+    CloseAndDestroy(frame);
+}
+
+TEST_F(Settings, FolderPickerStoresThePathWithOneSeparator)
+{
+    WriteCompleteIni(0, "/var/");
+    Controle* frame = new Controle();
+
+    wxTEST_DIALOG(Command(frame, ID_DEST_FOLDER), FolderAnswer(m_tempDir, wxID_CANCEL));
+    EXPECT_EQ(CA::VideoFolder(*frame), "/var/");
+
+    struct Case
+    {
+        wxString chosen;
+        wxString stored;
+    };
+    const Case cases[] = {{m_tempDir, m_tempDir + "/"}, {"/", "//"}};
+    for (const Case& c : cases)
+    {
+        wxTEST_DIALOG(Command(frame, ID_DEST_FOLDER), ExpectDialog<wxDirDialog>([&](wxDirDialog* dlg) {
+                          ChooseFolder(dlg, c.chosen);
+                          return wxID_OK;
+                      }));
+        EXPECT_EQ(CA::VideoFolder(*frame), c.stored);
+        EXPECT_EQ(ParseIni(ReadIni())["RepertoireVideo"], c.stored.utf8_string());
+    }
+    CloseAndDestroy(frame);
+}
+
+namespace
+{
+struct DamagedCase
+{
+    const char* name;
+    std::string ini;            // after the language line
+    bool expectSettingsPrompt;  // indPort unreadable
+    size_t presets;
+    wxSize videoSize;
+    int sizeIndex;
+    int port;                   // 0: the default
+    bool toolkitAsserts = false;
+};
+
+void IgnoreAssert(const wxString&, int, const wxString&, const wxString&, const wxString&)
+{
+}
+}
+
+// Whatever the file holds, the window starts with sane members; the port
+// prompt runs only for an unreadable port.
+TEST_F(Settings, DamagedFilesNeverYieldAnUnusableSetting)
+{
+    const int port = FreePort();
+    const std::string paths = "cmdFFMPEG=/usr/bin/ffmpeg\nRepertoireVideo=/tmp/\n";
+    const std::string good = paths + "indPort=" + std::to_string(port) + "\n";
+    const int initial = kInitialSizeIndex;
+    const DamagedCase cases[] = {
+        {"no size keys", good, false, 9, {1280, 960}, 8, port},
+        {"text in sizes", good + "largeurVideo=wide\nhauteurVideo=tall\n", false, 9,
+         {1280, 960}, 8, port},
+        {"zero and negative sizes", good + "largeurVideo=0\nhauteurVideo=-480\n", false, 9,
+         {1280, 960}, 8, port},
+        {"huge sizes", good + "largeurVideo=99999999999999\nhauteurVideo=16385\n", false, 9,
+         {1280, 960}, 8, port},
+        {"height key missing", good + "largeurVideo=800\n", false, 9, {800, 960}, initial, port},
+        {"gap in presets",
+         good + "taille0x=320\ntaille0y=240\ntaille2x=640\ntaille2y=480\n"
+                "largeurVideo=640\nhauteurVideo=480\n",
+         false, 1, {640, 480}, initial, port},
+        {"damaged preset heights",
+         good + "taille0x=320\ntaille0y=x\ntaille1x=640\ntaille1y=-1\n"
+                "largeurVideo=640\nhauteurVideo=480\n",
+         false, 2, {640, 480}, 1, port},
+        {"port text", paths + "indPort=http\n", true, 9, {1280, 960}, 8, 0},
+        {"port zero", paths + "indPort=0\n", true, 9, {1280, 960}, 8, 0},
+        {"port negative", paths + "indPort=-8080\n", true, 9, {1280, 960}, 8, 0},
+        {"port too large", paths + "indPort=70000\n", true, 9, {1280, 960}, 8, 0},
+        {"port huge", paths + "indPort=123456789012345678901234567890\n", true, 9, {1280, 960},
+         8, 0},
+        {"port with tail", paths + "indPort=8080abc\n", true, 9, {1280, 960}, 8, 0},
+        {"non-UTF-8 bytes",
+         "indPort=" + std::to_string(port) +
+             "\nRepertoireVideo=/tmp/caf\xe9\xff/\ncmdFFMPEG=/usr/bin/\xc3(ffmpeg\n"
+             "largeurVideo=\xff\xfe\nhauteurVideo=480\n",
+         false, 9, {1280, 480}, initial, port},
+        // A line with no key makes the toolkit assert; the program turns
+        // asserts off in release builds and goes on.
+        {"garbage lines", good + "[group\n=novalue\n\x01\x02\nlargeurVideo\n", false, 9,
+         {1280, 960}, 8, port, true},
+    };
+    for (const DamagedCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteIni("langue=0\n" + c.ini);
+        // The toolkit's own complaints about the file are not under test.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        wxAssertHandler_t previous = nullptr;
+        if (c.toolkitAsserts)
+            previous = wxSetAssertHandler(IgnoreAssert);
+
+        Controle* frame = nullptr;
+        bool prompted = false;
+        if (c.expectSettingsPrompt)
+        {
+            wxTEST_DIALOG(frame = new Controle(), SettingsAnswer([&](SettingsDialog*) {
+                              prompted = true;
+                              return wxID_CANCEL;
+                          }));
+        }
+        else
+        {
+            frame = new Controle();
+        }
+        if (c.toolkitAsserts)
+            wxSetAssertHandler(previous);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(prompted, c.expectSettingsPrompt);
+        EXPECT_EQ(CA::Sizes(*frame).size(), c.presets);
+        for (const wxSize& preset : CA::Sizes(*frame))
+            EXPECT_TRUE(IsValidVideoSize(preset));
+        EXPECT_EQ(CA::VideoSize(*frame), c.videoSize);
+        EXPECT_TRUE(IsValidVideoSize(CA::VideoSize(*frame)));
+        EXPECT_EQ(CA::SizeIndex(*frame), c.sizeIndex);
+        EXPECT_EQ(CA::Port(*frame), c.port ? c.port : kDefaultPort);
+        EXPECT_FALSE(CA::VideoFolder(*frame).empty());
+        EXPECT_FALSE(CA::FfmpegPath(*frame).empty());
+        CloseAndDestroy(frame);
+    }
+}
