@@ -8,6 +8,7 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/process.h>
 #include <wx/socket.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -56,6 +57,9 @@ void Controle::BuildMenu()
     Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_DEST_FOLDER);
     Bind(wxEVT_SOCKET, &Controle::OnServerEvent, this, SERVER_ID);
     Bind(wxEVT_SOCKET, &Controle::OnSocketEvent, this, SOCKET_ID);
+
+    Bind(wxEVT_CLOSE_WINDOW, &Controle::OnClose, this);
+    Bind(wxEVT_END_PROCESS, &Controle::OnEncoderEnded, this, ENCODER_ID);
 }
 
 void Controle::CreateLogPane()
@@ -73,6 +77,13 @@ void Controle::CreateLogPane()
 Controle::~Controle()
 {
     delete m_server;
+
+    // Nothing may reach the window once it is gone: no tick, no socket
+    // event, no notice of an encoder's end.
+    EndRecording();
+    delete m_timer;
+    for (const Encoder& encoder : m_encoders)
+        encoder.process->Detach();
 
     // The pane dies with the frame: what is still logged while the program
     // ends goes to the standard error stream.

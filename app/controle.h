@@ -5,6 +5,10 @@
 #ifndef TARVION_CONTROLE_H
 #define TARVION_CONTROLE_H
 
+#include "recording/frame_pacer.h"
+#include "recording/frame_stream.h"
+#include "recording/screen_grabber.h"
+
 #include <wx/frame.h>
 #include <wx/intl.h>
 
@@ -14,6 +18,8 @@ class wxFileConfig;
 class wxLog;
 class wxMenu;
 class wxMenuBar;
+class wxProcess;
+class wxProcessEvent;
 class wxSocketBase;
 class wxSocketEvent;
 class wxSocketServer;
@@ -53,6 +59,15 @@ private:
     void OnServerEvent(wxSocketEvent& event);
     void OnSocketEvent(wxSocketEvent& event);
     void OnTimer(wxTimerEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnEncoderEnded(wxProcessEvent& event);
+
+    // Recording helpers.
+    bool AcceptConnection(wxSocketBase* sock);
+    void BeginStreaming(wxSocketBase* sock, const wxSize& size);
+    void EndRecording();
+    void WriteFrames();
+    void CancelUnconnectedEncoders();
 
     // Appends an event line to the pane, without time stamp.
     void AppendEventLine(const wxString& line);
@@ -77,6 +92,23 @@ private:
     // The log target writing into m_text; handed back when the window goes so
     // that nothing is logged into a destroyed pane.
     wxLog* m_paneLog = nullptr;
+
+    // An encoder launched by Start recording, until its process ends.
+    struct Encoder
+    {
+        long pid;
+        wxProcess* process;
+        wxSize size;          // the frame size it was told
+        bool connected;       // it has been given a connection
+    };
+    std::vector<Encoder> m_encoders;
+
+    // The stream being fed: its frame size stays the one its encoder was
+    // told, whatever the Settings dialog changes meanwhile.
+    wxSize m_streamSize;
+    FramePacer m_pacer;
+    FrameStream m_stream;
+    ScreenGrabber m_grabber;
 
     friend class ControleTestAccess;
 };

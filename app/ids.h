@@ -13,7 +13,8 @@ enum
     ID_QUIT = 6,
 
     SERVER_ID = 100,
-    SOCKET_ID = 101
+    SOCKET_ID = 101,
+    ENCODER_ID = 102
 };
 
 #endif

@@ -3,11 +3,14 @@
 #include "app/controle.h"
 
 #include "app/ids.h"
+#include "peer_check.h"
 
 #include <wx/log.h>
 #include <wx/socket.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+
+#include <unistd.h>
 
 void Controle::StartServer()
 {
@@ -49,27 +52,29 @@ void Controle::OnServerEvent(wxSocketEvent& event)
         line += _("Unexpected event !\n");
     AppendEventLine(line);
 
-    if (m_sock)
+    wxSocketBase* sock = m_server->Accept(false);
+    if (m_sock || !sock)
     {
         wxLogMessage("Error: couldn't accept a new connection");
+        // Closing a second connection at once lets its encoder end, instead
+        // of waiting and starting an unexpected recording later.
+        if (sock)
+            sock->Destroy();
         return;
     }
 
-    m_sock = m_server->Accept(false);
-    if (!m_sock)
+    if (!AcceptConnection(sock))
     {
-        wxLogMessage("Error: couldn't accept a new connection");
+        sock->Destroy();
         return;
     }
 
-    wxIPV4address peer;
-    if (m_sock->GetPeer(peer))
-        wxLogMessage("New client connection from %s:%u accepted", peer.IPAddress(), peer.Service());
-    else
-        wxLogMessage("New connection from unknown client accepted.");
-
+    m_sock = sock;
     m_sock->SetEventHandler(*this, SOCKET_ID);
-    m_sock->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
+    // Writes never wait: what the connection does not take at once is
+    // written when it reports that it can take more.
+    m_sock->SetFlags(wxSOCKET_NOWAIT_WRITE);
+    m_sock->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG | wxSOCKET_OUTPUT_FLAG);
     m_sock->Notify(true);
 
     if (!m_timer)
@@ -83,9 +88,60 @@ void Controle::OnServerEvent(wxSocketEvent& event)
     UpdateStatusBar();
 }
 
+// Checks who connected and picks the frame size of the stream. Only a process
+// of this user may receive the screen: any other process on this machine
+// could otherwise watch it through the loopback port.
+bool Controle::AcceptConnection(wxSocketBase* sock)
+{
+    wxIPV4address peer, local;
+    const bool known = sock->GetPeer(peer) && sock->GetLocal(local);
+    const auto peerEnd =
+        known ? MakeEndpoint(peer.IPAddress().ToStdString(), peer.Service()) : std::nullopt;
+    const auto localEnd =
+        known ? MakeEndpoint(local.IPAddress().ToStdString(), local.Service()) : std::nullopt;
+    const auto entry =
+        peerEnd && localEnd ? FindLoopbackPeer(*peerEnd, *localEnd) : std::nullopt;
+
+    if (!entry)
+    {
+        wxLogMessage("Refused a connection from an unknown client: its owner cannot be checked.");
+        return false;
+    }
+    if (entry->owner != geteuid())
+    {
+        wxLogMessage("Refused the connection from %s:%u: it belongs to another user.",
+                     peer.IPAddress(), peer.Service());
+        return false;
+    }
+    wxLogMessage("New client connection from %s:%u accepted", peer.IPAddress(), peer.Service());
+
+    // The encoder that connected streams at the size it was told; any other
+    // client of this user gets the current size.
+    wxSize size = m_videoSize;
+    for (Encoder& encoder : m_encoders)
+    {
+        if (!encoder.connected && ProcessHoldsSocket(encoder.pid, entry->inode))
+        {
+            encoder.connected = true;
+            size = encoder.size;
+            break;
+        }
+    }
+    BeginStreaming(sock, size);
+    return true;
+}
+
 void Controle::OnSocketEvent(wxSocketEvent& event)
 {
     wxSocketBase* sock = event.GetSocket();
+
+    // The connection can take more of the frame being written.
+    if (event.GetSocketEvent() == wxSOCKET_OUTPUT)
+    {
+        if (sock == m_sock && m_stream.IsPending())
+            WriteFrames();
+        return;
+    }
 
     wxString line = _("OnSocketEvent: ");
     switch (event.GetSocketEvent())
@@ -106,11 +162,7 @@ void Controle::OnSocketEvent(wxSocketEvent& event)
     {
         wxLogMessage("Deleting socket.");
         if (sock == m_sock)
-        {
-            m_sock = nullptr;
-            m_timer->Stop();
-            sock->Destroy();
-        }
+            EndRecording();
     }
 
     UpdateStatusBar();

@@ -1,0 +1,33 @@
+#include "frame_pacer.h"
+
+#include <algorithm>
+
+FramePacer::FramePacer(Clock::duration period, int maxPerTick, int maxBacklog)
+    : m_period(period), m_maxPerTick(maxPerTick), m_maxBacklog(maxBacklog)
+{
+}
+
+void FramePacer::Start(Clock::time_point now)
+{
+    m_started = true;
+    m_start = now;
+    m_sent = 0;
+    m_givenUp = 0;
+    m_expected = 0;
+}
+
+int FramePacer::FramesDue(Clock::time_point now)
+{
+    if (!m_started)
+        Start(now);
+    const auto elapsed = std::max(now - m_start, Clock::duration::zero());
+    m_expected = static_cast<long>(elapsed / m_period) + 1;
+
+    long backlog = m_expected - m_sent - m_givenUp;
+    if (backlog > m_maxBacklog)
+    {
+        m_givenUp += backlog - m_maxBacklog;
+        backlog = m_maxBacklog;
+    }
+    return static_cast<int>(std::clamp<long>(backlog, 0, m_maxPerTick));
+}

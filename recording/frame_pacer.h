@@ -1,0 +1,47 @@
+// Keeps the frame stream on the clock. The encoder takes one frame as 1/20 s
+// of video, so a tick that comes late, or is skipped while the encoder is
+// still reading the previous frame, must be made up by sending the latest
+// grab again; otherwise the video plays faster than what happened.
+#ifndef TARVION_FRAME_PACER_H
+#define TARVION_FRAME_PACER_H
+
+#include <chrono>
+
+class FramePacer
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // At most maxPerTick frames go out at one tick, and a lag beyond
+    // maxBacklog frames is given up, so a long stall (a suspended machine,
+    // an encoder that stopped reading) never turns into a burst of copies.
+    explicit FramePacer(Clock::duration period = std::chrono::milliseconds(50), int maxPerTick = 4,
+                        int maxBacklog = 40);
+
+    // Starts the clock: the first frame is due at once.
+    void Start(Clock::time_point now);
+    bool IsStarted() const { return m_started; }
+
+    // How many frames to send now to be on time (0 when early).
+    int FramesDue(Clock::time_point now);
+
+    // Records frames handed to the stream.
+    void Sent(int frames) { m_sent += frames; }
+
+    long FramesSent() const { return m_sent; }
+    long FramesGivenUp() const { return m_givenUp; }
+    // Frames the clock asked for since the start, at the last FramesDue call.
+    long FramesExpected() const { return m_expected; }
+
+private:
+    Clock::duration m_period;
+    int m_maxPerTick;
+    int m_maxBacklog;
+    bool m_started = false;
+    Clock::time_point m_start;
+    long m_sent = 0;
+    long m_givenUp = 0;
+    long m_expected = 0;
+};
+
+#endif

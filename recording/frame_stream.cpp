@@ -1,0 +1,41 @@
+#include "frame_stream.h"
+
+void FrameStream::Queue(const unsigned char* frame, size_t size, int copies)
+{
+    m_frame = frame;
+    m_size = size;
+    m_offset = 0;
+    m_copies = size > 0 ? copies : 0;
+}
+
+FrameStream::Result FrameStream::Pump(const Writer& write)
+{
+    while (m_copies > 0)
+    {
+        const long taken = write(m_frame + m_offset, m_size - m_offset);
+        if (taken < 0)
+        {
+            Reset();
+            return Result::Failed;
+        }
+        if (taken == 0)
+            return Result::Pending;
+        m_offset += static_cast<size_t>(taken);
+        if (m_offset >= m_size)
+        {
+            m_offset = 0;
+            --m_copies;
+            ++m_written;
+        }
+    }
+    return Result::Done;
+}
+
+void FrameStream::Reset()
+{
+    m_frame = nullptr;
+    m_size = 0;
+    m_offset = 0;
+    m_copies = 0;
+    m_written = 0;
+}

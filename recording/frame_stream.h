@@ -1,0 +1,46 @@
+// Writes frames whole over a connection that takes only what fits at the
+// moment. The connection never blocks the program: what it does not take
+// now is written when it can take more, and the next frame starts only when
+// the previous one is fully written.
+#ifndef TARVION_FRAME_STREAM_H
+#define TARVION_FRAME_STREAM_H
+
+#include <cstddef>
+#include <functional>
+
+class FrameStream
+{
+public:
+    // Writes up to size bytes; returns how many it took, 0 when the
+    // connection cannot take anything now, or -1 when it failed.
+    using Writer = std::function<long(const unsigned char* data, size_t size)>;
+
+    enum class Result
+    {
+        Done,     // every queued copy is written
+        Pending,  // more to write once the connection can take it
+        Failed    // the connection failed; the stream is reset
+    };
+
+    // Queues copies of a frame. The bytes must stay valid and unchanged
+    // until the stream is no longer pending.
+    void Queue(const unsigned char* frame, size_t size, int copies);
+
+    // Writes as much as the connection takes now.
+    Result Pump(const Writer& write);
+
+    bool IsPending() const { return m_copies > 0; }
+    void Reset();
+
+    // Frames written completely since the last reset.
+    long FramesWritten() const { return m_written; }
+
+private:
+    const unsigned char* m_frame = nullptr;
+    size_t m_size = 0;
+    size_t m_offset = 0;
+    int m_copies = 0;
+    long m_written = 0;
+};
+
+#endif

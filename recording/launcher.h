@@ -1,0 +1,30 @@
+// What a Start recording hands to the encoder: the time stamp of the file,
+// its path, and the encoder's argument vector.
+#ifndef TARVION_LAUNCHER_H
+#define TARVION_LAUNCHER_H
+
+#include <wx/datetime.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include <vector>
+
+// Frames per second of the stream: one frame per 50 ms tick.
+constexpr int kFramesPerSecond = 20;
+
+// YYYYMMDDhhmmss of a local date and time.
+wxString RecordingTimestamp(const wxDateTime& localTime);
+
+// folder + "Video" + timestamp + ".mp4"; a folder that does not end with a
+// separator gets one, so the file never lands beside the folder.
+wxString RecordingPath(const wxString& folder, const wxString& timestamp);
+
+// The encoder's command line as separate arguments, the encoder first: each
+// value stays one argument whatever blanks, quotes or dashes it holds.
+std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize& size, int port,
+                                       const wxString& outputPath);
+
+// The arguments joined for a log line, those with blanks or quotes quoted.
+wxString DescribeCommand(const std::vector<wxString>& args);
+
+#endif

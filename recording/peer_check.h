@@ -1,0 +1,43 @@
+// Who is at the other end of a loopback connection. The frame server sends
+// the screen only to processes of the user running the program; the owner of
+// the peer's socket is read from the kernel's TCP socket tables.
+#ifndef TARVION_PEER_CHECK_H
+#define TARVION_PEER_CHECK_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// One end of a TCP connection: an IPv4 address as its four bytes in network
+// order, and a port.
+struct Endpoint
+{
+    uint8_t ip[4];
+    uint16_t port;
+};
+
+// Parses "a.b.c.d" into an endpoint with the given port.
+std::optional<Endpoint> MakeEndpoint(const std::string& dottedQuad, uint16_t port);
+
+// A socket of the kernel's tables: its owner and its inode number.
+struct SocketEntry
+{
+    uid_t owner;
+    unsigned long inode;
+};
+
+// Looks through a table in the format of /proc/net/tcp or /proc/net/tcp6 for
+// the socket whose own end is local and whose other end is remote.
+std::optional<SocketEntry> FindSocket(const std::string& table, const Endpoint& local,
+                                      const Endpoint& remote);
+
+// The socket that connected from peer to server on this machine, from the
+// kernel's current tables; none when it cannot be found.
+std::optional<SocketEntry> FindLoopbackPeer(const Endpoint& peer, const Endpoint& server);
+
+// Whether the process holds the socket with that inode among its open files.
+bool ProcessHoldsSocket(long pid, unsigned long inode);
+
+#endif

@@ -1,0 +1,294 @@
+// Recording logic that needs no display: the encoder's arguments and the
+// file's time stamp, frame pacing, whole-frame writing and the peer check.
+#include "recording/frame_pacer.h"
+#include "recording/frame_stream.h"
+#include "recording/launcher.h"
+#include "recording/peer_check.h"
+#include "recording/screen_grabber.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <numeric>
+#include <random>
+
+using namespace std::chrono_literals;
+
+TEST(Launcher, TimestampIsTheLocalTimeWithTwoDigitFields)
+{
+    struct Case
+    {
+        int year, month, day, hour, minute, second;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {2015, 3, 5, 9, 7, 3, "20150305090703"},
+        {2024, 1, 31, 12, 30, 45, "20240131123045"},   // January
+        {2024, 10, 1, 10, 10, 10, "20241001101010"},   // October, first day
+        {2023, 12, 24, 0, 0, 0, "20231224000000"},     // midnight
+        {1999, 12, 31, 23, 59, 59, "19991231235959"},  // last second of a day
+    };
+    for (const Case& c : cases)
+    {
+        const wxDateTime local(static_cast<wxDateTime::wxDateTime_t>(c.day),
+                               static_cast<wxDateTime::Month>(c.month - 1), c.year,
+                               static_cast<wxDateTime::wxDateTime_t>(c.hour),
+                               static_cast<wxDateTime::wxDateTime_t>(c.minute),
+                               static_cast<wxDateTime::wxDateTime_t>(c.second));
+        EXPECT_EQ(RecordingTimestamp(local), c.expected);
+    }
+}
+
+TEST(Launcher, OutputPathJoinsTheFolderWithOneSeparator)
+{
+    const struct
+    {
+        const char* folder;
+        const char* expected;
+    } cases[] = {
+        {"/home/me/videos/", "/home/me/videos/Video20150305090703.mp4"},
+        {"/home/me/videos", "/home/me/videos/Video20150305090703.mp4"},
+        {"/home/me/my videos/", "/home/me/my videos/Video20150305090703.mp4"},
+        {"//", "//Video20150305090703.mp4"},
+        {"", "Video20150305090703.mp4"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordingPath(c.folder, "20150305090703"), c.expected) << c.folder;
+}
+
+TEST(Launcher, ArgumentsKeepEachValueWhole)
+{
+    const auto args = EncoderArguments("/opt/my tools/ffmpeg", wxSize(640, 480), 3000,
+                                       "/home/me/-my \"videos\"/Video20150305090703.mp4");
+    const std::vector<wxString> expected = {
+        "/opt/my tools/ffmpeg",
+        "-nostdin",
+        "-f", "rawvideo",
+        "-pixel_format", "rgb24",
+        "-video_size", "640x480",
+        "-framerate", "20",
+        "-i", "tcp://127.0.0.1:3000",
+        "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2",
+        "-pix_fmt", "yuv420p",
+        "file:/home/me/-my \"videos\"/Video20150305090703.mp4",
+    };
+    EXPECT_EQ(args, expected);
+    EXPECT_EQ(DescribeCommand({"/opt/my tools/ffmpeg", "-i", "a\"b"}),
+              "\"/opt/my tools/ffmpeg\" -i \"a\\\"b\"");
+}
+
+TEST(FramePacer, OnTimeTicksSendOneFrameEach)
+{
+    FramePacer pacer;
+    const auto t0 = FramePacer::Clock::now();
+    for (int tick = 0; tick < 100; ++tick)
+    {
+        const int due = pacer.FramesDue(t0 + tick * 50ms + 1ms);
+        EXPECT_EQ(due, 1) << tick;
+        pacer.Sent(due);
+    }
+    EXPECT_EQ(pacer.FramesSent(), 100);
+}
+
+TEST(FramePacer, LateAndSkippedTicksAreMadeUpWithinBounds)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> tickTimesMs;  // after the start
+        std::vector<int> due;
+    };
+    const Case cases[] = {
+        {"early tick", {0, 30, 50}, {1, 0, 1}},
+        {"one late tick", {0, 50, 170, 200}, {1, 1, 2, 1}},
+        {"skipped ticks", {0, 50, 250, 300}, {1, 1, 4, 1}},
+        // More than four frames behind: caught up over several ticks.
+        {"stall of half a second", {0, 500, 550, 600, 650}, {1, 4, 4, 4, 1}},
+        // A stall beyond two seconds is given up instead of sent as a burst.
+        {"long stall", {0, 10000, 10050, 10100}, {1, 4, 4, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        FramePacer pacer;
+        const auto t0 = FramePacer::Clock::now();
+        std::vector<int> due;
+        for (int ms : c.tickTimesMs)
+        {
+            due.push_back(pacer.FramesDue(t0 + std::chrono::milliseconds(ms)));
+            pacer.Sent(due.back());
+        }
+        EXPECT_EQ(due, c.due) << c.name;
+    }
+}
+
+TEST(FramePacer, DriftingTimerStillYieldsTheClocksDuration)
+{
+    // A timer that comes a little late every time, with a few long hiccups:
+    // the frames sent still match the time that passed.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> jitter(50, 58);
+    FramePacer pacer;
+    const auto t0 = FramePacer::Clock::now();
+    auto now = t0;
+    while (now - t0 < 60s)
+    {
+        pacer.Sent(pacer.FramesDue(now));
+        now += std::chrono::milliseconds(jitter(random));
+        if (random() % 200 == 0)
+            now += 400ms;
+    }
+    const double seconds = std::chrono::duration<double>(now - t0).count();
+    EXPECT_NEAR(pacer.FramesSent() / 20.0, seconds, 0.2);
+    EXPECT_EQ(pacer.FramesGivenUp(), 0);
+}
+
+namespace
+{
+// A connection that takes at most `chunk` bytes a call and, every other
+// call, nothing at all, as a full socket buffer would.
+struct SlowConnection
+{
+    size_t chunk;
+    int calls = 0;
+    std::vector<unsigned char> received;
+    long failAfter = -1;
+
+    long Write(const unsigned char* data, size_t size)
+    {
+        ++calls;
+        if (failAfter >= 0 && static_cast<long>(received.size()) >= failAfter)
+            return -1;
+        if (calls % 2 == 0)
+            return 0;
+        const size_t n = std::min(size, chunk);
+        received.insert(received.end(), data, data + n);
+        return static_cast<long>(n);
+    }
+};
+}
+
+TEST(FrameStream, FramesArriveWholeAndInOrderThroughPartialWrites)
+{
+    std::vector<unsigned char> frame(FrameBytes(wxSize(64, 48)));
+    std::iota(frame.begin(), frame.end(), 0);
+
+    SlowConnection connection{1000};
+    FrameStream stream;
+    stream.Queue(frame.data(), frame.size(), 3);
+    const auto write = [&](const unsigned char* d, size_t n) { return connection.Write(d, n); };
+    int pumps = 0;
+    while (stream.Pump(write) == FrameStream::Result::Pending)
+    {
+        EXPECT_TRUE(stream.IsPending());
+        ++pumps;
+    }
+    EXPECT_GT(pumps, 10);
+    EXPECT_FALSE(stream.IsPending());
+    EXPECT_EQ(stream.FramesWritten(), 3);
+    ASSERT_EQ(connection.received.size(), frame.size() * 3);
+    for (int copy = 0; copy < 3; ++copy)
+        EXPECT_TRUE(std::equal(frame.begin(), frame.end(),
+                               connection.received.begin() + copy * frame.size()));
+}
+
+TEST(FrameStream, AFailedWriteResetsTheStream)
+{
+    std::vector<unsigned char> frame(30000, 7);
+    SlowConnection connection{4096};
+    connection.failAfter = 10000;
+    FrameStream stream;
+    stream.Queue(frame.data(), frame.size(), 2);
+    const auto write = [&](const unsigned char* d, size_t n) { return connection.Write(d, n); };
+    FrameStream::Result result;
+    while ((result = stream.Pump(write)) == FrameStream::Result::Pending)
+    {
+    }
+    EXPECT_EQ(result, FrameStream::Result::Failed);
+    EXPECT_FALSE(stream.IsPending());
+}
+
+namespace
+{
+const char* const kTcpTable =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+    "   0: 0100007F:223D 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1111 1 0 100 0 0 10 0\n"
+    "   1: 0100007F:223D 0100007F:C350 01 00000000:00000000 00:00000000 00000000     0        0 2222 1 0 20 4 30 10 -1\n"
+    "   2: 0100007F:C350 0100007F:223D 01 00000000:00000000 00:00000000 00000000  1000        0 3333 1 0 20 4 30 10 -1\n"
+    "   3: 0200007F:C351 0100007F:223D 01 00000000:00000000 00:00000000 00000000    65534        0 4444 1 0 20 4 30 10 -1\n";
+const char* const kTcp6Table =
+    "  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+    "   0: 0000000000000000FFFF00000100007F:C352 0000000000000000FFFF00000100007F:223D 01 00000000:00000000 00:00000000 00000000  1001        0 5555 1 0 20 4 30 10 -1\n"
+    "   1: 00000000000000000000000001000000:C353 00000000000000000000000001000000:223D 01 00000000:00000000 00:00000000 00000000  1002        0 6666 1 0 20 4 30 10 -1\n";
+}
+
+TEST(PeerCheck, FindsTheOwnerOfThePeersEndInTheKernelTables)
+{
+    // Port 0x223D is the server (8765); its peers connect from 0xC350 on.
+    const Endpoint server = *MakeEndpoint("127.0.0.1", 8765);
+    const struct
+    {
+        const char* table;
+        const char* peerIp;
+        uint16_t peerPort;
+        std::optional<uid_t> owner;
+        unsigned long inode;
+    } cases[] = {
+        {kTcpTable, "127.0.0.1", 0xC350, 1000, 3333},   // not the server's own end (uid 0)
+        {kTcpTable, "127.0.0.2", 0xC351, 65534, 4444},  // another loopback address
+        {kTcpTable, "127.0.0.1", 0xC351, std::nullopt, 0},
+        {kTcp6Table, "127.0.0.1", 0xC352, 1001, 5555},  // IPv4 through a dual-stack socket
+        {kTcp6Table, "127.0.0.1", 0xC353, std::nullopt, 0},  // a true IPv6 address
+        {"", "127.0.0.1", 0xC350, std::nullopt, 0},
+        {"title\ngarbage line\n   0: zz:zz yy:yy\n", "127.0.0.1", 0xC350, std::nullopt, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const auto entry = FindSocket(c.table, *MakeEndpoint(c.peerIp, c.peerPort), server);
+        ASSERT_EQ(entry.has_value(), c.owner.has_value()) << c.peerIp << ":" << c.peerPort;
+        if (entry)
+        {
+            EXPECT_EQ(entry->owner, *c.owner);
+            EXPECT_EQ(entry->inode, c.inode);
+        }
+    }
+    EXPECT_FALSE(MakeEndpoint("localhost", 1));
+}
+
+TEST(PeerCheck, FindsARealLoopbackConnectionAndTheProcessHoldingIt)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t len = sizeof addr;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    sockaddr_in clientAddr{};
+    len = sizeof clientAddr;
+    getsockname(client, reinterpret_cast<sockaddr*>(&clientAddr), &len);
+    const int accepted = accept(listener, nullptr, nullptr);
+
+    const auto entry = FindLoopbackPeer(*MakeEndpoint("127.0.0.1", ntohs(clientAddr.sin_port)),
+                                        *MakeEndpoint("127.0.0.1", ntohs(addr.sin_port)));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->owner, geteuid());
+    struct stat info{};
+    fstat(client, &info);
+    EXPECT_EQ(entry->inode, info.st_ino);
+    EXPECT_TRUE(ProcessHoldsSocket(getpid(), entry->inode));
+    EXPECT_FALSE(ProcessHoldsSocket(getppid(), entry->inode));
+    EXPECT_FALSE(ProcessHoldsSocket(999999999, entry->inode));
+
+    close(accepted);
+    close(client);
+    close(listener);
+}
