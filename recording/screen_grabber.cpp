@@ -4,9 +4,32 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/image.h>
+#include <wx/graphics.h>
+#ifdef __WXGTK3__
+#include <cairo.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
+
+namespace
+{
+// On GTK 3 the screen context draws through one cairo surface for the whole
+// run, and cairo keeps a copy of what it last read from it: without this,
+// every grab after the first would return that same old picture.
+void ForgetCachedScreen(wxScreenDC& dc)
+{
+#ifdef __WXGTK3__
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext())
+    {
+        if (auto* cr = static_cast<cairo_t*>(gc->GetNativeContext()))
+            cairo_surface_mark_dirty(cairo_get_target(cr));
+    }
+#else
+    wxUnusedVar(dc);
+#endif
+}
+}
 
 size_t FrameBytes(const wxSize& size)
 {
@@ -25,6 +48,7 @@ const unsigned char* ScreenGrabber::Grab(const wxSize& size)
 
     // Only the part that lies on the screen is copied; the rest of the frame
     // stays black.
+    ForgetCachedScreen(dcScreen);
     wxBitmap b(copied.x, copied.y, -1);
     {
         wxMemoryDC memDC(b);

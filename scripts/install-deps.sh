@@ -10,6 +10,7 @@ pkg-config
 libwxgtk3.2-dev
 libx11-dev
 libxext-dev
+libcairo2-dev
 gettext
 googletest
 libgtest-dev

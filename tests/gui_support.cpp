@@ -5,6 +5,7 @@
 #include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include <arpa/inet.h>
@@ -41,11 +42,26 @@ void PumpEvents(std::chrono::milliseconds duration)
     }
 }
 
+void RunCommand(Controle* frame, int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    frame->ProcessWindowEvent(event);
+}
+
+wxString PaneText(Controle& frame)
+{
+    return CA::Text(frame)->GetValue();
+}
+
 void CloseAndDestroy(Controle* frame)
 {
-    if (!frame)
-        return;
-    frame->Destroy();
+    for (wxWindow* window : wxTopLevelWindows)
+    {
+        if (window != frame)
+            window->Destroy();
+    }
+    if (frame)
+        frame->Destroy();
     WaitFor([] { return wxTopLevelWindows.empty(); }, std::chrono::seconds(5));
     PumpEvents(std::chrono::milliseconds(10));
 }
@@ -97,16 +113,17 @@ bool GuiTest::IniExists() const
     return wxFileExists(IniPath());
 }
 
-void GuiTest::WriteCompleteIni(int port, const wxString& folder)
+void GuiTest::WriteCompleteIni(int port, const wxString& folder, const wxSize& size,
+                               const wxString& ffmpegPath)
 {
     const wxString dir = folder.empty() ? m_tempDir + "/" : folder;
     std::ostringstream ini;
     ini << "langue=0\n"
-        << "cmdFFMPEG=/usr/bin/ffmpeg\n"
+        << "cmdFFMPEG=" << ffmpegPath.utf8_string() << "\n"
         << "indPort=" << (port ? port : FreePort()) << "\n"
         << "RepertoireVideo=" << dir.utf8_string() << "\n"
-        << "largeurVideo=640\n"
-        << "hauteurVideo=480\n";
+        << "largeurVideo=" << size.x << "\n"
+        << "hauteurVideo=" << size.y << "\n";
     WriteIni(ini.str());
 }
 

@@ -36,6 +36,8 @@ public:
     static int SizeIndex(Controle& c) { return c.m_sizeIndex; }
     static int Language(Controle& c) { return c.m_language; }
     static wxLocale& Locale(Controle& c) { return c.m_locale; }
+    static size_t EncoderCount(Controle& c) { return c.m_encoders.size(); }
+    static wxSize StreamSize(Controle& c) { return c.m_streamSize; }
 };
 using CA = ControleTestAccess;
 
@@ -46,8 +48,15 @@ bool WaitFor(const std::function<bool()>& cond,
 // Lets queued events, idle handlers and deferred deletions run for a moment.
 void PumpEvents(std::chrono::milliseconds duration = std::chrono::milliseconds(50));
 
-// Destroys a main window the way the toolkit does and lets it go.
+// Destroys a main window the way the toolkit does and lets it go, with any
+// other top-level window a test made.
 void CloseAndDestroy(Controle* frame);
+
+// Runs a menu command of the main window.
+void RunCommand(Controle* frame, int id);
+
+// Text of the log pane.
+wxString PaneText(Controle& frame);
 
 // An expectation for a modal dialog of type T that hands the dialog to a
 // function, which acts on it and returns the dialog's result.
@@ -80,7 +89,9 @@ protected:
 
     // A complete settings file with the given port (0 picks a free one) and
     // destination folder, so that no first-start prompt runs.
-    void WriteCompleteIni(int port, const wxString& folder = wxString());
+    void WriteCompleteIni(int port, const wxString& folder = wxString(),
+                          const wxSize& size = wxSize(640, 480),
+                          const wxString& ffmpegPath = "/usr/bin/ffmpeg");
 
     wxString m_tempDir;
     wxString m_configDir;

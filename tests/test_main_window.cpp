@@ -23,11 +23,6 @@ namespace
 class MainWindow : public GuiTest
 {
 };
-
-wxString PaneText(Controle& frame)
-{
-    return CA::Text(frame)->GetValue();
-}
 }
 
 TEST_F(MainWindow, StartsWithoutAnyDialogFromACompleteFile)

@@ -28,12 +28,7 @@ wxWindow* frameBeingBuilt()
 class Settings : public GuiTest
 {
 protected:
-    // Runs a menu command of the window.
-    static void Command(Controle* frame, int id)
-    {
-        wxCommandEvent event(wxEVT_MENU, id);
-        frame->ProcessWindowEvent(event);
-    }
+    static void Command(Controle* frame, int id) { RunCommand(frame, id); }
 };
 
 // The Settings dialog as the OK button would end it: validation first, and

@@ -1,0 +1,288 @@
+// The frame server with a plain TCP client standing in for the encoder:
+// what it streams, one connection at a time, and who may connect.
+#include "gui_support.h"
+#include "pattern_window.h"
+#include "test_client.h"
+
+#include "app/ids.h"
+#include "recording/screen_grabber.h"
+#include "settings/settings_dialog.h"
+
+#include <wx/choice.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace
+{
+class FrameServer : public GuiTest
+{
+protected:
+    Controle* Start(const wxSize& size)
+    {
+        m_port = FreePort();
+        WriteCompleteIni(m_port, wxString(), size);
+        return new Controle();
+    }
+
+    static wxString Status(Controle* frame) { return frame->GetStatusBar()->GetStatusText(1); }
+
+    static bool Streaming(Controle* frame)
+    {
+        return CA::Sock(*frame) != nullptr && CA::Timer(*frame) && CA::Timer(*frame)->IsRunning();
+    }
+
+    static bool WaitForBytes(TestClient& client, size_t bytes)
+    {
+        return WaitFor([&] {
+            client.Drain();
+            return client.received.size() >= bytes || client.Closed();
+        }) && client.received.size() >= bytes;
+    }
+
+    static bool WaitForEnd(TestClient& client)
+    {
+        return WaitFor([&] { return !client.Drain(); });
+    }
+
+    int m_port = 0;
+};
+
+struct Rgb
+{
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c)
+{
+    return out << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+Rgb PixelAt(const std::vector<unsigned char>& stream, size_t frameStart, int width, int x, int y)
+{
+    const size_t at = frameStart + (static_cast<size_t>(y) * width + x) * 3;
+    return Rgb{stream[at], stream[at + 1], stream[at + 2]};
+}
+
+Rgb ToRgb(const wxColour& c)
+{
+    return Rgb{c.Red(), c.Green(), c.Blue()};
+}
+}
+
+TEST_F(FrameServer, StreamsWholeFramesOfTheTopLeftRegionUntilStop)
+{
+    const wxSize size(64, 48);
+    auto* pattern = new PatternWindow(size, 1);
+    ASSERT_TRUE(WaitFor([&] { return pattern->IsShownOnScreen(); }));
+    PumpEvents(std::chrono::milliseconds(200));
+
+    Controle* frame = Start(size);
+    EXPECT_EQ(Status(frame), "0 Video created");
+
+    TestClient client(m_port);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }));
+    EXPECT_EQ(Status(frame), "1 Video created");
+
+    // The event line comes first, without time stamp, then the log record.
+    const wxString pane = PaneText(*frame);
+    const int eventLine = pane.Find("\nOnServerEvent: wxSOCKET_CONNECTION\n");
+    const int accepted = pane.Find(": New client connection from 127.0.0.1:");
+    EXPECT_NE(eventLine, wxNOT_FOUND) << pane;
+    EXPECT_GT(accepted, eventLine) << pane;
+
+    const size_t frameBytes = FrameBytes(size);
+    EXPECT_EQ(frameBytes, 64u * 48u * 3u);
+    ASSERT_TRUE(WaitForBytes(client, 4 * frameBytes));
+
+    // Every frame holds the region: red top-left pixel, green top-right
+    // pixel, blue first pixel of the second row, grey elsewhere.
+    const Rgb grey{128, 128, 128};
+    for (size_t start = 0; start + frameBytes <= client.received.size(); start += frameBytes)
+    {
+        EXPECT_EQ(PixelAt(client.received, start, 64, 0, 0), ToRgb(PatternWindow::TopLeft));
+        EXPECT_EQ(PixelAt(client.received, start, 64, 63, 0), ToRgb(PatternWindow::TopRight));
+        EXPECT_EQ(PixelAt(client.received, start, 64, 0, 1), ToRgb(PatternWindow::SecondRow));
+        EXPECT_EQ(PixelAt(client.received, start, 64, 1, 0), grey);
+        EXPECT_EQ(PixelAt(client.received, start, 64, 63, 47), grey);
+    }
+
+    // The picture changes, the frames follow.
+    pattern->SetBackground(wxColour(10, 200, 30));
+    EXPECT_TRUE(WaitFor([&] {
+        client.Drain();
+        const size_t frames = client.received.size() / frameBytes;
+        return frames > 0 &&
+               PixelAt(client.received, (frames - 1) * frameBytes, 64, 30, 30) == Rgb{10, 200, 30};
+    }));
+
+    // Stop ends the stream; the client sees the end and nothing but whole
+    // frames. A second Stop changes nothing.
+    RunCommand(frame, ID_STOP);
+    EXPECT_EQ(CA::Sock(*frame), nullptr);
+    EXPECT_FALSE(CA::Timer(*frame)->IsRunning());
+    ASSERT_TRUE(WaitForEnd(client));
+    EXPECT_EQ(client.received.size() % frameBytes, 0u);
+    RunCommand(frame, ID_STOP);
+    EXPECT_EQ(Status(frame), "1 Video created");
+
+    CloseAndDestroy(frame);
+}
+
+TEST_F(FrameServer, OneConnectionAtATimeAndTheNextAfterItEnds)
+{
+    const wxSize size(32, 24);
+    Controle* frame = Start(size);
+    const size_t frameBytes = FrameBytes(size);
+
+    auto first = std::make_unique<TestClient>(m_port);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }));
+
+    // A second client is closed at once; the first one goes on.
+    TestClient second(m_port);
+    EXPECT_TRUE(WaitForEnd(second));
+    EXPECT_TRUE(second.received.empty());
+    EXPECT_NE(PaneText(*frame).Find(": Error: couldn't accept a new connection\n"), wxNOT_FOUND)
+        << PaneText(*frame);
+    EXPECT_EQ(Status(frame), "1 Video created");
+    const size_t sofar = first->received.size();
+    EXPECT_TRUE(WaitForBytes(*first, sofar + 3 * frameBytes));
+
+    // The client is done with its end: the connection-lost event ends the
+    // recording and the client gets whole frames up to the end.
+    first->ShutdownWrite();
+    EXPECT_TRUE(WaitFor([&] { return CA::Sock(*frame) == nullptr; }));
+    const wxString pane = PaneText(*frame);
+    const int lost = pane.Find("\nOnSocketEvent: wxSOCKET_LOST\n");
+    EXPECT_NE(lost, wxNOT_FOUND) << pane;
+    EXPECT_GT(pane.Find(": Deleting socket.\n"), lost) << pane;
+    EXPECT_FALSE(CA::Timer(*frame)->IsRunning());
+    EXPECT_EQ(Status(frame), "1 Video created");
+    EXPECT_TRUE(WaitForEnd(*first));
+    EXPECT_EQ(first->received.size() % frameBytes, 0u);
+
+    // A client that vanishes abruptly ends its recording too, through the
+    // failed write or the lost connection, whichever comes first.
+    auto third = std::make_unique<TestClient>(m_port);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }));
+    EXPECT_EQ(Status(frame), "2 Video created");
+    third.reset();
+    EXPECT_TRUE(WaitFor([&] { return CA::Sock(*frame) == nullptr; }));
+    EXPECT_FALSE(CA::Timer(*frame)->IsRunning());
+
+    TestClient fourth(m_port);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }));
+    EXPECT_EQ(Status(frame), "3 Video created");
+    EXPECT_TRUE(WaitForBytes(fourth, frameBytes));
+
+    // Bytes from the client are left unread; streaming goes on.
+    fourth.Send("hello");
+    EXPECT_TRUE(WaitFor([&] {
+        fourth.Drain();
+        return PaneText(*frame).Find("\nOnSocketEvent: wxSOCKET_INPUT\n") != wxNOT_FOUND;
+    }));
+    const size_t sofarFourth = fourth.received.size();
+    EXPECT_TRUE(WaitForBytes(fourth, sofarFourth + 3 * frameBytes));
+    EXPECT_TRUE(Streaming(frame));
+
+    CloseAndDestroy(frame);
+}
+
+TEST_F(FrameServer, ASizeChangedDuringARecordingWaitsForTheNextOne)
+{
+    Controle* frame = Start(wxSize(32, 24));
+    TestClient client(m_port);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }));
+
+    wxTEST_DIALOG(RunCommand(frame, ID_SETTINGS), ExpectDialog<SettingsDialog>([](SettingsDialog* dlg) {
+                      dlg->GetSizeChoice()->SetSelection(0);  // 160x120
+                      return dlg->Validate() ? wxID_OK : wxID_CANCEL;
+                  }));
+    EXPECT_EQ(CA::VideoSize(*frame), wxSize(160, 120));
+    EXPECT_EQ(CA::StreamSize(*frame), wxSize(32, 24));
+
+    const size_t sofar = client.received.size();
+    ASSERT_TRUE(WaitForBytes(client, sofar + 10 * FrameBytes(wxSize(32, 24))));
+    RunCommand(frame, ID_STOP);
+    ASSERT_TRUE(WaitForEnd(client));
+    EXPECT_EQ(client.received.size() % FrameBytes(wxSize(32, 24)), 0u);
+
+    TestClient next(m_port);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }));
+    EXPECT_EQ(CA::StreamSize(*frame), wxSize(160, 120));
+    CloseAndDestroy(frame);
+}
+
+TEST_F(FrameServer, ARegionLargerThanTheScreenIsPaddedWithBlack)
+{
+    const wxSize screen = wxGetDisplaySize();
+    const wxSize size(screen.x + 40, 20);
+    auto* pattern = new PatternWindow(wxSize(64, 48), 1);
+    ASSERT_TRUE(WaitFor([&] { return pattern->IsShownOnScreen(); }));
+    PumpEvents(std::chrono::milliseconds(200));
+
+    Controle* frame = Start(size);
+    TestClient client(m_port);
+    ASSERT_TRUE(WaitForBytes(client, 2 * FrameBytes(size)));
+    EXPECT_EQ(PixelAt(client.received, 0, size.x, 0, 0), ToRgb(PatternWindow::TopLeft));
+    for (int x = screen.x; x < size.x; ++x)
+        EXPECT_EQ(PixelAt(client.received, 0, size.x, x, 5), (Rgb{0, 0, 0})) << x;
+    RunCommand(frame, ID_STOP);
+    ASSERT_TRUE(WaitForEnd(client));
+    EXPECT_EQ(client.received.size() % FrameBytes(size), 0u);
+    CloseAndDestroy(frame);
+}
+
+TEST_F(FrameServer, AnotherUsersProcessIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+
+    Controle* frame = Start(wxSize(32, 24));
+    const int port = m_port;
+
+    // A child that becomes "nobody" and connects; it reports by its exit
+    // status whether it received any frame.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            _exit(4);
+        char buffer[4096];
+        long total = 0;
+        ssize_t n;
+        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0)
+            total += n;
+        _exit(total > 0 ? 1 : 0);
+    }
+
+    int status = -1;
+    EXPECT_TRUE(WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: frames reached the other user; 3/4: setup failed";
+    EXPECT_NE(PaneText(*frame).Find("it belongs to another user."), wxNOT_FOUND) << PaneText(*frame);
+    EXPECT_EQ(CA::Sock(*frame), nullptr);
+    EXPECT_EQ(Status(frame), "0 Video created");
+
+    // The user's own client is still served.
+    TestClient mine(port);
+    EXPECT_TRUE(WaitForBytes(mine, FrameBytes(wxSize(32, 24))));
+    EXPECT_EQ(Status(frame), "1 Video created");
+    CloseAndDestroy(frame);
+}
