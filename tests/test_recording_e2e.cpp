@@ -1,0 +1,242 @@
+// Recording from end to end with the real encoder: Start recording through
+// the menu command, a known picture at the top-left of the virtual screen,
+// Stop recording, then the MP4 file read back with ffprobe and decoded.
+#include "gui_support.h"
+#include "media_probe.h"
+#include "pattern_window.h"
+
+#include "app/ids.h"
+
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/regex.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+class Recording : public GuiTest
+{
+protected:
+    // A folder for the videos, created under the test's temporary folder.
+    wxString MakeFolder(const wxString& name)
+    {
+        const wxString folder = m_tempDir + "/" + name;
+        EXPECT_TRUE(wxMkdir(folder));
+        return folder;
+    }
+
+    // A small shell script that runs the real encoder: a stand-in for an
+    // encoder installed in a folder with a blank in its name.
+    wxString MakeWrapper(const wxString& path)
+    {
+        wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        wxFFile script(path, "w");
+        script.Write("#!/bin/sh\nexec /usr/bin/ffmpeg \"$@\"\n");
+        script.Close();
+        chmod(path.utf8_string().c_str(), 0755);
+        return path;
+    }
+
+    static wxArrayString Videos(const wxString& folder)
+    {
+        wxArrayString files;
+        wxDir::GetAllFiles(folder, &files, "*.mp4", wxDIR_FILES);
+        return files;
+    }
+
+    static bool Streaming(Controle* frame)
+    {
+        return CA::Sock(*frame) != nullptr && CA::Timer(*frame) && CA::Timer(*frame)->IsRunning();
+    }
+
+    // No encoder left, running or unreaped.
+    static bool EncodersGone() { return Children().empty(); }
+
+    static void ExpectNoZombies()
+    {
+        for (const ChildProcess& child : Children())
+            EXPECT_NE(child.state, 'Z') << "unreaped child " << child.pid << " " << child.command;
+    }
+};
+
+struct Rgb
+{
+    int r, g, b;
+};
+
+Rgb PixelAt(const std::vector<unsigned char>& frames, size_t frame, const wxSize& size, int x, int y)
+{
+    const size_t at = frame * size.x * size.y * 3 + (static_cast<size_t>(y) * size.x + x) * 3;
+    return Rgb{frames[at], frames[at + 1], frames[at + 2]};
+}
+
+bool Near(const Rgb& a, const wxColour& b, int tolerance = 40)
+{
+    return std::abs(a.r - b.Red()) <= tolerance && std::abs(a.g - b.Green()) <= tolerance &&
+           std::abs(a.b - b.Blue()) <= tolerance;
+}
+
+std::string Describe(const Rgb& c)
+{
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+const wxColour kBackgroundA(230, 230, 60);
+const wxColour kBackgroundB(60, 60, 60);
+}
+
+TEST_F(Recording, RecordsThePictureIntoAPlayableVideoAsLongAsTheClock)
+{
+    struct Case
+    {
+        const char* name;
+        const char* folder;
+        const char* wrapper;  // an encoder script under the temporary folder, or none
+        wxSize size;
+        wxSize videoSize;
+    };
+    const Case cases[] = {
+        {"plain", "videos", nullptr, {320, 240}, {320, 240}},
+        {"blanks in folder and encoder", "my videos", "my tools/ff mpeg", {320, 240}, {320, 240}},
+        {"odd size", "odd", nullptr, {321, 241}, {322, 242}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wxString folder = MakeFolder(c.folder);
+        const wxString encoder =
+            c.wrapper ? MakeWrapper(m_tempDir + "/" + c.wrapper) : wxString("/usr/bin/ffmpeg");
+        // The stored folder has no trailing separator: it must still be
+        // joined with one.
+        WriteCompleteIni(FreePort(), folder, c.size, encoder);
+
+        auto* pattern = new PatternWindow(c.size, 32);
+        ASSERT_TRUE(WaitFor([&] { return pattern->IsShownOnScreen(); }));
+        Controle* frame = new Controle();
+
+        const wxDateTime startedAt = wxDateTime::Now();
+        RunCommand(frame, ID_START);
+        ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+        const auto streamingSince = Clock::now();
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "1 Video created");
+
+        // A changing picture for four seconds.
+        int flips = 0;
+        while (Clock::now() - streamingSince < std::chrono::seconds(4))
+        {
+            pattern->SetBackground(flips++ % 2 ? kBackgroundB : kBackgroundA);
+            PumpEvents(std::chrono::milliseconds(400));
+        }
+        RunCommand(frame, ID_STOP);
+        const double clockSeconds =
+            std::chrono::duration<double>(Clock::now() - streamingSince).count();
+
+        ASSERT_TRUE(WaitFor([&] { return CA::EncoderCount(*frame) == 0; }, std::chrono::seconds(30)));
+        ExpectNoZombies();
+        CloseAndDestroy(frame);
+
+        // One file, named after the local time of the start, in the folder.
+        const wxArrayString videos = Videos(folder);
+        ASSERT_EQ(videos.size(), 1u);
+        const wxString name = wxFileName(videos[0]).GetFullName();
+        EXPECT_TRUE(wxRegEx("^Video[0-9]{14}\\.mp4$").Matches(name)) << name;
+        const wxString stamp = name.Mid(5, 14);
+        const wxString earliest = startedAt.Format("%Y%m%d%H%M%S");
+        EXPECT_GE(stamp, earliest) << name;
+        EXPECT_LE(stamp, wxDateTime::Now().Format("%Y%m%d%H%M%S")) << name;
+
+        auto probe = ProbeVideo(videos[0]);
+        EXPECT_EQ(probe["codec_name"], "h264");
+        EXPECT_EQ(probe["pix_fmt"], "yuv420p");
+        EXPECT_EQ(probe["r_frame_rate"], "20/1");
+        EXPECT_EQ(probe["width"], std::to_string(c.videoSize.x));
+        EXPECT_EQ(probe["height"], std::to_string(c.videoSize.y));
+        const double duration = std::atof(probe["duration"].c_str());
+        EXPECT_NEAR(duration, clockSeconds, clockSeconds * 0.02)
+            << "video " << duration << " s, clock " << clockSeconds << " s";
+
+        // The known places hold their colours in every frame, and the
+        // background changes along the video.
+        const std::vector<unsigned char> frames = DecodeFrames(videos[0]);
+        const size_t frameBytes = static_cast<size_t>(c.videoSize.x) * c.videoSize.y * 3;
+        ASSERT_GT(frames.size(), 0u);
+        ASSERT_EQ(frames.size() % frameBytes, 0u);
+        const size_t count = frames.size() / frameBytes;
+        bool sawA = false, sawB = false;
+        for (size_t n = 0; n < count; ++n)
+        {
+            const Rgb topLeft = PixelAt(frames, n, c.videoSize, 16, 16);
+            const Rgb topRight = PixelAt(frames, n, c.videoSize, c.size.x - 16, 16);
+            const Rgb secondRow = PixelAt(frames, n, c.videoSize, 16, 48);
+            EXPECT_TRUE(Near(topLeft, PatternWindow::TopLeft)) << n << " " << Describe(topLeft);
+            EXPECT_TRUE(Near(topRight, PatternWindow::TopRight)) << n << " " << Describe(topRight);
+            EXPECT_TRUE(Near(secondRow, PatternWindow::SecondRow)) << n << " " << Describe(secondRow);
+            const Rgb middle = PixelAt(frames, n, c.videoSize, c.size.x / 2, c.size.y / 2);
+            sawA = sawA || Near(middle, kBackgroundA);
+            sawB = sawB || Near(middle, kBackgroundB);
+        }
+        EXPECT_TRUE(sawA && sawB);
+    }
+}
+
+TEST_F(Recording, ClosingTheWindowDuringARecordingCompletesTheFile)
+{
+    const wxString folder = MakeFolder("videos");
+    WriteCompleteIni(FreePort(), folder + "/", wxSize(320, 240));
+    Controle* frame = new Controle();
+    RunCommand(frame, ID_START);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+    const auto since = Clock::now();
+    PumpEvents(std::chrono::seconds(2));
+
+    frame->Close(true);
+    const double clockSeconds = std::chrono::duration<double>(Clock::now() - since).count();
+    ASSERT_TRUE(WaitFor([] { return wxTopLevelWindows.empty(); }));
+    ASSERT_TRUE(WaitFor(EncodersGone, std::chrono::seconds(30)));
+    ExpectNoZombies();
+
+    const wxArrayString videos = Videos(folder);
+    ASSERT_EQ(videos.size(), 1u);
+    auto probe = ProbeVideo(videos[0]);
+    EXPECT_EQ(probe["codec_name"], "h264");
+    EXPECT_NEAR(std::atof(probe["duration"].c_str()), clockSeconds, 0.1);
+    EXPECT_FALSE(DecodeFrames(videos[0]).empty());
+}
+
+TEST_F(Recording, StopBeforeTheEncoderConnectsStartsNoRecording)
+{
+    const wxString folder = MakeFolder("videos");
+    WriteCompleteIni(FreePort(), folder + "/", wxSize(160, 120));
+    Controle* frame = new Controle();
+
+    RunCommand(frame, ID_START);
+    RunCommand(frame, ID_STOP);
+    EXPECT_NE(PaneText(*frame).Find("Stopping the encoder that had not started recording yet."),
+              wxNOT_FOUND)
+        << PaneText(*frame);
+    ASSERT_TRUE(WaitFor([&] { return CA::EncoderCount(*frame) == 0; }, std::chrono::seconds(20)));
+    PumpEvents(std::chrono::milliseconds(500));
+    EXPECT_EQ(CA::Sock(*frame), nullptr);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "0 Video created");
+    EXPECT_TRUE(Videos(folder).empty());
+
+    // Stop twice with nothing running changes nothing; the next Start works.
+    RunCommand(frame, ID_STOP);
+    RunCommand(frame, ID_STOP);
+    RunCommand(frame, ID_START);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+    PumpEvents(std::chrono::seconds(1));
+    RunCommand(frame, ID_STOP);
+    ASSERT_TRUE(WaitFor([&] { return CA::EncoderCount(*frame) == 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(Videos(folder).size(), 1u);
+    ExpectNoZombies();
+    CloseAndDestroy(frame);
+}
