@@ -22,7 +22,7 @@ Controle::Controle()
     m_config = OpenSettingsStore();
     SetupLanguage();
     ReadSettings();
-    SetIcon(LoadAppIcon());
+    SetIcons(LoadAppIcons());
     m_sock = nullptr;
     BuildMenu();
     m_timer = nullptr;

@@ -6,6 +6,7 @@ set -eu
 PACKAGES="
 build-essential
 cmake
+librsvg2-bin
 pkg-config
 libwxgtk3.2-dev
 libx11-dev
