@@ -23,6 +23,8 @@ x11-utils
 x11-xserver-utils
 imagemagick
 desktop-file-utils
+dpkg-dev
+file
 procps
 "
 
