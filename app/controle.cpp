@@ -12,6 +12,7 @@
 #include <wx/socket.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 Controle::Controle()
     : wxFrame(nullptr, wxID_ANY, _("Record your screen"), wxDefaultPosition, wxSize(300, 200)),
@@ -27,6 +28,7 @@ Controle::Controle()
     BuildMenu();
     m_timer = nullptr;
     CreateLogPane();
+    WarnIfWayland();
     StartServer();
 }
 
@@ -59,6 +61,8 @@ void Controle::BuildMenu()
     Bind(wxEVT_SOCKET, &Controle::OnSocketEvent, this, SOCKET_ID);
 
     Bind(wxEVT_CLOSE_WINDOW, &Controle::OnClose, this);
+    Bind(wxEVT_MENU_OPEN, &Controle::OnMenuOpenOrClose, this);
+    Bind(wxEVT_MENU_CLOSE, &Controle::OnMenuOpenOrClose, this);
     Bind(wxEVT_END_PROCESS, &Controle::OnEncoderEnded, this, ENCODER_ID);
 }
 
@@ -89,6 +93,19 @@ Controle::~Controle()
     // ends goes to the standard error stream.
     if (wxLog::GetActiveTarget() == m_paneLog)
         delete wxLog::SetActiveTarget(new wxLogStderr);
+}
+
+// Under Wayland the X11 screen holds only this session's X11 windows: the
+// grabs come out black. Say so once, so nobody records minutes of black.
+void Controle::WarnIfWayland()
+{
+    wxString session;
+    if (wxGetEnv("WAYLAND_DISPLAY", nullptr) ||
+        (wxGetEnv("XDG_SESSION_TYPE", &session) && session == "wayland"))
+    {
+        wxLogWarning(_("This is a Wayland session: screen recordings will show only black. "
+                       "Use an X11 session to record the screen."));
+    }
 }
 
 void Controle::UpdateStatusBar()

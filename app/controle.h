@@ -6,6 +6,7 @@
 #define TARVION_CONTROLE_H
 
 #include "recording/frame_pacer.h"
+#include "recording/encoder_report.h"
 #include "recording/frame_stream.h"
 #include "recording/screen_grabber.h"
 
@@ -18,6 +19,7 @@ class wxFileConfig;
 class wxLog;
 class wxMenu;
 class wxMenuBar;
+class wxMenuEvent;
 class wxProcess;
 class wxProcessEvent;
 class wxSocketBase;
@@ -68,6 +70,10 @@ private:
     void EndRecording();
     void WriteFrames();
     void CancelUnconnectedEncoders();
+    void UpdateRecordingTime();
+    void ShowRecordingState(const wxString& text);
+    void OnMenuOpenOrClose(wxMenuEvent& event);
+    void WarnIfWayland();
 
     // Appends an event line to the pane, without time stamp.
     void AppendEventLine(const wxString& line);
@@ -99,13 +105,21 @@ private:
         long pid;
         wxProcess* process;
         wxSize size;          // the frame size it was told
+        wxString output;      // the file it writes
         bool connected;       // it has been given a connection
+        bool cancelled;       // ended by Stop before it connected
+        ErrorTail errors;     // what it said on its error output
     };
     std::vector<Encoder> m_encoders;
+    void ReadEncoderOutput(Encoder& encoder);
 
     // The stream being fed: its frame size stays the one its encoder was
     // told, whatever the Settings dialog changes meanwhile.
     wxSize m_streamSize;
+    wxString m_streamOutput;  // the file of the stream, when its encoder is ours
+    FramePacer::Clock::time_point m_streamStart;
+    long m_shownSeconds = -1;  // the time shown in the status bar
+    bool m_menuOpen = false;   // the toolkit shows menu help in status field 0
     FramePacer m_pacer;
     FrameStream m_stream;
     ScreenGrabber m_grabber;

@@ -2,21 +2,39 @@
 #include "app/controle.h"
 
 #include "app/ids.h"
+#include "file_sync.h"
 #include "launcher.h"
 
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/process.h>
 #include <wx/socket.h>
+#include <wx/stream.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cerrno>
 
 void Controle::OnStartRecording(wxCommandEvent& WXUNUSED(event))
 {
     const wxString nom = RecordingTimestamp(wxDateTime::Now());
-    const auto args =
-        EncoderArguments(m_ffmpegPath, m_videoSize, m_port, RecordingPath(m_videoFolder, nom));
+    const wxString output = RecordingPath(m_videoFolder, nom);
+    const auto args = EncoderArguments(m_ffmpegPath, m_videoSize, m_port, output);
+
+    if (!m_videoFolder.empty() && !wxDirExists(m_videoFolder))
+    {
+        wxLogError(_("The destination folder \"%s\" does not exist."), m_videoFolder);
+        return;
+    }
+    // The toolkit cannot tell on this system that the program failed to
+    // start: check first, and report it in the toolkit's own words.
+    if (const int error = CheckRunnable(m_ffmpegPath))
+    {
+        errno = error;
+        wxLogSysError(_("Execution of command '%s' failed"), DescribeCommand(args));
+        return;
+    }
 
     std::vector<wxCharBuffer> buffers;
     std::vector<const char*> argv;
@@ -26,16 +44,18 @@ void Controle::OnStartRecording(wxCommandEvent& WXUNUSED(event))
         argv.push_back(buffer.data());
     argv.push_back(nullptr);
 
-    // The process object lets the program know when the encoder ends, so
-    // that it can be reaped and told apart from encoders still starting.
+    // The process object tells when the encoder ends and carries its error
+    // output, which the pane shows when it fails.
     auto* process = new wxProcess(this, ENCODER_ID);
+    process->Redirect();
     const long pid = wxExecute(argv.data(), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE, process);
     if (pid <= 0)
     {
         delete process;
         return;
     }
-    m_encoders.push_back(Encoder{pid, process, m_videoSize, false});
+    process->CloseOutput();
+    m_encoders.push_back(Encoder{pid, process, m_videoSize, output, false, false, ErrorTail()});
 }
 
 void Controle::OnStopRecording(wxCommandEvent& WXUNUSED(event))
@@ -48,12 +68,30 @@ void Controle::OnStopRecording(wxCommandEvent& WXUNUSED(event))
 // the user asked for none: end it before it connects.
 void Controle::CancelUnconnectedEncoders()
 {
-    for (const Encoder& encoder : m_encoders)
+    for (Encoder& encoder : m_encoders)
     {
-        if (encoder.connected)
+        if (encoder.connected || encoder.cancelled)
             continue;
-        wxLogMessage("Stopping the encoder that had not started recording yet.");
+        wxLogMessage(_("Stopping the encoder that had not started recording yet."));
+        encoder.cancelled = true;
         wxProcess::Kill(static_cast<int>(encoder.pid), wxSIGTERM);
+    }
+}
+
+void Controle::ReadEncoderOutput(Encoder& encoder)
+{
+    char buffer[4096];
+    for (wxInputStream* in : {encoder.process->GetErrorStream(), encoder.process->GetInputStream()})
+    {
+        while (in && in->CanRead())
+        {
+            in->Read(buffer, sizeof buffer);
+            const size_t got = in->LastRead();
+            if (got == 0)
+                break;
+            if (in == encoder.process->GetErrorStream())
+                encoder.errors.Append(wxString::FromUTF8(buffer, got));
+        }
     }
 }
 
@@ -63,6 +101,22 @@ void Controle::OnEncoderEnded(wxProcessEvent& event)
                                     [&](const Encoder& e) { return e.pid == event.GetPid(); });
     if (ended == m_encoders.end())
         return;
+
+    ReadEncoderOutput(*ended);
+    if (!ended->cancelled)
+    {
+        const wxFileName file(ended->output);
+        const bool exists = file.FileExists();
+        if (exists)
+            SyncFileToDisk(ended->output);
+        const wxString line =
+            DescribeEncoderEnd(event.GetExitCode(), ended->errors.LastLine(), ended->output, exists,
+                               exists ? file.GetSize().GetValue() : 0);
+        if (event.GetExitCode() == 0 && exists)
+            wxLogMessage("%s", line);
+        else
+            wxLogError("%s", line);
+    }
     delete ended->process;
     m_encoders.erase(ended);
 }
@@ -72,6 +126,9 @@ void Controle::BeginStreaming(wxSocketBase* WXUNUSED(sock), const wxSize& size)
     m_streamSize = size;
     m_stream.Reset();
     m_pacer = FramePacer();
+    m_streamStart = FramePacer::Clock::now();
+    m_shownSeconds = -1;
+    UpdateRecordingTime();
 }
 
 void Controle::EndRecording()
@@ -85,7 +142,42 @@ void Controle::EndRecording()
         // it are handled; closing it ends the encoder's input.
         m_sock->Destroy();
         m_sock = nullptr;
+        ShowRecordingState(wxString());
     }
+    m_streamOutput.clear();
+}
+
+// Once a second while streaming: the time in status field 0, the encoder's
+// error output read, and what it wrote pushed to the disk.
+void Controle::UpdateRecordingTime()
+{
+    const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                               FramePacer::Clock::now() - m_streamStart)
+                                               .count());
+    if (seconds == m_shownSeconds)
+        return;
+    m_shownSeconds = seconds;
+    ShowRecordingState(wxString::Format(_("Recording %s"), FormatElapsed(seconds)));
+
+    for (Encoder& encoder : m_encoders)
+        ReadEncoderOutput(encoder);
+    if (!m_streamOutput.empty() && seconds > 0)
+        SyncFileToDisk(m_streamOutput);
+}
+
+void Controle::ShowRecordingState(const wxString& text)
+{
+    // While a menu is open the field shows the highlighted item's help.
+    if (!m_menuOpen)
+        SetStatusText(text, 0);
+}
+
+void Controle::OnMenuOpenOrClose(wxMenuEvent& event)
+{
+    m_menuOpen = event.GetEventType() == wxEVT_MENU_OPEN;
+    if (!m_menuOpen)
+        m_shownSeconds = -1;  // show the time again at the next tick
+    event.Skip();
 }
 
 void Controle::OnTimer(wxTimerEvent& WXUNUSED(event))
@@ -108,12 +200,15 @@ void Controle::OnTimer(wxTimerEvent& WXUNUSED(event))
     }
 
     const int copies = m_pacer.FramesDue(FramePacer::Clock::now());
-    if (copies == 0)
-        return;
-    const unsigned char* frame = m_grabber.Grab(m_streamSize);
-    m_stream.Queue(frame, FrameBytes(m_streamSize), copies);
-    m_pacer.Sent(copies);
-    WriteFrames();
+    if (copies > 0)
+    {
+        const unsigned char* frame = m_grabber.Grab(m_streamSize);
+        m_stream.Queue(frame, FrameBytes(m_streamSize), copies);
+        m_pacer.Sent(copies);
+        WriteFrames();
+    }
+    if (m_sock)
+        UpdateRecordingTime();
 }
 
 void Controle::WriteFrames()

@@ -118,12 +118,14 @@ bool Controle::AcceptConnection(wxSocketBase* sock)
     // The encoder that connected streams at the size it was told; any other
     // client of this user gets the current size.
     wxSize size = m_videoSize;
+    m_streamOutput.clear();
     for (Encoder& encoder : m_encoders)
     {
         if (!encoder.connected && ProcessHoldsSocket(encoder.pid, entry->inode))
         {
             encoder.connected = true;
             size = encoder.size;
+            m_streamOutput = encoder.output;
             break;
         }
     }

@@ -1,6 +1,13 @@
 #include "launcher.h"
 
 #include <wx/filename.h>
+#include <wx/tokenzr.h>
+#include <wx/utils.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 wxString RecordingTimestamp(const wxDateTime& localTime)
 {
@@ -22,6 +29,8 @@ std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize&
 {
     return {
         ffmpegPath,
+        // Errors only: the pane shows its last error line when it fails.
+        "-hide_banner", "-loglevel", "error", "-nostats",
         // Never read the terminal the program was started from.
         "-nostdin",
         "-f", "rawvideo",
@@ -35,10 +44,52 @@ std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize&
         // hand-edited odd size gets one black line or column.
         "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2",
         "-pix_fmt", "yuv420p",
+        // A fragmented file with a key frame every second, each fragment
+        // written out as soon as it is complete: if the encoder or the
+        // machine stops, the file still plays up to the last seconds.
+        "-g", wxString::Format("%d", kFramesPerSecond),
+        "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
+        "-flush_packets", "1",
         // "file:" keeps a path that starts with a dash or holds a colon a
         // plain file name.
         "file:" + outputPath,
     };
+}
+
+namespace
+{
+int CheckFile(const wxString& path)
+{
+    struct stat info{};
+    if (stat(path.fn_str(), &info) != 0)
+        return errno;
+    if (!S_ISREG(info.st_mode))
+        return EACCES;
+    return access(path.fn_str(), X_OK) == 0 ? 0 : errno;
+}
+}
+
+int CheckRunnable(const wxString& program)
+{
+    if (program.empty())
+        return ENOENT;
+    if (program.find('/') != wxString::npos)
+        return CheckFile(program);
+
+    wxString path;
+    wxGetEnv("PATH", &path);
+    int error = ENOENT;
+    wxStringTokenizer folders(path, ":");
+    while (folders.HasMoreTokens())
+    {
+        const wxString folder = folders.GetNextToken();
+        const int result = CheckFile((folder.empty() ? "." : folder) + "/" + program);
+        if (result == 0)
+            return 0;
+        if (result != ENOENT && result != ENOTDIR)
+            error = result;
+    }
+    return error;
 }
 
 wxString DescribeCommand(const std::vector<wxString>& args)

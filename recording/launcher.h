@@ -24,6 +24,11 @@ wxString RecordingPath(const wxString& folder, const wxString& timestamp);
 std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize& size, int port,
                                        const wxString& outputPath);
 
+// Whether a program can be started as the launcher would find it (a path,
+// or a name looked up in $PATH): 0, or the system's error number (ENOENT,
+// EACCES, ...) telling why not.
+int CheckRunnable(const wxString& program);
+
 // The arguments joined for a log line, those with blanks or quotes quoted.
 wxString DescribeCommand(const std::vector<wxString>& args);
 

@@ -37,6 +37,13 @@ public:
     static int Language(Controle& c) { return c.m_language; }
     static wxLocale& Locale(Controle& c) { return c.m_locale; }
     static size_t EncoderCount(Controle& c) { return c.m_encoders.size(); }
+    static std::vector<long> EncoderPids(Controle& c)
+    {
+        std::vector<long> pids;
+        for (const auto& encoder : c.m_encoders)
+            pids.push_back(encoder.pid);
+        return pids;
+    }
     static wxSize StreamSize(Controle& c) { return c.m_streamSize; }
 };
 using CA = ControleTestAccess;

@@ -286,3 +286,44 @@ TEST_F(FrameServer, AnotherUsersProcessIsRefused)
     EXPECT_EQ(Status(frame), "1 Video created");
     CloseAndDestroy(frame);
 }
+
+TEST_F(FrameServer, StatusFieldZeroShowsTheRecordingTimeButLeavesMenuHelpAlone)
+{
+    Controle* frame = Start(wxSize(32, 24));
+    wxStatusBar* status = frame->GetStatusBar();
+    EXPECT_EQ(status->GetStatusText(0), "");
+
+    TestClient client(m_port);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }));
+    EXPECT_EQ(status->GetStatusText(0), "Recording 0:00");
+    EXPECT_TRUE(WaitFor([&] {
+        client.Drain();
+        return status->GetStatusText(0) == "Recording 0:01";
+    }, std::chrono::seconds(3)));
+
+    // A highlighted menu item's help stays while the menu is open.
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, CA::Menu(*frame));
+    frame->ProcessWindowEvent(open);
+    wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, ID_ABOUT);
+    highlight.SetEventObject(frame);
+    frame->ProcessWindowEvent(highlight);
+    const auto menuOpenUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    WaitFor([&] {
+        client.Drain();
+        return std::chrono::steady_clock::now() > menuOpenUntil;
+    });
+    EXPECT_EQ(status->GetStatusText(0), "Show about dialog");
+
+    // Closed again, the time comes back.
+    wxMenuEvent close(wxEVT_MENU_CLOSE, 0, CA::Menu(*frame));
+    frame->ProcessWindowEvent(close);
+    EXPECT_TRUE(WaitFor([&] {
+        client.Drain();
+        return status->GetStatusText(0).StartsWith("Recording 0:0");
+    }));
+
+    RunCommand(frame, ID_STOP);
+    EXPECT_EQ(status->GetStatusText(0), "");
+    EXPECT_EQ(status->GetStatusText(1), "1 Video created");
+    CloseAndDestroy(frame);
+}

@@ -272,3 +272,24 @@ TEST_F(MainWindow, PortInUseLeavesTheCounterOut)
     CloseAndDestroy(frame);
     close(fd);
 }
+
+TEST_F(MainWindow, WarnsOnceUnderWayland)
+{
+    for (const bool wayland : {false, true})
+    {
+        WriteCompleteIni(0);
+        if (wayland)
+            wxSetEnv("WAYLAND_DISPLAY", "wayland-0");
+        else
+            wxUnsetEnv("WAYLAND_DISPLAY");
+        wxUnsetEnv("XDG_SESSION_TYPE");
+        Controle* frame = new Controle();
+        wxUnsetEnv("WAYLAND_DISPLAY");
+
+        int warnings = 0;
+        for (const wxString& line : wxSplit(PaneText(*frame), '\n', '\0'))
+            warnings += line.Find("Warning: This is a Wayland session") != wxNOT_FOUND;
+        EXPECT_EQ(warnings, wayland ? 1 : 0) << PaneText(*frame);
+        CloseAndDestroy(frame);
+    }
+}

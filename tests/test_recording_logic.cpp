@@ -1,5 +1,6 @@
 // Recording logic that needs no display: the encoder's arguments and the
 // file's time stamp, frame pacing, whole-frame writing and the peer check.
+#include "recording/encoder_report.h"
 #include "recording/frame_pacer.h"
 #include "recording/frame_stream.h"
 #include "recording/launcher.h"
@@ -67,6 +68,7 @@ TEST(Launcher, ArgumentsKeepEachValueWhole)
                                        "/home/me/-my \"videos\"/Video20150305090703.mp4");
     const std::vector<wxString> expected = {
         "/opt/my tools/ffmpeg",
+        "-hide_banner", "-loglevel", "error", "-nostats",
         "-nostdin",
         "-f", "rawvideo",
         "-pixel_format", "rgb24",
@@ -75,11 +77,76 @@ TEST(Launcher, ArgumentsKeepEachValueWhole)
         "-i", "tcp://127.0.0.1:3000",
         "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2",
         "-pix_fmt", "yuv420p",
+        "-g", "20",
+        "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
+        "-flush_packets", "1",
         "file:/home/me/-my \"videos\"/Video20150305090703.mp4",
     };
     EXPECT_EQ(args, expected);
     EXPECT_EQ(DescribeCommand({"/opt/my tools/ffmpeg", "-i", "a\"b"}),
               "\"/opt/my tools/ffmpeg\" -i \"a\\\"b\"");
+}
+
+TEST(Launcher, RunnableCheckFindsWhatCannotBeStarted)
+{
+    char folder[] = "/tmp/tarvion-run-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string plain = std::string(folder) + "/plain";
+    FILE* f = fopen(plain.c_str(), "w");
+    fputs("not a program\n", f);
+    fclose(f);
+    chmod(plain.c_str(), 0644);
+
+    const struct
+    {
+        wxString program;
+        int error;
+    } cases[] = {
+        {"/usr/bin/ffmpeg", 0},
+        {"ffmpeg", 0},  // looked up in $PATH
+        {"", ENOENT},
+        {"/no/such/ffmpeg", ENOENT},
+        {"no-such-program-anywhere", ENOENT},
+        {plain, EACCES},   // not executable, even for root
+        {folder, EACCES},  // a folder
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckRunnable(c.program), c.error) << c.program;
+
+    remove(plain.c_str());
+    rmdir(folder);
+}
+
+TEST(EncoderReport, LastErrorLineAcrossPieces)
+{
+    ErrorTail tail;
+    EXPECT_EQ(tail.LastLine(), "");
+    tail.Append("first li");
+    EXPECT_EQ(tail.LastLine(), "first li");
+    tail.Append("ne\n\n  \r\nsecond");
+    EXPECT_EQ(tail.LastLine(), "second");
+    tail.Append(" line\n   \n");
+    EXPECT_EQ(tail.LastLine(), "second line");
+}
+
+TEST(EncoderReport, OneLineForEachWayAnEncoderEnds)
+{
+    const wxString file = "/v/Video20240101000000.mp4";
+    EXPECT_EQ(DescribeEncoderEnd(0, "", file, true, 1536), "Video written: " + file + " (1.5 KB)");
+    EXPECT_EQ(DescribeEncoderEnd(1, "file:/v/x.mp4: No such file or directory", file, false, 0),
+              "The encoder failed with exit status 1: file:/v/x.mp4: No such file or directory");
+    EXPECT_EQ(DescribeEncoderEnd(-9, "", file, true, 1000), "The encoder was ended by signal 9.");
+    EXPECT_EQ(DescribeEncoderEnd(0, "", file, false, 0), "The encoder ended without writing the video.");
+}
+
+TEST(EncoderReport, ElapsedTime)
+{
+    EXPECT_EQ(FormatElapsed(0), "0:00");
+    EXPECT_EQ(FormatElapsed(59), "0:59");
+    EXPECT_EQ(FormatElapsed(61), "1:01");
+    EXPECT_EQ(FormatElapsed(3599), "59:59");
+    EXPECT_EQ(FormatElapsed(3600), "1:00:00");
+    EXPECT_EQ(FormatElapsed(-4), "0:00");
 }
 
 TEST(FramePacer, OnTimeTicksSendOneFrameEach)
