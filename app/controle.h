@@ -13,6 +13,7 @@
 #include <wx/frame.h>
 #include <wx/intl.h>
 
+#include <optional>
 #include <vector>
 
 class wxFileConfig;
@@ -67,8 +68,11 @@ private:
     // Recording helpers.
     bool AcceptConnection(wxSocketBase* sock);
     void BeginStreaming(wxSocketBase* sock, const wxSize& size);
+    void FinishStream();
     void EndRecording();
-    void WriteFrames();
+    // Writes what the connection takes; with a deadline, waits for it to
+    // take everything until then.
+    void WriteFrames(std::optional<FramePacer::Clock::time_point> deadline = std::nullopt);
     void CancelUnconnectedEncoders();
     void UpdateRecordingTime();
     void ShowRecordingState(const wxString& text);

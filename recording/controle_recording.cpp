@@ -60,8 +60,33 @@ void Controle::OnStartRecording(wxCommandEvent& WXUNUSED(event))
 
 void Controle::OnStopRecording(wxCommandEvent& WXUNUSED(event))
 {
+    FinishStream();
     EndRecording();
     CancelUnconnectedEncoders();
+}
+
+// Before a recording is ended on purpose, the encoder gets every frame owed
+// up to this moment: the frame still being written and those due since the
+// last tick. Otherwise the end of the video would be cut short. The encoder
+// is reading, so this is quick; a deadline bounds it all the same.
+void Controle::FinishStream()
+{
+    if (!m_sock || !m_sock->IsConnected())
+        return;
+    const auto deadline = FramePacer::Clock::now() + std::chrono::seconds(2);
+    m_sock->SetFlags(wxSOCKET_WAITALL | wxSOCKET_BLOCK);
+    m_sock->SetTimeout(2);
+
+    WriteFrames(deadline);
+    if (!m_sock || m_stream.IsPending())
+        return;
+    const int copies = m_pacer.FramesDue(FramePacer::Clock::now());
+    if (copies > 0)
+    {
+        m_stream.Queue(m_grabber.Grab(m_streamSize), FrameBytes(m_streamSize), copies);
+        m_pacer.Sent(copies);
+        WriteFrames(deadline);
+    }
 }
 
 // An encoder launched but not connected yet would start a recording after
@@ -211,10 +236,12 @@ void Controle::OnTimer(wxTimerEvent& WXUNUSED(event))
         UpdateRecordingTime();
 }
 
-void Controle::WriteFrames()
+void Controle::WriteFrames(std::optional<FramePacer::Clock::time_point> deadline)
 {
     wxSocketBase* sock = m_sock;
-    const auto result = m_stream.Pump([sock](const unsigned char* data, size_t size) -> long {
+    const auto result = m_stream.Pump([sock, deadline](const unsigned char* data, size_t size) -> long {
+        if (deadline && FramePacer::Clock::now() > *deadline)
+            return -1;
         sock->Write(data, static_cast<wxUint32>(size));
         if (sock->LastWriteCount() > 0)
             return static_cast<long>(sock->LastWriteCount());
@@ -230,6 +257,7 @@ void Controle::OnClose(wxCloseEvent& event)
 {
     // Closing the window ends a recording as Stop does, so that the encoder
     // completes its file.
+    FinishStream();
     EndRecording();
     CancelUnconnectedEncoders();
     event.Skip();
