@@ -244,7 +244,7 @@ TEST(FrameStream, FramesArriveWholeAndInOrderThroughPartialWrites)
     std::vector<unsigned char> frame(FrameBytes(wxSize(64, 48)));
     std::iota(frame.begin(), frame.end(), 0);
 
-    SlowConnection connection{1000};
+    SlowConnection connection{1000, 0, {}, -1};
     FrameStream stream;
     stream.Queue(frame.data(), frame.size(), 3);
     const auto write = [&](const unsigned char* d, size_t n) { return connection.Write(d, n); };
@@ -266,7 +266,7 @@ TEST(FrameStream, FramesArriveWholeAndInOrderThroughPartialWrites)
 TEST(FrameStream, AFailedWriteResetsTheStream)
 {
     std::vector<unsigned char> frame(30000, 7);
-    SlowConnection connection{4096};
+    SlowConnection connection{4096, 0, {}, -1};
     connection.failAfter = 10000;
     FrameStream stream;
     stream.Queue(frame.data(), frame.size(), 2);
