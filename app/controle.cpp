@@ -3,6 +3,7 @@
 #include "app_icon.h"
 #include "ids.h"
 #include "settings/settings_store.h"
+#include "translate.h"
 
 #include <wx/fileconf.h>
 #include <wx/log.h>
@@ -15,6 +16,8 @@
 #include <wx/utils.h>
 
 Controle::Controle()
+    // TRANSLATORS: the title is looked up before the catalogs are loaded, so
+    // the title bar always shows it in English.
     : wxFrame(nullptr, wxID_ANY, _("Record your screen"), wxDefaultPosition, wxSize(300, 200)),
       m_port(kDefaultPort),
       m_videoSize(0, 0),
@@ -35,6 +38,8 @@ Controle::Controle()
 void Controle::BuildMenu()
 {
     m_menu = new wxMenu;
+    // TRANSLATORS: & marks the mnemonic letter of a menu entry; keep the tab
+    // and the shortcut after it ("\tCtrl-G") exactly as they are.
     m_menu->Append(ID_START, _("&Start recording\tCtrl-G"), wxString());
     m_menu->Append(ID_STOP, _("&Stop recording\tCtrl-S"), wxString());
     m_menu->AppendSeparator();

@@ -2,6 +2,7 @@
 #include "app/controle.h"
 
 #include "app/ids.h"
+#include "app/translate.h"
 #include "file_sync.h"
 #include "launcher.h"
 

@@ -1,5 +1,7 @@
 #include "encoder_report.h"
 
+#include "app/translate.h"
+
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/longlong.h>

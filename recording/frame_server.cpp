@@ -3,6 +3,7 @@
 #include "app/controle.h"
 
 #include "app/ids.h"
+#include "app/translate.h"
 #include "peer_check.h"
 
 #include <wx/log.h>

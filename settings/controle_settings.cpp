@@ -3,6 +3,7 @@
 #include "app/controle.h"
 
 #include "app/ids.h"
+#include "app/translate.h"
 #include "pickers.h"
 #include "settings_dialog.h"
 #include "settings_store.h"

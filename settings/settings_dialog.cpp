@@ -1,6 +1,7 @@
 #include "settings_dialog.h"
 
 #include "settings_store.h"
+#include "app/translate.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
