@@ -1,14 +1,69 @@
-// Interface language: read the stored code and write it back at every start.
+// Interface language: chosen on the first start, applied at every start, with
+// the program's and the toolkit's catalogs loaded before any translated text
+// of the menu, the pane or the dialogs is looked up.
+//
+// Everything logged here goes to the toolkit's start-up log target: the log
+// pane does not exist yet, so the messages show in a message box (or the log
+// window when there are several) before the main window appears.
 #include "controle.h"
 
+#include "catalog_paths.h"
+#include "language_codes.h"
 #include "settings/settings_store.h"
+#include "translate.h"
 
+#include <wx/choicdlg.h>
 #include <wx/fileconf.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
 
 void Controle::SetupLanguage()
 {
     m_language = kLanguageNotChosen;
     m_language = ReadLanguageCode(*m_config);
+
+    if (m_language == kLanguageNotChosen)
+    {
+        // No catalog is loaded yet: the dialog always speaks English, so
+        // that every user can read it.
+        // TRANSLATORS: shown before any catalog is loaded, so always in English.
+        const wxString message = _("Please choose language:");
+        const wxString caption = _("Language");
+        const int selection =
+            wxGetSingleChoiceIndex(message, caption, LanguageChoiceNames(), nullptr,
+                                   wxDefaultCoord, wxDefaultCoord, true, wxCHOICE_WIDTH,
+                                   wxCHOICE_HEIGHT, 0);
+        m_language = CodeForChoice(selection);
+    }
+
+    const int language = ToToolkitLanguage(m_language);
+    bool applied = false;
+    if (language == wxLANGUAGE_UNKNOWN)
+    {
+        // wxLocale::Init refuses wxLANGUAGE_UNKNOWN with an assertion, not an
+        // error message: report the code the way the toolkit reports numbers
+        // it does not know (untranslated, as its message is), and go on as
+        // if it had failed.
+        wxLogError("Unknown language %d.", m_language);
+    }
+    else
+    {
+        applied = m_locale.Init(language, 0);
+    }
+    if (!applied)
+        wxLogWarning(_("This language is not supported by the system."));
+
+    for (const wxString& prefix : CatalogLookupPrefixes(wxStandardPaths::Get().GetExecutablePath()))
+        wxLocale::AddCatalogLookupPathPrefix(prefix);
+
+    const wxLanguageInfo* info = wxLocale::GetLanguageInfo(language);
+    if (!m_locale.AddCatalog(kProgramCatalog))
+    {
+        wxLogError(_("Couldn't find/load the 'main' catalog for locale '%s'."),
+                   LocaleNameForMessage(info));
+    }
+    if (!m_locale.AddCatalog("wxstd"))
+        m_locale.AddCatalog(VersionedToolkitCatalog());
 
     m_config->Write(keys::language, m_language);
     m_config->Flush(false);

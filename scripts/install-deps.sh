@@ -13,6 +13,8 @@ libx11-dev
 libxext-dev
 libcairo2-dev
 gettext
+wx3.2-i18n
+locales
 googletest
 libgtest-dev
 ffmpeg
@@ -28,6 +30,14 @@ file
 procps
 "
 
+# System locales the interface languages use: French, and British English.
+LOCALES="fr_FR.UTF-8 en_GB.UTF-8"
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+fi
+
 missing=""
 for p in $PACKAGES; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -35,17 +45,33 @@ for p in $PACKAGES; do
     fi
 done
 
-if [ -z "$missing" ]; then
-    exit 0
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    # shellcheck disable=SC2086
+    $SUDO apt-get install -y -qq --no-install-recommends $missing
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-    SUDO="sudo"
-fi
+# "locale -a" lists fr_FR.UTF-8 as fr_FR.utf8.
+available=$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | sed 's/utf-8$/utf8/')
+ungenerated=""
+for l in $LOCALES; do
+    wanted=$(echo "$l" | tr '[:upper:]' '[:lower:]' | sed 's/utf-8$/utf8/')
+    if ! echo "$available" | grep -qx "$wanted"; then
+        ungenerated="$ungenerated $l"
+    fi
+done
 
-echo "Installing:$missing"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-# shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing
+if [ -n "$ungenerated" ]; then
+    echo "Generating locales:$ungenerated"
+    for l in $ungenerated; do
+        # Enabled in /etc/locale.gen, so that they survive the next locale-gen.
+        if grep -q "^# *$l UTF-8" /etc/locale.gen; then
+            $SUDO sed -i "s/^# *$l UTF-8/$l UTF-8/" /etc/locale.gen
+        elif ! grep -q "^$l UTF-8" /etc/locale.gen; then
+            echo "$l UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+        fi
+    done
+    $SUDO locale-gen >/dev/null
+fi

@@ -11,6 +11,8 @@
 #include <wx/log.h>
 #include <wx/modalhook.h>
 
+#include <cstdlib>
+
 namespace
 {
 class TestApp : public wxApp
@@ -44,6 +46,13 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+
+    // The tests expect the program's own texts wherever the user's language
+    // is "System default": the same neutral locale on every machine.
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    unsetenv("LANGUAGE");
+    setenv("LANG", "C.UTF-8", 1);
 
     wxApp::SetInstance(new TestApp);
     int wxArgc = 1;

@@ -6,6 +6,7 @@
 #include "settings/settings_dialog.h"
 #include "settings/settings_store.h"
 
+#include <wx/choicdlg.h>
 #include <wx/choice.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -76,6 +77,16 @@ ExpectDialog<wxDirDialog> FolderAnswer(const wxString& path, int result = wxID_O
         return result;
     });
 }
+
+// The language choice that comes before the other first-start prompts.
+ExpectDialog<wxSingleChoiceDialog> LanguageAnswer(int result, std::vector<std::string>* order = nullptr)
+{
+    return ExpectDialog<wxSingleChoiceDialog>([=](wxSingleChoiceDialog*) {
+        if (order)
+            order->push_back("language");
+        return result;
+    });
+}
 }
 
 TEST_F(Settings, FirstStartPromptsInOrderAndOkStoresEveryKey)
@@ -83,7 +94,7 @@ TEST_F(Settings, FirstStartPromptsInOrderAndOkStoresEveryKey)
     const wxString folder = m_tempDir;
     std::vector<std::string> order;
     Controle* frame = nullptr;
-    wxTEST_DIALOG(frame = new Controle(),
+    wxTEST_DIALOG(frame = new Controle(), LanguageAnswer(wxID_OK, &order),
                   ExpectDialog<wxFileDialog>([&](wxFileDialog* dlg) {
                       order.push_back("encoder");
                       EXPECT_EQ(dlg->GetMessage(), "Path to FFMPEG");
@@ -115,7 +126,7 @@ TEST_F(Settings, FirstStartPromptsInOrderAndOkStoresEveryKey)
                       return wxID_OK;
                   }));
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(order, (std::vector<std::string>{"encoder", "settings", "folder"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"language", "encoder", "settings", "folder"}));
 
     EXPECT_EQ(CA::FfmpegPath(*frame), "/usr/bin/ffmpeg");
     EXPECT_EQ(CA::Port(*frame), 9123);
@@ -147,15 +158,27 @@ TEST_F(Settings, FirstStartPromptsInOrderAndOkStoresEveryKey)
 
 TEST_F(Settings, FirstStartCancelledEverywhereStoresOnlyTheLanguage)
 {
+    const auto portTypedThenCancelled = [](SettingsDialog* dlg) {
+        dlg->GetPortField()->SetValue("1234");
+        return wxID_CANCEL;
+    };
     for (int run = 0; run < 2; ++run)
     {
+        // The language is asked only the first time: Cancel stores the
+        // system default.
         Controle* frame = nullptr;
-        wxTEST_DIALOG(frame = new Controle(), EncoderAnswer("/usr/bin/ffmpeg", wxID_CANCEL),
-                      SettingsAnswer([](SettingsDialog* dlg) {
-                          dlg->GetPortField()->SetValue("1234");
-                          return wxID_CANCEL;
-                      }),
-                      FolderAnswer("/tmp", wxID_CANCEL));
+        delete wxLog::SetActiveTarget(nullptr);
+        if (run == 0)
+        {
+            wxTEST_DIALOG(frame = new Controle(), LanguageAnswer(wxID_CANCEL),
+                          EncoderAnswer("/usr/bin/ffmpeg", wxID_CANCEL),
+                          SettingsAnswer(portTypedThenCancelled), FolderAnswer("/tmp", wxID_CANCEL));
+        }
+        else
+        {
+            wxTEST_DIALOG(frame = new Controle(), EncoderAnswer("/usr/bin/ffmpeg", wxID_CANCEL),
+                          SettingsAnswer(portTypedThenCancelled), FolderAnswer("/tmp", wxID_CANCEL));
+        }
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(CA::FfmpegPath(*frame), "");
         EXPECT_EQ(CA::VideoFolder(*frame), "");
@@ -166,7 +189,7 @@ TEST_F(Settings, FirstStartCancelledEverywhereStoresOnlyTheLanguage)
 
         const auto ini = ParseIni(ReadIni());
         EXPECT_EQ(ini.size(), 1u) << ReadIni();
-        EXPECT_EQ(ini.count("langue"), 1u);
+        EXPECT_EQ(ini.count("langue") ? ini.at("langue") : "", "0");
     }
 }
 
