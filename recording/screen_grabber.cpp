@@ -1,12 +1,19 @@
 #include "screen_grabber.h"
 
+#include "x11_capture.h"
+
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
-#include <wx/image.h>
 #include <wx/graphics.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/utils.h>
 #ifdef __WXGTK3__
 #include <cairo.h>
+#endif
+#ifdef __WXGTK__
+#include <X11/Xlib.h>
 #endif
 
 #include <algorithm>
@@ -29,6 +36,25 @@ void ForgetCachedScreen(wxScreenDC& dc)
     wxUnusedVar(dc);
 #endif
 }
+
+// The X display the toolkit draws on, or none, with the reason, when it runs
+// on something else (Wayland) or on nothing.
+bool ToolkitDisplay(std::string* display, std::string* why)
+{
+#ifdef __WXGTK__
+    const wxDisplayInfo info = wxGetDisplayInfo();
+    if (info.type == wxDisplayX11 && info.dpy)
+    {
+        *display = XDisplayString(static_cast<Display*>(info.dpy));
+        return true;
+    }
+    *why = info.type == wxDisplayWayland ? "the desktop is Wayland, not X11" : "no X11 display";
+#else
+    wxUnusedVar(display);
+    *why = "not an X11 desktop";
+#endif
+    return false;
+}
 }
 
 size_t FrameBytes(const wxSize& size)
@@ -36,28 +62,109 @@ size_t FrameBytes(const wxSize& size)
     return static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 3;
 }
 
+ScreenGrabber::ScreenGrabber()
+{
+    std::string display;
+    if (ToolkitDisplay(&display, &m_whyNotFaster))
+        Choose(display, GrabMethod::SharedMemory);
+}
+
+ScreenGrabber::ScreenGrabber(const std::string& display, GrabMethod fastest)
+{
+    if (fastest == GrabMethod::Toolkit)
+        m_whyNotFaster = "asked for";
+    else
+        Choose(display, fastest);
+}
+
+ScreenGrabber::~ScreenGrabber() = default;
+
+void ScreenGrabber::Choose(const std::string& display, GrabMethod fastest)
+{
+    m_display = display;
+    m_x11 = X11Capture::Open(display, fastest == GrabMethod::SharedMemory, &m_whyNotFaster);
+}
+
+GrabMethod ScreenGrabber::Method() const
+{
+    if (!m_x11)
+        return GrabMethod::Toolkit;
+    return m_x11->GetTransfer() == X11Capture::Transfer::SharedMemory ? GrabMethod::SharedMemory
+                                                                       : GrabMethod::ImageRead;
+}
+
+wxString ScreenGrabber::Description() const
+{
+    switch (Method())
+    {
+        case GrabMethod::SharedMemory:
+            return wxString::Format("Screen capture: X11 shared memory on display %s.", m_display);
+        case GrabMethod::ImageRead:
+            return wxString::Format("Screen capture: X11 image reads on display %s (no shared memory: %s).",
+                                    m_display, m_whyNotFaster);
+        case GrabMethod::Toolkit:
+            break;
+    }
+    return wxString::Format("Screen capture: the toolkit's screen context (%s).", m_whyNotFaster);
+}
+
+wxSize ScreenGrabber::ScreenSize() const
+{
+    if (m_x11)
+        return wxSize(m_x11->ScreenWidth(), m_x11->ScreenHeight());
+    return wxScreenDC().GetSize();
+}
+
 const unsigned char* ScreenGrabber::Grab(const wxSize& size)
 {
-    m_frame.assign(FrameBytes(size), 0);
+    const wxSize screen = ScreenSize();
+    const wxSize onScreen(std::max(0, std::min(size.x, screen.x)), std::max(0, std::min(size.y, screen.y)));
 
+    // A new size, or a screen that changed size: the frame starts black, and
+    // only the part on the screen is copied from then on.
+    if (size != m_frameSize || onScreen != m_onScreen)
+    {
+        m_frame.assign(FrameBytes(size), 0);
+        m_frameSize = size;
+        m_onScreen = onScreen;
+    }
+    if (onScreen.x > 0 && onScreen.y > 0)
+    {
+        if (m_x11)
+            CopyWithX11(onScreen);
+        else
+            CopyWithToolkit(onScreen);
+    }
+    return m_frame.data();
+}
+
+void ScreenGrabber::CopyWithX11(const wxSize& area)
+{
+    if (m_x11->Copy(area.x, area.y, m_frame.data(), static_cast<size_t>(m_frameSize.x) * 3))
+        return;
+    // A refused copy (the screen changed size) leaves the last picture for
+    // this tick; a connection that broke leaves the toolkit's way.
+    if (m_x11->IsBroken())
+    {
+        m_x11.reset();
+        m_whyNotFaster = "the X connection broke";
+        wxLogWarning("%s", Description());
+    }
+}
+
+void ScreenGrabber::CopyWithToolkit(const wxSize& area)
+{
     wxScreenDC dcScreen;
-    const wxSize screen = dcScreen.GetSize();
-    const wxSize copied(std::min(size.x, screen.x), std::min(size.y, screen.y));
-    if (copied.x <= 0 || copied.y <= 0)
-        return m_frame.data();
-
-    // Only the part that lies on the screen is copied; the rest of the frame
-    // stays black.
     ForgetCachedScreen(dcScreen);
-    wxBitmap b(copied.x, copied.y, -1);
+    wxBitmap b(area.x, area.y, -1);
     {
         wxMemoryDC memDC(b);
-        memDC.Blit(0, 0, copied.x, copied.y, &dcScreen, 0, 0, wxCOPY);
+        memDC.Blit(0, 0, area.x, area.y, &dcScreen, 0, 0, wxCOPY);
     }
     const wxImage copieEcran = b.ConvertToImage();
     const unsigned char* pixels = copieEcran.GetData();
-    const size_t rowBytes = static_cast<size_t>(copied.x) * 3;
-    for (int y = 0; y < copied.y; ++y)
-        std::memcpy(&m_frame[static_cast<size_t>(y) * size.x * 3], pixels + y * rowBytes, rowBytes);
-    return m_frame.data();
+    const size_t rowBytes = static_cast<size_t>(area.x) * 3;
+    const size_t frameRow = static_cast<size_t>(m_frameSize.x) * 3;
+    for (int y = 0; y < area.y; ++y)
+        std::memcpy(&m_frame[y * frameRow], pixels + y * rowBytes, rowBytes);
 }

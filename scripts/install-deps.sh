@@ -11,6 +11,8 @@ pkg-config
 libwxgtk3.2-dev
 libx11-dev
 libxext-dev
+libxcb1-dev
+libxcb-shm0-dev
 libcairo2-dev
 gettext
 wx3.2-i18n

@@ -2,19 +2,25 @@
 # Runs a command on a virtual X screen of its own, started for it and stopped
 # after it. The screen number is picked by Xvfb itself, so several of these
 # can run side by side.
-#   usage: with-xvfb.sh [-s WxHxD] command [args...]
+#   usage: with-xvfb.sh [-s WxHxD] [-x "more Xvfb arguments"] command [args...]
+# e.g. -x "-extension MIT-SHM" starts a screen without shared memory.
 set -eu
 
 screen="1600x1200x24"
-if [ "${1:-}" = "-s" ]; then
-    screen="$2"
-    shift 2
-fi
+extra=""
+while [ $# -gt 1 ]; do
+    case "$1" in
+        -s) screen="$2"; shift 2 ;;
+        -x) extra="$extra $2"; shift 2 ;;
+        *) break ;;
+    esac
+done
 
 tmp=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$tmp"' EXIT INT TERM
 
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+# shellcheck disable=SC2086
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp $extra 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb=$!
 
 tries=0

@@ -1,0 +1,264 @@
+#include "x11_capture.h"
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace
+{
+const xcb_visualtype_t* FindVisual(const xcb_screen_t* screen, xcb_visualid_t id)
+{
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem;
+         xcb_depth_next(&depths))
+    {
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals))
+        {
+            if (visuals.data->visual_id == id)
+                return visuals.data;
+        }
+    }
+    return nullptr;
+}
+
+const xcb_format_t* FindFormat(const xcb_setup_t* setup, uint8_t depth)
+{
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem;
+         xcb_format_next(&formats))
+    {
+        if (formats.data->depth == depth)
+            return formats.data;
+    }
+    return nullptr;
+}
+
+// Shared memory is handed to the server as a file descriptor, which only a
+// local (Unix socket) connection can carry; over TCP the attempt would break
+// the connection.
+bool IsLocal(xcb_connection_t* connection)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return getsockname(xcb_get_file_descriptor(connection), reinterpret_cast<sockaddr*>(&address),
+                       &length) == 0 &&
+           address.ss_family == AF_UNIX;
+}
+}
+
+std::unique_ptr<X11Capture> X11Capture::Open(const std::string& display, bool allowSharedMemory,
+                                             std::string* why)
+{
+    int screenNumber = 0;
+    xcb_connection_t* connection =
+        xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
+    std::unique_ptr<X11Capture> capture(new X11Capture);
+    capture->m_connection = connection;
+    if (xcb_connection_has_error(connection))
+    {
+        *why = "cannot connect to the X display";
+        return nullptr;
+    }
+
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    auto screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem)
+    {
+        *why = "the X display has no such screen";
+        return nullptr;
+    }
+    const xcb_screen_t* screen = screens.data;
+    const xcb_visualtype_t* visual = FindVisual(screen, screen->root_visual);
+    const xcb_format_t* format = FindFormat(setup, screen->root_depth);
+    const bool padded = format && format->scanline_pad > 0 && format->scanline_pad % 8 == 0;
+    const auto layout =
+        visual && padded && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR
+            ? LayoutFromMasks(format->bits_per_pixel, visual->red_mask, visual->green_mask,
+                              visual->blue_mask, setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST)
+            : std::nullopt;
+    if (!layout)
+    {
+        *why = "the screen's pixels are not 8-bit true colour";
+        return nullptr;
+    }
+
+    capture->m_root = screen->root;
+    capture->m_layout = *layout;
+    capture->m_bitsPerPixel = format->bits_per_pixel;
+    capture->m_scanlinePad = format->scanline_pad;
+    capture->m_screenWidth = screen->width_in_pixels;
+    capture->m_screenHeight = screen->height_in_pixels;
+    if (!allowSharedMemory)
+        *why = "shared memory not asked for";
+    else if (capture->UseSharedMemory(why))
+        capture->m_transfer = Transfer::SharedMemory;
+    return capture;
+}
+
+bool X11Capture::UseSharedMemory(std::string* why)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_shm_id);
+    if (!extension || !extension->present)
+    {
+        *why = "the X server has no MIT-SHM extension";
+        return false;
+    }
+    xcb_shm_query_version_reply_t* version =
+        xcb_shm_query_version_reply(m_connection, xcb_shm_query_version(m_connection), nullptr);
+    const bool passesFiles =
+        version && (version->major_version > 1 ||
+                    (version->major_version == 1 && version->minor_version >= 2));
+    free(version);
+    if (!passesFiles)
+    {
+        *why = "the X server's MIT-SHM is older than 1.2";
+        return false;
+    }
+    if (!IsLocal(m_connection))
+    {
+        *why = "the X display is not local";
+        return false;
+    }
+    // A first segment of one row, read once, shows that the server takes it.
+    unsigned char pixel[3];
+    if (!MakeSegment(RowBytes(m_screenWidth)) || !CopyShared(1, 1, pixel, sizeof pixel))
+    {
+        DropSegment();
+        *why = "the X server refused the shared memory";
+        return false;
+    }
+    return true;
+}
+
+X11Capture::~X11Capture()
+{
+    DropSegment();
+    xcb_disconnect(m_connection);
+}
+
+bool X11Capture::IsBroken() const
+{
+    return xcb_connection_has_error(m_connection) != 0;
+}
+
+size_t X11Capture::RowBytes(int width) const
+{
+    const size_t bits = static_cast<size_t>(width) * m_bitsPerPixel;
+    const size_t pad = static_cast<size_t>(m_scanlinePad);
+    return (bits + pad - 1) / pad * pad / 8;
+}
+
+bool X11Capture::MakeSegment(size_t bytes)
+{
+    DropSegment();
+    const int fd = memfd_create("tarvion-screen", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    void* memory = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+        memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED)
+    {
+        close(fd);
+        return false;
+    }
+
+    // The connection takes the descriptor and closes it once sent.
+    const xcb_shm_seg_t segment = xcb_generate_id(m_connection);
+    xcb_generic_error_t* error =
+        xcb_request_check(m_connection, xcb_shm_attach_fd_checked(m_connection, segment, fd, 0));
+    if (error)
+    {
+        free(error);
+        munmap(memory, bytes);
+        return false;
+    }
+    m_segment = segment;
+    m_memory = static_cast<unsigned char*>(memory);
+    m_memoryBytes = bytes;
+    return true;
+}
+
+void X11Capture::DropSegment()
+{
+    if (!m_memory)
+        return;
+    xcb_shm_detach(m_connection, m_segment);
+    xcb_flush(m_connection);
+    munmap(m_memory, m_memoryBytes);
+    m_memory = nullptr;
+    m_memoryBytes = 0;
+    m_segment = 0;
+}
+
+bool X11Capture::Copy(int width, int height, unsigned char* frame, size_t frameStride)
+{
+    const bool copied = m_transfer == Transfer::SharedMemory
+                            ? CopyShared(width, height, frame, frameStride)
+                            : CopyRead(width, height, frame, frameStride);
+    if (!copied && !IsBroken())
+        ReadScreenSize();
+    return copied;
+}
+
+bool X11Capture::CopyShared(int width, int height, unsigned char* frame, size_t frameStride)
+{
+    const size_t bytes = RowBytes(width) * static_cast<size_t>(height);
+    // A region larger than the segment gets a new one, kept for later copies;
+    // without it, this copy is read over the connection.
+    if (bytes > m_memoryBytes && !MakeSegment(bytes))
+        return CopyRead(width, height, frame, frameStride);
+
+    xcb_generic_error_t* error = nullptr;
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+        m_connection,
+        xcb_shm_get_image(m_connection, m_root, 0, 0, static_cast<uint16_t>(width),
+                          static_cast<uint16_t>(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment,
+                          0),
+        &error);
+    free(error);
+    if (!reply)
+        return false;
+    const bool whole = reply->size >= bytes;
+    free(reply);
+    if (whole)
+        ConvertToRgb(m_memory, RowBytes(width), m_layout, width, height, frame, frameStride);
+    return whole;
+}
+
+bool X11Capture::CopyRead(int width, int height, unsigned char* frame, size_t frameStride)
+{
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        m_connection,
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0,
+                      static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+        &error);
+    free(error);
+    if (!reply)
+        return false;
+    const size_t bytes = RowBytes(width) * static_cast<size_t>(height);
+    const bool whole = static_cast<size_t>(xcb_get_image_data_length(reply)) >= bytes;
+    if (whole)
+        ConvertToRgb(xcb_get_image_data(reply), RowBytes(width), m_layout, width, height, frame,
+                     frameStride);
+    free(reply);
+    return whole;
+}
+
+void X11Capture::ReadScreenSize()
+{
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_root), nullptr);
+    if (!geometry)
+        return;
+    m_screenWidth = geometry->width;
+    m_screenHeight = geometry->height;
+    free(geometry);
+}
