@@ -32,6 +32,7 @@ Controle::Controle()
     m_timer = nullptr;
     CreateLogPane();
     WarnIfWayland();
+    wxLogMessage("%s", m_grabber.Description());
     StartServer();
 }
 

@@ -5,6 +5,7 @@
 #ifndef TARVION_CONTROLE_H
 #define TARVION_CONTROLE_H
 
+#include "recording/capture_stats.h"
 #include "recording/frame_pacer.h"
 #include "recording/encoder_report.h"
 #include "recording/frame_stream.h"
@@ -39,6 +40,9 @@ public:
     // Writes "%d Video created" with the number of accepted recordings into
     // status field 1.
     void UpdateStatusBar();
+
+    // What the ticks of the current or last recording did.
+    CaptureStats GetCaptureStats() const;
 
 private:
     // Construction steps, in the order the constructor runs them.
@@ -126,6 +130,8 @@ private:
     bool m_menuOpen = false;   // the toolkit shows menu help in status field 0
     FramePacer m_pacer;
     FrameStream m_stream;
+    CaptureStats m_stats;
+    // Chosen once, when the window is made: see its Description.
     ScreenGrabber m_grabber;
 
     friend class ControleTestAccess;

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <sys/socket.h>
+
 void Controle::OnStartRecording(wxCommandEvent& WXUNUSED(event))
 {
     const wxString nom = RecordingTimestamp(wxDateTime::Now());
@@ -147,7 +149,7 @@ void Controle::OnEncoderEnded(wxProcessEvent& event)
     m_encoders.erase(ended);
 }
 
-void Controle::BeginStreaming(wxSocketBase* WXUNUSED(sock), const wxSize& size)
+void Controle::BeginStreaming(wxSocketBase* sock, const wxSize& size)
 {
     m_streamSize = size;
     m_stream.Reset();
@@ -155,6 +157,22 @@ void Controle::BeginStreaming(wxSocketBase* WXUNUSED(sock), const wxSize& size)
     m_streamStart = FramePacer::Clock::now();
     m_shownSeconds = -1;
     UpdateRecordingTime();
+    m_stats = CaptureStats();
+
+    // A send buffer that holds a whole frame lets the kernel take each frame
+    // in one write, where the system allows a buffer that large.
+    const int sendBuffer = SendBufferFor(FrameBytes(size), SystemSendBufferLimit());
+    if (sendBuffer > 0)
+        sock->SetOption(SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+}
+
+CaptureStats Controle::GetCaptureStats() const
+{
+    CaptureStats stats = m_stats;
+    stats.framesDue = m_pacer.FramesExpected();
+    stats.framesSent = m_pacer.FramesSent();
+    stats.framesGivenUp = m_pacer.FramesGivenUp();
+    return stats;
 }
 
 void Controle::EndRecording()
@@ -215,6 +233,7 @@ void Controle::OnTimer(wxTimerEvent& WXUNUSED(event))
     // the missing frames are made up once it is through.
     if (m_stream.IsPending())
     {
+        m_stats.Waiting();
         WriteFrames();
         return;
     }
@@ -228,10 +247,18 @@ void Controle::OnTimer(wxTimerEvent& WXUNUSED(event))
     const int copies = m_pacer.FramesDue(FramePacer::Clock::now());
     if (copies > 0)
     {
+        // The frame is the grabber's own buffer, written in place: it stays
+        // unchanged until the stream is through with it, since no grab
+        // happens while a frame is pending.
         const unsigned char* frame = m_grabber.Grab(m_streamSize);
+        m_stats.Grabbed(copies);
         m_stream.Queue(frame, FrameBytes(m_streamSize), copies);
         m_pacer.Sent(copies);
         WriteFrames();
+    }
+    else
+    {
+        m_stats.Early();
     }
     if (m_sock)
         UpdateRecordingTime();

@@ -1,5 +1,8 @@
 #include "frame_stream.h"
 
+#include <climits>
+#include <fstream>
+
 void FrameStream::Queue(const unsigned char* frame, size_t size, int copies)
 {
     m_frame = frame;
@@ -38,4 +41,19 @@ void FrameStream::Reset()
     m_offset = 0;
     m_copies = 0;
     m_written = 0;
+}
+
+int SendBufferFor(size_t frameBytes, long systemLimit)
+{
+    if (frameBytes == 0 || systemLimit <= 0 || frameBytes > static_cast<size_t>(systemLimit) ||
+        frameBytes > INT_MAX)
+        return 0;
+    return static_cast<int>(frameBytes);
+}
+
+long SystemSendBufferLimit()
+{
+    std::ifstream file("/proc/sys/net/core/wmem_max");
+    long limit = 0;
+    return file >> limit ? limit : 0;
 }

@@ -43,4 +43,13 @@ private:
     long m_written = 0;
 };
 
+// The send buffer to ask for so that the kernel takes a whole frame in one
+// write, or 0 to leave the buffer to the kernel: when the system's limit
+// (net.core.wmem_max) is below one frame, a fixed buffer could not hold a
+// frame anyway and would only stop the kernel from growing it on its own.
+int SendBufferFor(size_t frameBytes, long systemLimit);
+
+// The system's limit on a socket's send buffer, or 0 when unknown.
+long SystemSendBufferLimit();
+
 #endif
