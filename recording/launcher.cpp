@@ -44,6 +44,9 @@ std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize&
         // hand-edited odd size gets one black line or column.
         "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2",
         "-pix_fmt", "yuv420p",
+        // Fast enough to keep up with 1920 x 1080 at 20 frames per second on
+        // two cores while other work runs; the quality keeps small text sharp.
+        "-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
         // A fragmented file with a key frame every second, each fragment
         // written out as soon as it is complete: if the encoder or the
         // machine stops, the file still plays up to the last seconds.

@@ -79,6 +79,7 @@ TEST(Launcher, ArgumentsKeepEachValueWhole)
         "-i", "tcp://127.0.0.1:3000",
         "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2",
         "-pix_fmt", "yuv420p",
+        "-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
         "-g", "20",
         "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
         "-flush_packets", "1",
@@ -214,6 +215,34 @@ TEST(FramePacer, DriftingTimerStillYieldsTheClocksDuration)
     const double seconds = std::chrono::duration<double>(now - t0).count();
     EXPECT_NEAR(pacer.FramesSent() / 20.0, seconds, 0.2);
     EXPECT_EQ(pacer.FramesGivenUp(), 0);
+}
+
+TEST(FramePacer, TheNextTickIsAimedAtTheNextFramesDueTime)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> tickTimesMs;  // after the start; the last one asks
+        double askedAtMs;
+        int expected;
+    } cases[] = {
+        {"a tick on time", {0, 50}, 50.0, 50},
+        {"a tick 3 ms late", {0, 53}, 53.0, 47},
+        {"a tick 0.4 ms late: rounded up, never early", {0, 50}, 50.4, 50},
+        {"half a millisecond before the next frame", {0, 50}, 99.5, 1},
+        {"an early tick", {0, 30}, 30.0, 20},
+        {"past the next frame already", {0, 50}, 120.0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        FramePacer pacer;
+        const auto t0 = FramePacer::Clock::now();
+        for (int ms : c.tickTimesMs)
+            pacer.Sent(pacer.FramesDue(t0 + std::chrono::milliseconds(ms)));
+        const auto asked = t0 + std::chrono::microseconds(static_cast<long>(c.askedAtMs * 1000));
+        EXPECT_EQ(pacer.MillisecondsToNextFrame(asked), c.expected) << c.name;
+    }
+    EXPECT_EQ(FramePacer().MillisecondsToNextFrame(FramePacer::Clock::now()), 50);
 }
 
 namespace
