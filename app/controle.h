@@ -77,6 +77,7 @@ private:
     // Writes what the connection takes; with a deadline, waits for it to
     // take everything until then.
     void WriteFrames(std::optional<FramePacer::Clock::time_point> deadline = std::nullopt);
+    void KeepTimerInStep(FramePacer::Clock::time_point now);
     void CancelUnconnectedEncoders();
     void UpdateRecordingTime();
     void ShowRecordingState(const wxString& text);

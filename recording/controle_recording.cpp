@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include <sys/socket.h>
 
@@ -159,6 +160,10 @@ void Controle::BeginStreaming(wxSocketBase* sock, const wxSize& size)
     UpdateRecordingTime();
     m_stats = CaptureStats();
 
+    // The first grab at a size sets up the grabber's buffers, which costs
+    // far more than a grab; done now, it does not hold up the first tick.
+    m_grabber.Grab(size);
+
     // A send buffer that holds a whole frame lets the kernel take each frame
     // in one write, where the system allows a buffer that large.
     const int sendBuffer = SendBufferFor(FrameBytes(size), SystemSendBufferLimit());
@@ -169,6 +174,7 @@ void Controle::BeginStreaming(wxSocketBase* sock, const wxSize& size)
 CaptureStats Controle::GetCaptureStats() const
 {
     CaptureStats stats = m_stats;
+    stats.started = m_pacer.StartTime();
     stats.framesDue = m_pacer.FramesExpected();
     stats.framesSent = m_pacer.FramesSent();
     stats.framesGivenUp = m_pacer.FramesGivenUp();
@@ -228,6 +234,7 @@ void Controle::OnTimer(wxTimerEvent& WXUNUSED(event))
 {
     if (!m_sock)
         return;
+    WorkTimer tick(m_stats);
 
     // The encoder is still reading the last frame: try to push more of it;
     // the missing frames are made up once it is through.
@@ -244,14 +251,16 @@ void Controle::OnTimer(wxTimerEvent& WXUNUSED(event))
         return;
     }
 
-    const int copies = m_pacer.FramesDue(FramePacer::Clock::now());
+    const auto now = FramePacer::Clock::now();
+    const int copies = m_pacer.FramesDue(now);
+    KeepTimerInStep(now);
     if (copies > 0)
     {
+        m_stats.Grabbed(copies);
         // The frame is the grabber's own buffer, written in place: it stays
         // unchanged until the stream is through with it, since no grab
         // happens while a frame is pending.
         const unsigned char* frame = m_grabber.Grab(m_streamSize);
-        m_stats.Grabbed(copies);
         m_stream.Queue(frame, FrameBytes(m_streamSize), copies);
         m_pacer.Sent(copies);
         WriteFrames();
@@ -264,12 +273,24 @@ void Controle::OnTimer(wxTimerEvent& WXUNUSED(event))
         UpdateRecordingTime();
 }
 
+// The toolkit's timer counts each period from the moment its last tick was
+// handled, so its ticks slip later and later behind the clock, and every so
+// often a frame would go out as a copy of the one before. Aiming each period
+// at the next frame's due time keeps the ticks in step.
+void Controle::KeepTimerInStep(FramePacer::Clock::time_point now)
+{
+    const int interval = m_pacer.MillisecondsToNextFrame(now);
+    if (interval != m_timer->GetInterval())
+        m_timer->Start(interval, wxTIMER_CONTINUOUS);
+}
+
 void Controle::WriteFrames(std::optional<FramePacer::Clock::time_point> deadline)
 {
     wxSocketBase* sock = m_sock;
-    const auto result = m_stream.Pump([sock, deadline](const unsigned char* data, size_t size) -> long {
+    const auto result = m_stream.Pump([this, sock, deadline](const unsigned char* data, size_t size) -> long {
         if (deadline && FramePacer::Clock::now() > *deadline)
             return -1;
+        ++m_stats.writeCalls;
         sock->Write(data, static_cast<wxUint32>(size));
         if (sock->LastWriteCount() > 0)
             return static_cast<long>(sock->LastWriteCount());

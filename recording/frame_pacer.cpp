@@ -31,3 +31,14 @@ int FramePacer::FramesDue(Clock::time_point now)
     }
     return static_cast<int>(std::clamp<long>(backlog, 0, m_maxPerTick));
 }
+
+int FramePacer::MillisecondsToNextFrame(Clock::time_point now) const
+{
+    using std::chrono::milliseconds;
+    const auto period = std::chrono::ceil<milliseconds>(m_period).count();
+    if (!m_started)
+        return static_cast<int>(period);
+    const auto next = m_start + m_period * m_expected;
+    const auto left = std::chrono::ceil<milliseconds>(next - now).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 1, period));
+}

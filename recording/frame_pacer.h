@@ -21,9 +21,15 @@ public:
     // Starts the clock: the first frame is due at once.
     void Start(Clock::time_point now);
     bool IsStarted() const { return m_started; }
+    Clock::time_point StartTime() const { return m_start; }
 
     // How many frames to send now to be on time (0 when early).
     int FramesDue(Clock::time_point now);
+
+    // Milliseconds from now to the next frame's due time, rounded up, at
+    // least 1 and at most one period: the interval that puts the next tick
+    // right on time.
+    int MillisecondsToNextFrame(Clock::time_point now) const;
 
     // Records frames handed to the stream.
     void Sent(int frames) { m_sent += frames; }

@@ -142,7 +142,10 @@ void Controle::OnSocketEvent(wxSocketEvent& event)
     if (event.GetSocketEvent() == wxSOCKET_OUTPUT)
     {
         if (sock == m_sock && m_stream.IsPending())
+        {
+            WorkTimer writing(m_stats);
             WriteFrames();
+        }
         return;
     }
 
