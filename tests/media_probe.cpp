@@ -55,9 +55,24 @@ std::map<std::string, std::string> ProbeVideo(const wxString& path)
 
 std::vector<unsigned char> DecodeFrames(const wxString& path)
 {
-    const std::string raw =
-        RunCapture("ffmpeg -v error -nostdin -i " + ShellQuote(path) + " -f rawvideo -pix_fmt rgb24 -");
-    return std::vector<unsigned char>(raw.begin(), raw.end());
+    // Read straight into the result: a few seconds of full HD are hundreds
+    // of megabytes.
+    std::vector<unsigned char> frames;
+    const std::string command =
+        "ffmpeg -v error -nostdin -i " + ShellQuote(path) + " -f rawvideo -pix_fmt rgb24 -";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return frames;
+    size_t n;
+    do
+    {
+        const size_t at = frames.size();
+        frames.resize(at + (1 << 20));
+        n = fread(frames.data() + at, 1, 1 << 20, pipe);
+        frames.resize(at + n);
+    } while (n > 0);
+    pclose(pipe);
+    return frames;
 }
 
 std::vector<ChildProcess> Children()

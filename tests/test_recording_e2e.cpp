@@ -107,6 +107,9 @@ TEST_F(Recording, RecordsThePictureIntoAPlayableVideoAsLongAsTheClock)
         {"plain", "videos", nullptr, {320, 240}, {320, 240}},
         {"blanks in folder and encoder", "my videos", "my tools/ff mpeg", {320, 240}, {320, 240}},
         {"odd size", "odd", nullptr, {321, 241}, {322, 242}},
+        // Default presets that need the fast grabber and encoder settings.
+        {"1280 x 960", "sd", nullptr, {1280, 960}, {1280, 960}},
+        {"1920 x 1080", "hd", nullptr, {1920, 1080}, {1920, 1080}},
     };
     for (const Case& c : cases)
     {
