@@ -1,0 +1,557 @@
+// Capture benchmark, run on a virtual X screen by bench/run.sh. It prints:
+//  1. the cost of one grab at three sizes, for the toolkit's way, for the
+//     program's grabber and for the encoder's own X11 grabber (x11grab, with
+//     its conversion to rgb24), measured side by side in rounds;
+//  2. the cost of writing one frame to a loopback TCP connection;
+//  3. whole recordings with the real encoder while a window scrolls text at
+//     the top-left of the screen: the program's CPU per recorded second, the
+//     frames sent against the frames the clock asked for, and the video's
+//     duration against the clock.
+//
+//   capture_bench [--rounds N] [--seconds S] [--sizes WxH,WxH,...] [--record WxH,...]
+//   capture_bench --moving WxH      (the scrolling window alone; used by 3.)
+#include "moving_window.h"
+
+#include "app/controle.h"
+#include "app/ids.h"
+#include "recording/frame_stream.h"
+#include "recording/screen_grabber.h"
+
+#include <wx/app.h>
+#include <wx/dir.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Spread(const std::vector<double>& values)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%.2f-%.2f", *std::min_element(values.begin(), values.end()),
+             *std::max_element(values.begin(), values.end()));
+    return text;
+}
+
+std::vector<wxSize> ParseSizes(const std::string& text)
+{
+    std::vector<wxSize> sizes;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+    {
+        int w = 0, h = 0;
+        if (sscanf(item.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0)
+            sizes.emplace_back(w, h);
+    }
+    return sizes;
+}
+
+std::string Run(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// Runs the program's event loop, as its own main loop would, until the
+// condition holds or the time is up.
+bool RunLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                  std::chrono::milliseconds poll = std::chrono::milliseconds(5))
+{
+    const auto end = Clock::now() + timeout;
+    if (done())
+        return true;
+    wxEventLoop loop;
+    wxEvtHandler handler;
+    wxTimer timer(&handler);
+    bool result = false;
+    handler.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if ((result = done()) || Clock::now() >= end)
+            loop.Exit();
+    });
+    timer.Start(static_cast<int>(poll.count()));
+    loop.Run();
+    timer.Stop();
+    return result;
+}
+
+void RunLoopFor(std::chrono::milliseconds duration)
+{
+    RunLoopUntil([] { return false; }, duration, duration);
+}
+
+// ---------------------------------------------------------------------------
+// 1. Grab cost
+
+// Milliseconds per grab, over `count` grabs after two unmeasured ones.
+double GrabMs(ScreenGrabber& grabber, const wxSize& size, int count)
+{
+    grabber.Grab(size);
+    grabber.Grab(size);
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i)
+        grabber.Grab(size);
+    return Seconds(Clock::now() - start) * 1000 / count;
+}
+
+// ffmpeg's time for its transcoding loop, from its -benchmark line.
+double X11grabSeconds(const wxSize& size, int frames)
+{
+    const std::string command =
+        "ffmpeg -hide_banner -nostdin -nostats -loglevel info -benchmark -f x11grab "
+        "-draw_mouse 0 -framerate 10000 -video_size " +
+        std::to_string(size.x) + "x" + std::to_string(size.y) + " -i " + std::getenv("DISPLAY") +
+        "+0,0 -frames:v " + std::to_string(frames) + " -pix_fmt rgb24 -f null - 2>&1";
+    const std::string output = Run(command);
+    const auto at = output.find("bench: utime=");
+    double user = 0, system = 0, real = -1;
+    if (at != std::string::npos)
+        sscanf(output.c_str() + at, "bench: utime=%lfs stime=%lfs rtime=%lfs", &user, &system, &real);
+    return real;
+}
+
+// Milliseconds per frame of x11grab with its conversion to rgb24: a long run
+// less a short one, so that start-up and the first frame's set-up cancel out.
+double X11grabMs(const wxSize& size)
+{
+    const int shortRun = 10, longRun = 410;
+    const double a = X11grabSeconds(size, shortRun);
+    const double b = X11grabSeconds(size, longRun);
+    return a < 0 || b < 0 ? -1 : (b - a) * 1000 / (longRun - shortRun);
+}
+
+void GrabTable(const std::vector<wxSize>& sizes, int rounds)
+{
+    ScreenGrabber fast;
+    ScreenGrabber toolkit(std::getenv("DISPLAY"), GrabMethod::Toolkit);
+    printf("## Grab cost, ms per frame (median of %d rounds, min-max in brackets)\n\n", rounds);
+    printf("%s\n\n", fast.Description().utf8_string().c_str());
+
+    struct Figures
+    {
+        std::vector<double> toolkit, grabber, x11grab;
+    };
+    std::vector<Figures> figures(sizes.size());
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (size_t i = 0; i < sizes.size(); ++i)
+        {
+            const wxSize& size = sizes[i];
+            figures[i].toolkit.push_back(GrabMs(toolkit, size, 10));
+            figures[i].grabber.push_back(GrabMs(fast, size, 200));
+            figures[i].x11grab.push_back(X11grabMs(size));
+        }
+        fprintf(stderr, "grab round %d of %d done\n", round + 1, rounds);
+    }
+
+    printf("| size | toolkit | grabber | x11grab -pix_fmt rgb24 | grabber / x11grab | target |\n");
+    printf("|---|---|---|---|---|---|\n");
+    for (size_t i = 0; i < sizes.size(); ++i)
+    {
+        const Figures& f = figures[i];
+        const double ratio = Median(f.grabber) / Median(f.x11grab);
+        const bool fullHd = sizes[i] == wxSize(1920, 1080);
+        const double target = fullHd ? 1.0 : 1.5;
+        printf("| %d x %d | %.2f (%s) | %.3f (%s) | %.3f (%s) | %.2f | <= %.1f %s |\n", sizes[i].x,
+               sizes[i].y, Median(f.toolkit), Spread(f.toolkit).c_str(), Median(f.grabber),
+               Spread(f.grabber).c_str(), Median(f.x11grab), Spread(f.x11grab).c_str(), ratio,
+               target, ratio <= target ? "met" : "NOT met");
+    }
+    printf("\n");
+    fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------
+// 2. Loopback writes
+
+struct WriteFigures
+{
+    double cpuMs;       // CPU of the writing side per frame
+    double calls;       // write calls per frame
+    int sendBuffer;     // the buffer the kernel reports
+};
+
+// Writes `frames` frames, one every 50 ms as the ticks do, to a reader in
+// another process that takes them as fast as it can, as the encoder does.
+WriteFigures LoopbackWrites(size_t frameBytes, int requestedBuffer, int frames)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    const pid_t reader = fork();
+    if (reader == 0)
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            _exit(1);
+        std::vector<char> buffer(frameBytes);
+        while (read(fd, buffer.data(), buffer.size()) > 0)
+        {
+        }
+        _exit(0);
+    }
+
+    const int fd = accept(listener, nullptr, nullptr);
+    close(listener);
+    if (requestedBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &requestedBuffer, sizeof requestedBuffer);
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    std::vector<char> frame(frameBytes, 7);
+
+    long calls = 0;
+    double cpu = 0;
+    for (int n = 0; n < frames; ++n)
+    {
+        const double before = CpuSeconds();
+        size_t sent = 0;
+        while (sent < frameBytes)
+        {
+            ++calls;
+            const ssize_t taken = send(fd, frame.data() + sent, frameBytes - sent, MSG_NOSIGNAL);
+            if (taken > 0)
+            {
+                sent += static_cast<size_t>(taken);
+                continue;
+            }
+            pollfd writable{fd, POLLOUT, 0};
+            poll(&writable, 1, 1000);
+        }
+        cpu += CpuSeconds() - before;
+        usleep(50000);
+    }
+    int buffer = 0;
+    length = sizeof buffer;
+    getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, &length);
+    close(fd);
+    waitpid(reader, nullptr, 0);
+    return WriteFigures{cpu * 1000 / frames, static_cast<double>(calls) / frames, buffer};
+}
+
+void WriteTable(const std::vector<wxSize>& sizes)
+{
+    const long limit = SystemSendBufferLimit();
+    printf("## Loopback write of one frame, every 50 ms, to a reader that keeps up\n\n");
+    printf("System limit on a send buffer (net.core.wmem_max): %ld bytes\n\n", limit);
+    printf("| size | frame bytes | send buffer | CPU ms per frame | write calls per frame |\n");
+    printf("|---|---|---|---|---|\n");
+    for (const wxSize& size : sizes)
+    {
+        const size_t bytes = FrameBytes(size);
+        const int sized = SendBufferFor(bytes, limit);
+        const WriteFigures own = LoopbackWrites(bytes, 0, 40);
+        printf("| %d x %d | %zu | kernel's own (%d) | %.2f | %.2f |\n", size.x, size.y, bytes,
+               own.sendBuffer, own.cpuMs, own.calls);
+        if (sized > 0)
+        {
+            const WriteFigures one = LoopbackWrites(bytes, sized, 40);
+            printf("| %d x %d | %zu | one frame (%d) | %.2f | %.2f |\n", size.x, size.y, bytes,
+                   one.sendBuffer, one.cpuMs, one.calls);
+        }
+    }
+    printf("\n");
+    fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------
+// 3. Whole recordings
+
+// CPU seconds of a process so far, from /proc.
+double ProcessCpuSeconds(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return 0;
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long user = 0, system = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+    {
+        if (i == 14)
+            user = std::stoul(field);
+        if (i == 15)
+            system = std::stoul(field);
+    }
+    return static_cast<double>(user + system) / sysconf(_SC_CLK_TCK);
+}
+
+// The encoder processes this program started.
+std::vector<int> Encoders()
+{
+    std::vector<int> pids;
+    if (DIR* proc = opendir("/proc"))
+    {
+        while (dirent* entry = readdir(proc))
+        {
+            const int pid = atoi(entry->d_name);
+            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+            std::string line;
+            if (pid <= 0 || !std::getline(stat, line))
+                continue;
+            const auto close = line.rfind(')');
+            const std::string name = line.substr(line.find('(') + 1, close - line.find('(') - 1);
+            std::istringstream rest(line.substr(close + 2));
+            char state = 0;
+            int parent = 0;
+            rest >> state >> parent;
+            if (parent == getpid() && name == "ffmpeg" && state != 'Z')
+                pids.push_back(pid);
+        }
+        closedir(proc);
+    }
+    return pids;
+}
+
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+pid_t StartMovingWindow(const wxSize& size)
+{
+    const char* self = "/proc/self/exe";
+    const std::string geometry = std::to_string(size.x) + "x" + std::to_string(size.y);
+    char* argv[] = {const_cast<char*>(self), const_cast<char*>("--moving"),
+                    const_cast<char*>(geometry.c_str()), nullptr};
+    pid_t pid = 0;
+    return posix_spawn(&pid, self, nullptr, nullptr, argv, environ) == 0 ? pid : 0;
+}
+
+void RunCommand(Controle* frame, int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    frame->ProcessWindowEvent(event);
+}
+
+void Record(const wxSize& size, int seconds)
+{
+    const wxString dir = wxFileName::CreateTempFileName("tarvion-bench-");
+    wxRemoveFile(dir);
+    wxMkdir(dir);
+    wxMkdir(dir + "/videos");
+    wxSetEnv("XDG_CONFIG_HOME", dir);
+    {
+        std::ofstream ini((dir + "/wxTarvion.ini").utf8_string());
+        ini << "langue=0\ncmdFFMPEG=/usr/bin/ffmpeg\nindPort=" << FreePort()
+            << "\nRepertoireVideo=" << dir.utf8_string() << "/videos/\nlargeurVideo=" << size.x
+            << "\nhauteurVideo=" << size.y << "\n";
+    }
+
+    // The scrolling window, in a process of its own so that its drawing is
+    // not counted as the program's.
+    const pid_t mover = StartMovingWindow(size);
+    {
+        ScreenGrabber grabber;
+        const wxSize corner(64, 64);
+        const unsigned char* first = grabber.Grab(corner);
+        const std::vector<unsigned char> before(first, first + FrameBytes(corner));
+        RunLoopUntil([&] {
+            const unsigned char* now = grabber.Grab(corner);
+            return !std::equal(before.begin(), before.end(), now);
+        }, std::chrono::seconds(10), std::chrono::milliseconds(50));
+        RunLoopFor(std::chrono::milliseconds(500));
+    }
+
+    Controle* frame = new Controle();
+    RunCommand(frame, ID_START);
+    if (!RunLoopUntil([&] { return frame->GetCaptureStats().ticks > 0; }, std::chrono::seconds(20),
+                      std::chrono::milliseconds(1)))
+    {
+        printf("| %d x %d | the encoder did not connect |\n", size.x, size.y);
+        frame->Destroy();
+        kill(mover, SIGTERM);
+        waitpid(mover, nullptr, 0);
+        return;
+    }
+    const auto start = Clock::now();
+    const double cpuStart = CpuSeconds();
+    const std::vector<int> encoders = Encoders();
+    const int encoder = encoders.empty() ? 0 : encoders[0];
+    const double encoderStart = encoder ? ProcessCpuSeconds(encoder) : 0;
+
+    RunLoopFor(std::chrono::seconds(seconds));
+
+    const CaptureStats stats = frame->GetCaptureStats();
+    const double measured = Seconds(Clock::now() - start);
+    const double cpu = CpuSeconds() - cpuStart;
+    const double encoderCpu = encoder ? ProcessCpuSeconds(encoder) - encoderStart : 0;
+    RunCommand(frame, ID_STOP);
+    // The recording's clock runs from its first tick, when the first frame
+    // was due, to the Stop.
+    const double clock = Seconds(Clock::now() - stats.started);
+
+    RunLoopUntil([] { return Encoders().empty(); }, std::chrono::seconds(120), std::chrono::milliseconds(20));
+    frame->Destroy();
+    RunLoopFor(std::chrono::milliseconds(100));
+    kill(mover, SIGTERM);
+    waitpid(mover, nullptr, 0);
+
+    wxArrayString videos;
+    wxDir::GetAllFiles(dir + "/videos", &videos, "*.mp4", wxDIR_FILES);
+    double duration = 0;
+    if (videos.size() == 1)
+    {
+        duration = atof(Run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                            videos[0].utf8_string() + "'")
+                            .c_str());
+    }
+    wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+
+    const auto ms = [](CaptureStats::Duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    printf("| %d x %d | %.1f s | %.3f s (%.1f %%) | %.1f ms | %.2f s | %ld / %ld | %ld | %ld | %ld "
+           "| %ld | %ld | %ld | %.2f | %.2f s (%+.2f %%) |\n",
+           size.x, size.y, clock, cpu / measured, 100 * cpu / measured, ms(stats.longestWork),
+           encoderCpu / measured, stats.framesSent, stats.framesDue, stats.grabs,
+           stats.waitingOnEncoder, stats.repeatsAfterWait, stats.repeatsAfterOwnWork,
+           stats.repeatsAfterLateTimer, stats.framesGivenUp,
+           stats.framesSent ? static_cast<double>(stats.writeCalls) / stats.framesSent : 0.0,
+           duration, 100 * (duration - clock) / clock);
+    fflush(stdout);
+}
+
+void RecordTable(const std::vector<wxSize>& sizes, int seconds)
+{
+    printf("## Recording with the real encoder while a window scrolls text, %d s each\n\n", seconds);
+    printf("| size | clock | program CPU per recorded s | longest work in a tick period | "
+           "encoder CPU per recorded s | frames sent / due | grabs | ticks waiting on the encoder "
+           "| repeats after a wait | after own work | after a late timer | given up | writes per "
+           "frame | video (vs clock) |\n");
+    printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    fflush(stdout);
+    for (const wxSize& size : sizes)
+        Record(size, seconds);
+    printf("\n");
+}
+
+class BenchApp : public wxApp
+{
+public:
+    bool OnInit() override { return true; }
+};
+}
+
+int main(int argc, char** argv)
+{
+    int rounds = 5;
+    int seconds = 20;
+    std::vector<wxSize> sizes = {{640, 480}, {1280, 960}, {1920, 1080}};
+    std::vector<wxSize> recorded = sizes;
+    std::vector<wxSize> moving;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const std::string option = argv[i];
+        if (option == "--rounds")
+            rounds = std::max(1, atoi(argv[i + 1]));
+        else if (option == "--seconds")
+            seconds = std::max(1, atoi(argv[i + 1]));
+        else if (option == "--sizes")
+            sizes = ParseSizes(argv[i + 1]);
+        else if (option == "--record")
+            recorded = ParseSizes(argv[i + 1]);
+        else if (option == "--moving")
+            moving = ParseSizes(argv[i + 1]);
+    }
+
+    wxApp::SetInstance(new BenchApp);
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv))
+    {
+        fprintf(stderr, "The toolkit could not start; is $DISPLAY set?\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+
+    if (!moving.empty())
+    {
+        new MovingWindow(moving[0], 40);
+        wxTheApp->OnRun();
+        wxEntryCleanup();
+        return 0;
+    }
+
+    {
+        wxEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        GrabTable(sizes, rounds);
+        WriteTable(sizes);
+        RecordTable(recorded, seconds);
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}
