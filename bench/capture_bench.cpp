@@ -338,6 +338,15 @@ double ProcessCpuSeconds(int pid)
     return static_cast<double>(user + system) / sysconf(_SC_CLK_TCK);
 }
 
+// Seconds the calling thread has waited for a CPU while ready to run.
+double RunQueueWaitSeconds()
+{
+    std::ifstream stat("/proc/thread-self/schedstat");
+    unsigned long long running = 0, waiting = 0;
+    stat >> running >> waiting;
+    return waiting / 1e9;
+}
+
 // The encoder processes this program started.
 std::vector<int> Encoders()
 {
@@ -436,6 +445,7 @@ void Record(const wxSize& size, int seconds)
     }
     const auto start = Clock::now();
     const double cpuStart = CpuSeconds();
+    const double queuedStart = RunQueueWaitSeconds();
     const std::vector<int> encoders = Encoders();
     const int encoder = encoders.empty() ? 0 : encoders[0];
     const double encoderStart = encoder ? ProcessCpuSeconds(encoder) : 0;
@@ -445,6 +455,7 @@ void Record(const wxSize& size, int seconds)
     const CaptureStats stats = frame->GetCaptureStats();
     const double measured = Seconds(Clock::now() - start);
     const double cpu = CpuSeconds() - cpuStart;
+    const double queued = RunQueueWaitSeconds() - queuedStart;
     const double encoderCpu = encoder ? ProcessCpuSeconds(encoder) - encoderStart : 0;
     RunCommand(frame, ID_STOP);
     // The recording's clock runs from its first tick, when the first frame
@@ -471,9 +482,10 @@ void Record(const wxSize& size, int seconds)
     const auto ms = [](CaptureStats::Duration d) {
         return std::chrono::duration<double, std::milli>(d).count();
     };
-    printf("| %d x %d | %.1f s | %.3f s (%.1f %%) | %.1f ms | %.2f s | %ld / %ld | %ld | %ld | %ld "
+    printf("| %d x %d | %.1f s | %.3f s (%.1f %%) | %.1f ms | %.0f ms | %.2f s | %ld / %ld | %ld | %ld | %ld "
            "| %ld | %ld | %ld | %.2f | %.2f s (%+.2f %%) |\n",
            size.x, size.y, clock, cpu / measured, 100 * cpu / measured, ms(stats.longestWork),
+           1000 * queued / measured,
            encoderCpu / measured, stats.framesSent, stats.framesDue, stats.grabs,
            stats.waitingOnEncoder, stats.repeatsAfterWait, stats.repeatsAfterOwnWork,
            stats.repeatsAfterLateTimer, stats.framesGivenUp,
@@ -486,10 +498,10 @@ void RecordTable(const std::vector<wxSize>& sizes, int seconds)
 {
     printf("## Recording with the real encoder while a window scrolls text, %d s each\n\n", seconds);
     printf("| size | clock | program CPU per recorded s | longest work in a tick period | "
-           "encoder CPU per recorded s | frames sent / due | grabs | ticks waiting on the encoder "
+           "GUI thread waiting for a CPU, per s | encoder CPU per recorded s | frames sent / due | grabs | ticks waiting on the encoder "
            "| repeats after a wait | after own work | after a late timer | given up | writes per "
            "frame | video (vs clock) |\n");
-    printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     fflush(stdout);
     for (const wxSize& size : sizes)
         Record(size, seconds);
