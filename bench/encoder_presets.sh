@@ -5,6 +5,7 @@
 # seconds per second of video, speed against real time (the encoder alone,
 # with whatever else the machine runs), size per second of video and the
 # picture's fidelity (PSNR of the luma against the grabbed frames, in dB).
+# Each setting gets the key frame every second that recordings have (-g 20).
 #   usage: bench/encoder_presets.sh
 set -eu
 cd "$(dirname "$0")/.."
@@ -32,7 +33,7 @@ for settings in "-preset medium -crf 23" "-preset faster -crf 23" "-preset veryf
     # shellcheck disable=SC2086
     bench=$(ffmpeg -hide_banner -nostdin -nostats -loglevel info -benchmark \
         -f rawvideo -pixel_format rgb24 -video_size 1920x1080 -framerate 20 -i "$tmp/moving.rgb" \
-        -pix_fmt yuv420p -c:v libx264 $settings -y "$tmp/out.mp4" 2>&1 | grep "bench: utime")
+        -pix_fmt yuv420p -c:v libx264 $settings -g 20 -y "$tmp/out.mp4" 2>&1 | grep "bench: utime")
     psnr=$(ffmpeg -hide_banner -nostdin -nostats -i "$tmp/out.mp4" \
         -f rawvideo -pixel_format rgb24 -video_size 1920x1080 -framerate 20 -i "$tmp/moving.rgb" \
         -lavfi "[1:v]format=yuv420p[ref];[0:v][ref]psnr" -f null - 2>&1 |
