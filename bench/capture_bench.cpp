@@ -22,7 +22,6 @@
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/image.h>
-#include <wx/statusbr.h>
 #include <wx/timer.h>
 
 #include <arpa/inet.h>
@@ -41,7 +40,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
