@@ -72,7 +72,10 @@ private:
     // Recording helpers.
     bool AcceptConnection(wxSocketBase* sock);
     void BeginStreaming(wxSocketBase* sock, const wxSize& size);
+    void StopRecording();
     void FinishStream();
+    void SendGrab(int copies,
+                  std::optional<FramePacer::Clock::time_point> deadline = std::nullopt);
     void EndRecording();
     // Writes what the connection takes; with a deadline, waits for it to
     // take everything until then.

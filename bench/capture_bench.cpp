@@ -11,6 +11,7 @@
 //   capture_bench [--rounds N] [--seconds S] [--sizes WxH,WxH,...] [--record WxH,...]
 //   capture_bench --moving WxH      (the scrolling window alone; used by 3.)
 #include "moving_window.h"
+#include "tests/media_probe.h"
 
 #include "app/controle.h"
 #include "app/ids.h"
@@ -94,20 +95,6 @@ std::vector<wxSize> ParseSizes(const std::string& text)
     return sizes;
 }
 
-std::string Run(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
-
 // Runs the program's event loop, as its own main loop would, until the
 // condition holds or the time is up.
 bool RunLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
@@ -157,7 +144,7 @@ double X11grabSeconds(const wxSize& size, int frames)
         "-draw_mouse 0 -framerate 10000 -video_size " +
         std::to_string(size.x) + "x" + std::to_string(size.y) + " -i " + std::getenv("DISPLAY") +
         "+0,0 -frames:v " + std::to_string(frames) + " -pix_fmt rgb24 -f null - 2>&1";
-    const std::string output = Run(command);
+    const std::string output = RunCapture(command);
     const auto at = output.find("bench: utime=");
     double user = 0, system = 0, real = -1;
     if (at != std::string::npos)
@@ -471,7 +458,7 @@ void Record(const wxSize& size, int seconds)
     double duration = 0;
     if (videos.size() == 1)
     {
-        duration = atof(Run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+        duration = atof(RunCapture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
                             videos[0].utf8_string() + "'")
                             .c_str());
     }

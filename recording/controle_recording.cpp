@@ -64,6 +64,13 @@ void Controle::OnStartRecording(wxCommandEvent& WXUNUSED(event))
 
 void Controle::OnStopRecording(wxCommandEvent& WXUNUSED(event))
 {
+    StopRecording();
+}
+
+// Stop recording, and closing the window: the encoder gets what it is owed,
+// its input ends, and no encoder that is still starting may record later.
+void Controle::StopRecording()
+{
     FinishStream();
     EndRecording();
     CancelUnconnectedEncoders();
@@ -86,11 +93,20 @@ void Controle::FinishStream()
         return;
     const int copies = m_pacer.FramesDue(FramePacer::Clock::now());
     if (copies > 0)
-    {
-        m_stream.Queue(m_grabber.Grab(m_streamSize), FrameBytes(m_streamSize), copies);
-        m_pacer.Sent(copies);
-        WriteFrames(deadline);
-    }
+        SendGrab(copies, deadline);
+}
+
+// Grabs the screen once and sends the picture as that many frames.
+void Controle::SendGrab(int copies, std::optional<FramePacer::Clock::time_point> deadline)
+{
+    m_stats.Grabbed(copies);
+    // The frame is the grabber's own buffer, written in place: it stays
+    // unchanged until the stream is through with it, since no grab happens
+    // while a frame is pending.
+    const unsigned char* frame = m_grabber.Grab(m_streamSize);
+    m_stream.Queue(frame, FrameBytes(m_streamSize), copies);
+    m_pacer.Sent(copies);
+    WriteFrames(deadline);
 }
 
 // An encoder launched but not connected yet would start a recording after
@@ -255,20 +271,9 @@ void Controle::OnTimer(wxTimerEvent& WXUNUSED(event))
     const int copies = m_pacer.FramesDue(now);
     KeepTimerInStep(now);
     if (copies > 0)
-    {
-        m_stats.Grabbed(copies);
-        // The frame is the grabber's own buffer, written in place: it stays
-        // unchanged until the stream is through with it, since no grab
-        // happens while a frame is pending.
-        const unsigned char* frame = m_grabber.Grab(m_streamSize);
-        m_stream.Queue(frame, FrameBytes(m_streamSize), copies);
-        m_pacer.Sent(copies);
-        WriteFrames();
-    }
+        SendGrab(copies);
     else
-    {
         m_stats.Early();
-    }
     if (m_sock)
         UpdateRecordingTime();
 }
@@ -306,8 +311,6 @@ void Controle::OnClose(wxCloseEvent& event)
 {
     // Closing the window ends a recording as Stop does, so that the encoder
     // completes its file.
-    FinishStream();
-    EndRecording();
-    CancelUnconnectedEncoders();
+    StopRecording();
     event.Skip();
 }

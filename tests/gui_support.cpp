@@ -1,5 +1,7 @@
 #include "gui_support.h"
 
+#include "loopback.h"
+
 #include <wx/app.h>
 #include <wx/dir.h>
 #include <wx/ffile.h>
@@ -129,16 +131,9 @@ void GuiTest::WriteCompleteIni(int port, const wxString& folder, const wxSize& s
 
 int FreePort()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
+    // Free once the listener is gone: nothing else takes a port the system
+    // just handed out that quickly.
+    return LoopbackListener().Port();
 }
 
 std::map<std::string, std::string> ParseIni(const std::string& text)

@@ -1,6 +1,7 @@
 // The main window on a virtual screen: start-up with a complete settings
 // file, its menu, status bar, log pane, About and Exit.
 #include "gui_support.h"
+#include "loopback.h"
 
 #include "app/ids.h"
 
@@ -242,15 +243,9 @@ TEST_F(MainWindow, KeyboardShortcutExitsThroughTheMenu)
 TEST_F(MainWindow, PortInUseLeavesTheCounterOut)
 {
     // Hold the port with a listener of our own.
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(fd, 1), 0);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int port = ntohs(addr.sin_port);
+    LoopbackListener holder;
+    ASSERT_TRUE(holder.Ok());
+    const int port = holder.Port();
 
     WriteCompleteIni(port);
     Controle* frame = new Controle();
@@ -270,7 +265,6 @@ TEST_F(MainWindow, PortInUseLeavesTheCounterOut)
         wxExpectModal<wxMessageDialog>(wxOK));
 
     CloseAndDestroy(frame);
-    close(fd);
 }
 
 TEST_F(MainWindow, WarnsOnceUnderWayland)

@@ -8,6 +8,7 @@
 #include "recording/peer_check.h"
 #include "recording/pixel_format.h"
 #include "recording/screen_grabber.h"
+#include "loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -359,24 +360,19 @@ TEST(PeerCheck, FindsTheOwnerOfThePeersEndInTheKernelTables)
 
 TEST(PeerCheck, FindsARealLoopbackConnectionAndTheProcessHoldingIt)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t len = sizeof addr;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    LoopbackListener listener;
+    ASSERT_TRUE(listener.Ok());
+    sockaddr_in addr = listener.Address();
 
     const int client = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     sockaddr_in clientAddr{};
-    len = sizeof clientAddr;
+    socklen_t len = sizeof clientAddr;
     getsockname(client, reinterpret_cast<sockaddr*>(&clientAddr), &len);
-    const int accepted = accept(listener, nullptr, nullptr);
+    const int accepted = accept(listener.Fd(), nullptr, nullptr);
 
     const auto entry = FindLoopbackPeer(*MakeEndpoint("127.0.0.1", ntohs(clientAddr.sin_port)),
-                                        *MakeEndpoint("127.0.0.1", ntohs(addr.sin_port)));
+                                        *MakeEndpoint("127.0.0.1", static_cast<uint16_t>(listener.Port())));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->owner, geteuid());
     struct stat info{};
@@ -388,7 +384,6 @@ TEST(PeerCheck, FindsARealLoopbackConnectionAndTheProcessHoldingIt)
 
     close(accepted);
     close(client);
-    close(listener);
 }
 
 TEST(FrameStream, TheSendBufferHoldsAWholeFrameWhereTheSystemAllows)
@@ -437,7 +432,9 @@ TEST(PixelFormat, LayoutComesFromTheVisualsMasksAndByteOrder)
         const auto layout = LayoutFromMasks(c.bitsPerPixel, c.red, c.green, c.blue, c.msbFirst);
         ASSERT_EQ(layout.has_value(), c.expected.has_value()) << c.bitsPerPixel << " " << c.red;
         if (layout)
+        {
             EXPECT_TRUE(*layout == *c.expected) << c.bitsPerPixel << " " << c.red;
+        }
     }
 }
 
