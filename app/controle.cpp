@@ -2,38 +2,75 @@
 
 #include "app_icon.h"
 #include "ids.h"
+#include "lang/translate.h"
+#include "recording/encoder_report.h"
+#include "settings/picker_dialogs.h"
+#include "settings/settings_dialog.h"
+#include "settings/settings_file.h"
 #include "settings/settings_store.h"
-#include "translate.h"
 
-#include <wx/fileconf.h>
+#include <wx/dcclient.h>
+#include <wx/display.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/process.h>
-#include <wx/socket.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 #include <wx/utils.h>
 
 Controle::Controle()
     // TRANSLATORS: the title is looked up before the catalogs are loaded, so
     // the title bar always shows it in English.
-    : wxFrame(nullptr, wxID_ANY, _("Record your screen"), wxDefaultPosition, wxSize(300, 200)),
-      m_port(kDefaultPort),
-      m_videoSize(0, 0),
-      m_sizeIndex(kInitialSizeIndex)
+    : wxFrame(nullptr, wxID_ANY, _("Record your screen"), wxDefaultPosition, wxSize(300, 200))
 {
-    m_config = OpenSettingsStore();
+    m_settingsFile = std::make_unique<SettingsFile>();
     SetupLanguage();
     ReadSettings();
     SetIcons(LoadAppIcons());
-    m_sock = nullptr;
     BuildMenu();
-    m_timer = nullptr;
     CreateLogPane();
     WarnIfWayland();
-    wxLogMessage("%s", m_grabber.Description());
-    StartServer();
+    StartRecorder();
+}
+
+Controle::~Controle()
+{
+    // The recorder goes first: no line, tick or socket event may reach the
+    // window once it is gone. Encoders still running finish on their own.
+    m_recorder.reset();
+
+    // The pane dies with the frame: what is still logged while the program
+    // ends goes to the standard error stream.
+    if (wxLog::GetActiveTarget() == m_paneLog)
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+}
+
+void Controle::ReadSettings()
+{
+    const int language = m_settings.language;
+    const wxSize screen = wxGetDisplaySize();
+    const LoadedSettings loaded =
+        LoadSettings(m_settingsFile->Config(), SystemSettingsDefaults(screen));
+    m_settings = loaded.settings;
+    m_settings.language = language;
+    m_videoSizeMissing = loaded.videoSizeMissing;
+
+    // The first-start prompts, each as its menu command would run it, each
+    // before the next key is looked at.
+    if (loaded.encoderPathMissing)
+        PickEncoder();
+    if (loaded.portMissing)
+        EditSettings();
+    if (loaded.videoFolderMissing)
+    {
+        const wxString before = m_settings.videoFolder;
+        PickFolder();
+        m_videoFolderDefaulted = m_settings.videoFolder == before;
+    }
+    // Among equal presets the last one stands for the size, whichever the
+    // first-start dialog had selected.
+    m_settings.sizeIndex =
+        FindPresetIndex(m_settings.presets, m_settings.videoSize, m_settings.sizeIndex);
 }
 
 void Controle::BuildMenu()
@@ -63,18 +100,16 @@ void Controle::BuildMenu()
     Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_SETTINGS);
     Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_FFMPEG_PATH);
     Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_DEST_FOLDER);
-    Bind(wxEVT_SOCKET, &Controle::OnServerEvent, this, SERVER_ID);
-    Bind(wxEVT_SOCKET, &Controle::OnSocketEvent, this, SOCKET_ID);
 
     Bind(wxEVT_CLOSE_WINDOW, &Controle::OnClose, this);
     Bind(wxEVT_MENU_OPEN, &Controle::OnMenuOpenOrClose, this);
     Bind(wxEVT_MENU_CLOSE, &Controle::OnMenuOpenOrClose, this);
-    Bind(wxEVT_END_PROCESS, &Controle::OnEncoderEnded, this, ENCODER_ID);
 }
 
 void Controle::CreateLogPane()
 {
     CreateStatusBar(2);
+    SizeStatusFields();
     m_text = new wxTextCtrl(this, wxID_ANY, _("Welcome to wxTarvion\n"), wxDefaultPosition,
                             wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY);
 
@@ -84,21 +119,37 @@ void Controle::CreateLogPane()
     delete wxLog::SetActiveTarget(m_paneLog);
 }
 
-Controle::~Controle()
+// Field 0 gets the room its longest text needs in the interface's language,
+// field 1 the rest, and the window is made wide enough for both: the
+// recording time is the one sign that a recording runs.
+void Controle::SizeStatusFields()
 {
-    delete m_server;
+    wxStatusBar* status = GetStatusBar();
+    wxClientDC dc(status);
+    dc.SetFont(status->GetFont());
+    const auto width = [&](const wxString& text) { return dc.GetTextExtent(text).x; };
+    const int margin = 2 * status->GetBorderX() + dc.GetCharWidth() * 2;
+    const int field0 =
+        std::max({width(wxString::Format(_("Recording %s"), "00:00:00")),
+                  width(_("Starting the encoder...")), width(_("Show about dialog"))}) +
+        margin;
+    const int field1 = width(wxString::Format(_("%d Video created"), 9999)) + margin;
 
-    // Nothing may reach the window once it is gone: no tick, no socket
-    // event, no notice of an encoder's end.
-    EndRecording();
-    delete m_timer;
-    for (const Encoder& encoder : m_encoders)
-        encoder.process->Detach();
+    const int widths[] = {field0, -1};
+    status->SetStatusWidths(2, widths);
+    const int needed = field0 + field1 + status->GetSize().y;  // the size grip is square
+    if (GetClientSize().x < needed)
+        SetClientSize(needed, GetClientSize().y);
+}
 
-    // The pane dies with the frame: what is still logged while the program
-    // ends goes to the standard error stream.
-    if (wxLog::GetActiveTarget() == m_paneLog)
-        delete wxLog::SetActiveTarget(new wxLogStderr);
+void Controle::StartRecorder()
+{
+    m_recorder = std::make_unique<Recorder>(static_cast<RecorderObserver&>(*this));
+    wxLogMessage("%s", m_recorder->CaptureDescription());
+    if (m_videoFolderDefaulted)
+        wxLogMessage(_("Videos are saved in %s"), m_settings.videoFolder);
+    m_recorder->SetLiveCapture(MakeRequest().capture);
+    m_recorder->Listen(m_settings.port);
 }
 
 // Under Wayland the X11 screen holds only this session's X11 windows: the
@@ -114,14 +165,79 @@ void Controle::WarnIfWayland()
     }
 }
 
-void Controle::UpdateStatusBar()
+RecordingRequest Controle::MakeRequest() const
 {
-    SetStatusText(wxString::Format(_("%d Video created"), m_numVideos), 1);
+    RecordingRequest request;
+    request.encoderPath = m_settings.encoderPath;
+    request.folder = m_settings.videoFolder;
+    request.capture.size = m_settings.videoSize;
+    request.capture.origin = m_settings.origin;
+    request.capture.showPointer = m_settings.showPointer;
+    return request;
 }
 
-void Controle::AppendEventLine(const wxString& line)
+wxString Controle::RecordingStateText() const
+{
+    if (!m_recorder)
+        return wxString();
+    switch (m_recorder->State())
+    {
+        case RecorderState::Streaming:
+        case RecorderState::Stopping:
+            return wxString::Format(_("Recording %s"), FormatElapsed(m_recorder->ElapsedSeconds()));
+        case RecorderState::Starting:
+            return _("Starting the encoder...");
+        case RecorderState::Idle:
+        case RecorderState::NotListening:
+            break;
+    }
+    return wxString();
+}
+
+void Controle::UpdateStatusBar()
+{
+    if (!m_recorder)
+        return;
+    // While a menu is open the field shows the highlighted item's help.
+    if (!m_menuOpen)
+        SetStatusText(RecordingStateText(), 0);
+    if (const auto accepted = m_recorder->RecordingsAccepted())
+        SetStatusText(wxString::Format(_("%d Video created"), *accepted), 1);
+}
+
+// The menu shows what can be done now; the accelerators follow their items.
+void Controle::RefreshMenu()
+{
+    m_menu->Enable(ID_START, m_recorder->CanStart());
+    m_menu->Enable(ID_STOP, m_recorder->CanStop());
+}
+
+void Controle::OnRecorderEventLine(const wxString& line)
 {
     m_text->AppendText(line);
+}
+
+void Controle::OnRecorderChanged()
+{
+    if (!m_recorder)
+        return;
+    UpdateStatusBar();
+    RefreshMenu();
+    if (m_closeWhenStopped && m_recorder->State() != RecorderState::Stopping)
+    {
+        m_closeWhenStopped = false;
+        Destroy();
+    }
+}
+
+void Controle::OnMenuOpenOrClose(wxMenuEvent& event)
+{
+    m_menuOpen = event.GetEventType() == wxEVT_MENU_OPEN;
+    event.Skip();
+    // Once the menu closes the toolkit puts back the text field 0 had when
+    // it opened, which may be stale by now.
+    if (!m_menuOpen)
+        CallAfter([this] { UpdateStatusBar(); });
 }
 
 void Controle::OnQuit(wxCommandEvent& WXUNUSED(event))
@@ -133,4 +249,88 @@ void Controle::OnAbout(wxCommandEvent& WXUNUSED(event))
 {
     wxMessageBox(_("Tarvion using wxWidgets and ffmpeg-\nQuillon"), _("About Tarvion"),
                  wxOK | wxICON_INFORMATION, this);
+}
+
+void Controle::OnStartRecording(wxCommandEvent& WXUNUSED(event))
+{
+    m_recorder->Start(MakeRequest());
+}
+
+void Controle::OnStopRecording(wxCommandEvent& WXUNUSED(event))
+{
+    m_recorder->Stop();
+}
+
+void Controle::OnClose(wxCloseEvent& event)
+{
+    // Closing the window ends a recording as Stop does, so that the encoder
+    // completes its file. While the last frames are sent the window is
+    // hidden, and it goes once they are.
+    if (m_recorder)
+    {
+        m_recorder->Stop();
+        if (m_recorder->State() == RecorderState::Stopping)
+        {
+            m_closeWhenStopped = true;
+            Hide();
+            return;
+        }
+    }
+    event.Skip();
+}
+
+void Controle::OnSettings(wxCommandEvent& event)
+{
+    switch (event.GetId())
+    {
+        case ID_SETTINGS:
+            EditSettings();
+            break;
+        case ID_FFMPEG_PATH:
+            PickEncoder();
+            break;
+        case ID_DEST_FOLDER:
+            PickFolder();
+            break;
+        default:
+            break;
+    }
+}
+
+void Controle::EditSettings()
+{
+    // Before the file's size has been taken, the first-start dialog proposes
+    // the 640x480 preset.
+    Settings shown = m_settings;
+    if (m_videoSizeMissing)
+        shown.sizeIndex = kInitialSizeIndex;
+    const auto edited = ::EditSettings(this, shown);
+    if (!edited)
+        return;
+    m_settings = *edited;
+    m_videoSizeMissing = false;
+    m_settingsFile->Save(m_settings, {SettingKey::Port, SettingKey::VideoSize});
+    if (m_recorder)
+    {
+        m_recorder->SetLiveCapture(MakeRequest().capture);
+        m_recorder->ListenOn(m_settings.port);
+    }
+}
+
+void Controle::PickEncoder()
+{
+    if (const auto path = PickEncoderPath(this, m_settings.encoderPath))
+    {
+        m_settings.encoderPath = *path;
+        m_settingsFile->Save(m_settings, {SettingKey::EncoderPath});
+    }
+}
+
+void Controle::PickFolder()
+{
+    if (const auto folder = PickVideoFolder(this, m_settings.videoFolder))
+    {
+        m_settings.videoFolder = *folder;
+        m_settingsFile->Save(m_settings, {SettingKey::VideoFolder});
+    }
 }

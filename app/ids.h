@@ -10,11 +10,7 @@ enum
     ID_FFMPEG_PATH = 3,
     ID_ABOUT = 4,
     ID_DEST_FOLDER = 5,
-    ID_QUIT = 6,
-
-    SERVER_ID = 100,
-    SOCKET_ID = 101,
-    ENCODER_ID = 102
+    ID_QUIT = 6
 };
 
 #endif

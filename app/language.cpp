@@ -9,34 +9,47 @@
 
 #include "catalog_paths.h"
 #include "language_codes.h"
+#include "settings/settings_file.h"
 #include "settings/settings_store.h"
-#include "translate.h"
+#include "lang/translate.h"
 
 #include <wx/choicdlg.h>
-#include <wx/fileconf.h>
+#include <wx/listbox.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
 
+namespace
+{
+// The first-start question. No catalog is loaded yet: the dialog always
+// speaks English, so that every user can read it.
+int AskLanguage()
+{
+    // TRANSLATORS: shown before any catalog is loaded, so always in English.
+    const wxString message = _("Please choose language:");
+    const wxString caption = _("Language");
+    wxSingleChoiceDialog dialog(nullptr, message, caption, LanguageChoiceNames());
+    dialog.SetSelection(0);
+    // The toolkit sizes the list for rows smaller than GTK draws them, which
+    // cuts off the last entry: give each row twice the text's height.
+    for (wxWindow* child : dialog.GetChildren())
+    {
+        if (auto* list = wxDynamicCast(child, wxListBox))
+            list->SetMinSize(wxSize(-1, static_cast<int>(list->GetCount()) * 2 * list->GetCharHeight()));
+    }
+    dialog.Fit();
+    dialog.Centre();
+    return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
+}
+}
+
 void Controle::SetupLanguage()
 {
-    m_language = kLanguageNotChosen;
-    m_language = ReadLanguageCode(*m_config);
+    int& code = m_settings.language;
+    code = ReadLanguageCode(m_settingsFile->Config());
+    if (code == kLanguageNotChosen)
+        code = CodeForChoice(AskLanguage());
 
-    if (m_language == kLanguageNotChosen)
-    {
-        // No catalog is loaded yet: the dialog always speaks English, so
-        // that every user can read it.
-        // TRANSLATORS: shown before any catalog is loaded, so always in English.
-        const wxString message = _("Please choose language:");
-        const wxString caption = _("Language");
-        const int selection =
-            wxGetSingleChoiceIndex(message, caption, LanguageChoiceNames(), nullptr,
-                                   wxDefaultCoord, wxDefaultCoord, true, wxCHOICE_WIDTH,
-                                   wxCHOICE_HEIGHT, 0);
-        m_language = CodeForChoice(selection);
-    }
-
-    const int language = ToToolkitLanguage(m_language);
+    const int language = ToToolkitLanguage(code);
     bool applied = false;
     if (language == wxLANGUAGE_UNKNOWN)
     {
@@ -44,7 +57,7 @@ void Controle::SetupLanguage()
         // error message: report the code the way the toolkit reports numbers
         // it does not know (untranslated, as its message is), and go on as
         // if it had failed.
-        wxLogError("Unknown language %d.", m_language);
+        wxLogError("Unknown language %d.", code);
     }
     else
     {
@@ -65,6 +78,5 @@ void Controle::SetupLanguage()
     if (!m_locale.AddCatalog("wxstd"))
         m_locale.AddCatalog(VersionedToolkitCatalog());
 
-    m_config->Write(keys::language, m_language);
-    m_config->Flush(false);
+    m_settingsFile->Save(m_settings, {SettingKey::Language});
 }

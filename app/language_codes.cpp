@@ -1,7 +1,7 @@
 #include "language_codes.h"
 
 #include "settings/settings_store.h"
-#include "translate.h"
+#include "lang/translate.h"
 
 #include <wx/intl.h>
 

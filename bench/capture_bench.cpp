@@ -419,7 +419,7 @@ void Record(const wxSize& size, int seconds)
 
     Controle* frame = new Controle();
     RunCommand(frame, ID_START);
-    if (!RunLoopUntil([&] { return frame->GetCaptureStats().ticks > 0; }, std::chrono::seconds(20),
+    if (!RunLoopUntil([&] { return frame->GetRecorder().Stats().ticks > 0; }, std::chrono::seconds(20),
                       std::chrono::milliseconds(1)))
     {
         printf("| %d x %d | the encoder did not connect |\n", size.x, size.y);
@@ -437,7 +437,7 @@ void Record(const wxSize& size, int seconds)
 
     RunLoopFor(std::chrono::seconds(seconds));
 
-    const CaptureStats stats = frame->GetCaptureStats();
+    const CaptureStats stats = frame->GetRecorder().Stats();
     const double measured = Seconds(Clock::now() - start);
     const double cpu = CpuSeconds() - cpuStart;
     const double queued = RunQueueWaitSeconds() - queuedStart;

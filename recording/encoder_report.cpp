@@ -1,6 +1,7 @@
 #include "encoder_report.h"
 
-#include "app/translate.h"
+#include "launcher.h"
+#include "lang/translate.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -29,28 +30,55 @@ wxString ErrorTail::LastLine() const
     return partial.empty() ? m_last : partial;
 }
 
-wxString DescribeEncoderEnd(int exitCode, const wxString& lastError, const wxString& output,
-                            bool outputExists, uint64_t outputBytes)
+bool WroteVideo(const EncoderEnd& end)
 {
-    if (exitCode == 0 && outputExists)
-    {
-        return wxString::Format(_("Video written: %s (%s)"), output,
-                                wxFileName::GetHumanReadableSize(wxULongLong(outputBytes)));
-    }
+    return end.exitCode == 0 && end.outputExists && end.framesStreamed > 0;
+}
 
+namespace
+{
+wxString WhyItEnded(const EncoderEnd& end)
+{
     wxString status;
-    if (exitCode == 0)
-        status = _("The encoder ended without writing the video");
-    else if (exitCode < 0)
-        status = wxString::Format(_("The encoder was ended by signal %d"), -exitCode);
+    if (end.exitCode < 0)
+        status = wxString::Format(_("The encoder was ended by signal %d"), -end.exitCode);
+    else if (end.exitCode > 0)
+        status = wxString::Format(_("The encoder failed with exit status %d"), end.exitCode);
     else
-        status = wxString::Format(_("The encoder failed with exit status %d"), exitCode);
+        status = _("The encoder ended without writing the video");
 
-    if (!lastError.empty())
-        status += ": " + lastError;
+    if (!end.lastError.empty())
+        status += ": " + end.lastError;
     else
         status += ".";
     return status;
+}
+}
+
+wxString DescribeEncoderEnd(const EncoderEnd& end)
+{
+    if (WroteVideo(end))
+    {
+        wxString line = wxString::Format(_("Video written: %s (%s)"), end.output,
+                                         wxFileName::GetHumanReadableSize(wxULongLong(end.outputBytes)));
+        if (end.framesGivenUp > 0)
+        {
+            line += "; ";
+            line += wxString::Format(
+                wxPLURAL("%ld frame could not be sent in time: the video is %.1f s shorter than "
+                         "the recording.",
+                         "%ld frames could not be sent in time: the video is %.1f s shorter than "
+                         "the recording.",
+                         end.framesGivenUp),
+                end.framesGivenUp, end.framesGivenUp / static_cast<double>(kFramesPerSecond));
+        }
+        return line;
+    }
+    if (end.framesStreamed == 0 && end.exitCode == 0)
+        return _("Nothing was recorded: the encoder ended before it received a picture.");
+    if (end.framesStreamed == 0)
+        return wxString::Format(_("Nothing was recorded. %s"), WhyItEnded(end));
+    return WhyItEnded(end);
 }
 
 wxString FormatElapsed(long seconds)

@@ -21,11 +21,28 @@ private:
     wxString m_partial;
 };
 
-// The line logged when an encoder ends: the file and its size when it
-// completed it, otherwise the exit status or signal and its last error line.
-// exitCode follows the toolkit: a negative number is the signal that ended it.
-wxString DescribeEncoderEnd(int exitCode, const wxString& lastError, const wxString& output,
-                            bool outputExists, uint64_t outputBytes);
+// How an encoder ended, and what it had been sent.
+struct EncoderEnd
+{
+    // As the toolkit gives it: a negative number is the signal that ended it.
+    int exitCode = 0;
+    wxString lastError;      // its last error line
+    wxString output;         // the file it was told to write
+    bool outputExists = false;
+    uint64_t outputBytes = 0;
+    long framesStreamed = 0;  // frames it was sent
+    long framesGivenUp = 0;   // frames the clock asked for that could not be sent
+};
+
+// Whether the encoder left a video: it ended well, its file is there, and it
+// was sent at least one frame (an encoder that got none writes an empty file).
+bool WroteVideo(const EncoderEnd& end);
+
+// The line logged when an encoder ends: the file and its size when it wrote
+// a video, with how much shorter than the recording it is when frames had to
+// be given up; that nothing was recorded, and why, when it was sent no frame;
+// otherwise the exit status or signal and its last error line.
+wxString DescribeEncoderEnd(const EncoderEnd& end);
 
 // The time a recording has run, as shown in the status bar: m:ss, or h:mm:ss
 // from one hour on.

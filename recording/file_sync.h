@@ -5,8 +5,32 @@
 
 #include <wx/string.h>
 
+#include <memory>
+
 // Returns false when the file cannot be opened or synced; nothing else
 // depends on it.
 bool SyncFileToDisk(const wxString& path);
+
+// Syncs files on a thread of its own: on slow storage a sync can take
+// seconds, which the window and the capture ticks must not wait for. A
+// request made while one is under way is kept (the latest path only) and
+// runs after it.
+class FileSyncer
+{
+public:
+    FileSyncer();
+    // Does not wait for a sync under way: the thread finishes it on its own.
+    ~FileSyncer();
+    FileSyncer(const FileSyncer&) = delete;
+    FileSyncer& operator=(const FileSyncer&) = delete;
+
+    void Request(const wxString& path);
+    // Syncs completed since the start, for the tests.
+    long Completed() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+};
 
 #endif

@@ -18,6 +18,11 @@ void FramePacer::Start(Clock::time_point now)
 
 int FramePacer::FramesDue(Clock::time_point now)
 {
+    return std::min(FramesOwed(now), m_maxPerTick);
+}
+
+int FramePacer::FramesOwed(Clock::time_point now)
+{
     if (!m_started)
         Start(now);
     const auto elapsed = std::max(now - m_start, Clock::duration::zero());
@@ -29,7 +34,7 @@ int FramePacer::FramesDue(Clock::time_point now)
         m_givenUp += backlog - m_maxBacklog;
         backlog = m_maxBacklog;
     }
-    return static_cast<int>(std::clamp<long>(backlog, 0, m_maxPerTick));
+    return static_cast<int>(std::max<long>(backlog, 0));
 }
 
 int FramePacer::MillisecondsToNextFrame(Clock::time_point now) const

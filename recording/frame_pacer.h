@@ -26,6 +26,10 @@ public:
     // How many frames to send now to be on time (0 when early).
     int FramesDue(Clock::time_point now);
 
+    // Every frame owed up to now, however many ticks they stand for (still
+    // within the backlog): what a recording ended on purpose sends last.
+    int FramesOwed(Clock::time_point now);
+
     // Milliseconds from now to the next frame's due time, rounded up, at
     // least 1 and at most one period: the interval that puts the next tick
     // right on time.

@@ -24,6 +24,15 @@ wxString RecordingPath(const wxString& folder, const wxString& timestamp)
     return path + "Video" + timestamp + ".mp4";
 }
 
+wxString UniqueRecordingPath(const wxString& folder, const wxString& timestamp,
+                             const std::function<bool(const wxString& path)>& taken)
+{
+    wxString path = RecordingPath(folder, timestamp);
+    for (int n = 2; taken(path); ++n)
+        path = RecordingPath(folder, wxString::Format("%s-%d", timestamp, n));
+    return path;
+}
+
 std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize& size, int port,
                                        const wxString& outputPath)
 {

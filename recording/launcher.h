@@ -7,6 +7,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <functional>
 #include <vector>
 
 // Frames per second of the stream: one frame per 50 ms tick.
@@ -18,6 +19,12 @@ wxString RecordingTimestamp(const wxDateTime& localTime);
 // folder + "Video" + timestamp + ".mp4"; a folder that does not end with a
 // separator gets one, so the file never lands beside the folder.
 wxString RecordingPath(const wxString& folder, const wxString& timestamp);
+
+// The path for a new recording: RecordingPath, or, when that name is taken
+// (a file exists, or an encoder that has not created it yet was given it),
+// the first free one of Video<timestamp>-2.mp4, -3, ...
+wxString UniqueRecordingPath(const wxString& folder, const wxString& timestamp,
+                             const std::function<bool(const wxString& path)>& taken);
 
 // The encoder's command line as separate arguments, the encoder first: each
 // value stays one argument whatever blanks, quotes or dashes it holds.

@@ -2,7 +2,14 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <fstream>
@@ -109,12 +116,125 @@ std::optional<SocketEntry> FindSocket(const std::string& table, const Endpoint& 
     return std::nullopt;
 }
 
-std::optional<SocketEntry> FindLoopbackPeer(const Endpoint& peer, const Endpoint& server)
+namespace
 {
+// One exact lookup (not a dump) of a TCP socket of the given family.
+std::optional<SocketEntry> QueryFamily(int fd, uint8_t family, const Endpoint& local,
+                                       const Endpoint& remote, int* error)
+{
+    struct
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    inet_diag_req_v2& request = message.request;
+    request.sdiag_family = family;
+    request.sdiag_protocol = IPPROTO_TCP;
+    request.idiag_states = ~0u;
+    request.id.idiag_sport = htons(local.port);
+    request.id.idiag_dport = htons(remote.port);
+    request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (family == AF_INET)
+    {
+        std::memcpy(&request.id.idiag_src[0], local.ip, 4);
+        std::memcpy(&request.id.idiag_dst[0], remote.ip, 4);
+    }
+    else
+    {
+        // An IPv4 address as a dual-stack socket holds it: ::ffff:a.b.c.d.
+        const uint32_t mapped = htonl(0xFFFF);
+        request.id.idiag_src[2] = mapped;
+        request.id.idiag_dst[2] = mapped;
+        std::memcpy(&request.id.idiag_src[3], local.ip, 4);
+        std::memcpy(&request.id.idiag_dst[3], remote.ip, 4);
+    }
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) < 0)
+    {
+        *error = errno;
+        return std::nullopt;
+    }
+
+    alignas(nlmsghdr) char reply[8192];
+    const ssize_t length = recv(fd, reply, sizeof reply, 0);
+    if (length < 0)
+    {
+        *error = errno;
+        return std::nullopt;
+    }
+    int remaining = static_cast<int>(length);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(h, remaining);
+         h = NLMSG_NEXT(h, remaining))
+    {
+        if (h->nlmsg_type == NLMSG_ERROR)
+        {
+            const auto* failure = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+            *error = failure->error < 0 ? -failure->error : ENOENT;
+            return std::nullopt;
+        }
+        if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        {
+            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            return SocketEntry{static_cast<uid_t>(found->idiag_uid), found->idiag_inode};
+        }
+    }
+    *error = ENOENT;
+    return std::nullopt;
+}
+}
+
+std::optional<SocketEntry> QuerySocket(const Endpoint& local, const Endpoint& remote, int* error)
+{
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+    {
+        *error = errno;
+        return std::nullopt;
+    }
+    // A reply that never comes must not hold up the caller.
+    timeval limit{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+
+    std::optional<SocketEntry> entry;
+    for (const uint8_t family : {uint8_t(AF_INET), uint8_t(AF_INET6)})
+    {
+        *error = 0;
+        entry = QueryFamily(fd, family, local, remote, error);
+        if (entry || *error != ENOENT)
+            break;
+    }
+    close(fd);
+    return entry;
+}
+
+std::optional<SocketEntry> FindLoopbackPeer(const Endpoint& peer, const Endpoint& server,
+                                            PeerLookup* how)
+{
+    int error = 0;
+    const auto entry = QuerySocket(peer, server, &error);
+    if (entry || error == ENOENT)
+    {
+        if (how)
+            *how = PeerLookup::SocketDiagnostics;
+        return entry;
+    }
+
+    // The query was refused (a kernel without inet diagnostics, a sandbox
+    // that forbids netlink): read the tables as text.
+    if (how)
+        *how = PeerLookup::SocketTable;
     for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"})
     {
-        if (const auto entry = FindSocket(ReadFile(path), peer, server))
-            return entry;
+        if (const auto found = FindSocket(ReadFile(path), peer, server))
+            return found;
     }
     return std::nullopt;
 }

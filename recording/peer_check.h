@@ -1,6 +1,7 @@
 // Who is at the other end of a loopback connection. The frame server sends
 // the screen only to processes of the user running the program; the owner of
-// the peer's socket is read from the kernel's TCP socket tables.
+// the peer's socket is asked from the kernel (sock_diag), or read from its TCP
+// socket tables where that query is refused.
 #ifndef TARVION_PEER_CHECK_H
 #define TARVION_PEER_CHECK_H
 
@@ -33,9 +34,24 @@ struct SocketEntry
 std::optional<SocketEntry> FindSocket(const std::string& table, const Endpoint& local,
                                       const Endpoint& remote);
 
-// The socket that connected from peer to server on this machine, from the
-// kernel's current tables; none when it cannot be found.
-std::optional<SocketEntry> FindLoopbackPeer(const Endpoint& peer, const Endpoint& server);
+// How the owner of a socket was found.
+enum class PeerLookup
+{
+    SocketDiagnostics,  // one query to the kernel for exactly that socket
+    SocketTable         // a scan of /proc/net/tcp and tcp6
+};
+
+// Asks the kernel's socket diagnostics for the TCP socket whose own end is
+// local and whose other end is remote, as IPv4 and as IPv4 on a dual-stack
+// socket. On failure *error holds ENOENT when there is no such socket, or
+// the error that refused the query.
+std::optional<SocketEntry> QuerySocket(const Endpoint& local, const Endpoint& remote, int* error);
+
+// The socket that connected from peer to server on this machine: asked from
+// the kernel, or looked up in its tables where the query is refused; none
+// when it cannot be found. *how, when given, tells which way was taken.
+std::optional<SocketEntry> FindLoopbackPeer(const Endpoint& peer, const Endpoint& server,
+                                            PeerLookup* how = nullptr);
 
 // Whether the process holds the socket with that inode among its open files.
 bool ProcessHoldsSocket(long pid, unsigned long inode);

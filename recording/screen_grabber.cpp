@@ -1,6 +1,7 @@
 #include "screen_grabber.h"
 
 #include "x11_capture.h"
+#include "lang/translate.h"
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -48,18 +49,14 @@ bool ToolkitDisplay(std::string* display, std::string* why)
         *display = XDisplayString(static_cast<Display*>(info.dpy));
         return true;
     }
-    *why = info.type == wxDisplayWayland ? "the desktop is Wayland, not X11" : "no X11 display";
+    *why = info.type == wxDisplayWayland ? wxTRANSLATE("the desktop is Wayland, not X11")
+                                         : wxTRANSLATE("no X11 display");
 #else
     wxUnusedVar(display);
-    *why = "not an X11 desktop";
+    *why = wxTRANSLATE("not an X11 desktop");
 #endif
     return false;
 }
-}
-
-size_t FrameBytes(const wxSize& size)
-{
-    return static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 3;
 }
 
 ScreenGrabber::ScreenGrabber()
@@ -72,7 +69,7 @@ ScreenGrabber::ScreenGrabber()
 ScreenGrabber::ScreenGrabber(const std::string& display, GrabMethod fastest)
 {
     if (fastest == GrabMethod::Toolkit)
-        m_whyNotFaster = "asked for";
+        m_whyNotFaster = wxTRANSLATE("asked for");
     else
         Choose(display, fastest);
 }
@@ -95,17 +92,21 @@ GrabMethod ScreenGrabber::Method() const
 
 wxString ScreenGrabber::Description() const
 {
+    // The reasons are marked for translation where they are given.
+    const wxString why = wxGetTranslation(wxString::FromUTF8(m_whyNotFaster), kProgramCatalog);
     switch (Method())
     {
         case GrabMethod::SharedMemory:
-            return wxString::Format("Screen capture: X11 shared memory on display %s.", m_display);
+            return wxString::Format(_("Screen capture: X11 shared memory on display %s."),
+                                    m_display);
         case GrabMethod::ImageRead:
-            return wxString::Format("Screen capture: X11 image reads on display %s (no shared memory: %s).",
-                                    m_display, m_whyNotFaster);
+            return wxString::Format(
+                _("Screen capture: X11 image reads on display %s (no shared memory: %s)."),
+                m_display, why);
         case GrabMethod::Toolkit:
             break;
     }
-    return wxString::Format("Screen capture: the toolkit's screen context (%s).", m_whyNotFaster);
+    return wxString::Format(_("Screen capture: the toolkit's screen context (%s)."), why);
 }
 
 wxSize ScreenGrabber::ScreenSize() const
@@ -147,7 +148,7 @@ void ScreenGrabber::CopyWithX11(const wxSize& area)
     if (m_x11->IsBroken())
     {
         m_x11.reset();
-        m_whyNotFaster = "the X connection broke";
+        m_whyNotFaster = wxTRANSLATE("the X connection broke");
         wxLogWarning("%s", Description());
     }
 }
@@ -167,4 +168,13 @@ void ScreenGrabber::CopyWithToolkit(const wxSize& area)
     const size_t frameRow = static_cast<size_t>(m_frameSize.x) * 3;
     for (int y = 0; y < area.y; ++y)
         std::memcpy(&m_frame[y * frameRow], pixels + y * rowBytes, rowBytes);
+}
+
+void ScreenGrabber::Release()
+{
+    std::vector<unsigned char>().swap(m_frame);
+    m_frameSize = wxSize();
+    m_onScreen = wxSize();
+    if (m_x11)
+        m_x11->ReleaseMemory();
 }

@@ -3,6 +3,8 @@
 #ifndef TARVION_SCREEN_GRABBER_H
 #define TARVION_SCREEN_GRABBER_H
 
+#include "frame_stream.h"
+
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
@@ -12,9 +14,6 @@
 #include <vector>
 
 class X11Capture;
-
-// Bytes of one frame: width x height x 3.
-size_t FrameBytes(const wxSize& size);
 
 // How the screen is read, fastest first. The first two read the X server
 // through a connection of their own; the toolkit's screen context works on
@@ -44,6 +43,10 @@ public:
     // unchanged until the next Grab. Parts of the region outside the screen
     // are black.
     const unsigned char* Grab(const wxSize& size);
+
+    // Gives back the frame and any shared memory, so that a large region's
+    // buffers are not held once its recording has ended.
+    void Release();
 
 private:
     void Choose(const std::string& display, GrabMethod fastest);

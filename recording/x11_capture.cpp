@@ -1,5 +1,7 @@
 #include "x11_capture.h"
 
+#include <wx/translation.h>
+
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -60,7 +62,7 @@ std::unique_ptr<X11Capture> X11Capture::Open(const std::string& display, bool al
     capture->m_connection = connection;
     if (xcb_connection_has_error(connection))
     {
-        *why = "cannot connect to the X display";
+        *why = wxTRANSLATE("cannot connect to the X display");
         return nullptr;
     }
 
@@ -70,7 +72,7 @@ std::unique_ptr<X11Capture> X11Capture::Open(const std::string& display, bool al
         xcb_screen_next(&screens);
     if (!screens.rem)
     {
-        *why = "the X display has no such screen";
+        *why = wxTRANSLATE("the X display has no such screen");
         return nullptr;
     }
     const xcb_screen_t* screen = screens.data;
@@ -84,7 +86,7 @@ std::unique_ptr<X11Capture> X11Capture::Open(const std::string& display, bool al
             : std::nullopt;
     if (!layout)
     {
-        *why = "the screen's pixels are not 8-bit true colour";
+        *why = wxTRANSLATE("the screen's pixels are not 8-bit true colour");
         return nullptr;
     }
 
@@ -95,7 +97,7 @@ std::unique_ptr<X11Capture> X11Capture::Open(const std::string& display, bool al
     capture->m_screenWidth = screen->width_in_pixels;
     capture->m_screenHeight = screen->height_in_pixels;
     if (!allowSharedMemory)
-        *why = "shared memory not asked for";
+        *why = wxTRANSLATE("shared memory not asked for");
     else if (capture->UseSharedMemory(why))
         capture->m_transfer = Transfer::SharedMemory;
     return capture;
@@ -106,7 +108,7 @@ bool X11Capture::UseSharedMemory(std::string* why)
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_connection, &xcb_shm_id);
     if (!extension || !extension->present)
     {
-        *why = "the X server has no MIT-SHM extension";
+        *why = wxTRANSLATE("the X server has no MIT-SHM extension");
         return false;
     }
     xcb_shm_query_version_reply_t* version =
@@ -117,12 +119,12 @@ bool X11Capture::UseSharedMemory(std::string* why)
     free(version);
     if (!passesFiles)
     {
-        *why = "the X server's MIT-SHM is older than 1.2";
+        *why = wxTRANSLATE("the X server's MIT-SHM is older than 1.2");
         return false;
     }
     if (!IsLocal(m_connection))
     {
-        *why = "the X display is not local";
+        *why = wxTRANSLATE("the X display is not local");
         return false;
     }
     // A first segment of one row, read once, shows that the server takes it.
@@ -130,7 +132,7 @@ bool X11Capture::UseSharedMemory(std::string* why)
     if (!MakeSegment(RowBytes(m_screenWidth)) || !CopyShared(1, 1, pixel, sizeof pixel))
     {
         DropSegment();
-        *why = "the X server refused the shared memory";
+        *why = wxTRANSLATE("the X server refused the shared memory");
         return false;
     }
     return true;
@@ -140,6 +142,11 @@ X11Capture::~X11Capture()
 {
     DropSegment();
     xcb_disconnect(m_connection);
+}
+
+void X11Capture::ReleaseMemory()
+{
+    DropSegment();
 }
 
 bool X11Capture::IsBroken() const

@@ -45,6 +45,9 @@ public:
     bool Copy(int width, int height, unsigned char* frame, size_t frameStride);
     bool IsBroken() const;
 
+    // Gives back the shared memory; the next copy makes it anew.
+    void ReleaseMemory();
+
 private:
     X11Capture() = default;
 

@@ -9,6 +9,7 @@ cmake
 librsvg2-bin
 pkg-config
 libwxgtk3.2-dev
+libgtk-3-dev
 libx11-dev
 libxext-dev
 libxcb1-dev

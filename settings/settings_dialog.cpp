@@ -1,7 +1,7 @@
 #include "settings_dialog.h"
 
 #include "settings_store.h"
-#include "app/translate.h"
+#include "lang/translate.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -9,14 +9,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-
-std::optional<int> ParsePort(const wxString& text)
-{
-    const auto port = ParseWholeNumber(text, kMinPort, kMaxPort);
-    if (!port)
-        return std::nullopt;
-    return static_cast<int>(*port);
-}
 
 bool PortValidator::Validate(wxWindow* parent)
 {
@@ -33,28 +25,44 @@ bool PortValidator::Validate(wxWindow* parent)
     return false;
 }
 
-SettingsDialog::SettingsDialog(wxWindow* parent, const wxString& ffmpegPath,
-                               const std::vector<wxSize>& sizes, int sizeIndex, int port)
+SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings)
     : wxDialog(parent, wxID_ANY, _("Settings"))
 {
     // The controls are laid out by sizers rather than at fixed pixel
     // positions: GTK controls are taller than 20 pixels and would be clipped.
-    auto* path = new wxStaticText(this, ID_SETTINGS_PATH, ffmpegPath);
+    // The path shows as stored: an & in it is no mnemonic.
+    auto* path = new wxStaticText(this, ID_SETTINGS_PATH,
+                                  wxControl::EscapeMnemonics(settings.encoderPath));
     auto* sizeLabel = new wxStaticText(this, ID_SETTINGS_SIZE_LABEL, _("Video size"));
 
+    // A size that matches no preset (a chosen area, a hand-edited file) is
+    // offered first, so that OK keeps it.
     wxArrayString mode;
-    for (const wxSize& size : sizes)
-        mode.Add(FormatSize(size));
+    int selection = settings.sizeIndex;
+    const bool matchesPreset =
+        FindPresetIndex(settings.presets, settings.videoSize, -1) >= 0;
+    if (!matchesPreset && IsValidVideoSize(settings.videoSize))
+    {
+        // TRANSLATORS: the capture size in use, when no preset has it.
+        mode.Add(wxString::Format(_("%s (current)"), FormatSize(settings.videoSize)));
+        m_presetOfEntry.push_back(-1);
+        selection = -1;
+    }
+    for (size_t n = 0; n < settings.presets.size(); ++n)
+    {
+        mode.Add(FormatSize(settings.presets[n]));
+        m_presetOfEntry.push_back(static_cast<int>(n));
+    }
     m_size = new wxChoice(this, ID_SETTINGS_SIZE, wxDefaultPosition, wxDefaultSize, mode);
-    if (sizeIndex >= 0 && sizeIndex < static_cast<int>(mode.size()))
-        m_size->SetSelection(sizeIndex);
+    for (size_t entry = 0; entry < m_presetOfEntry.size(); ++entry)
+    {
+        if (m_presetOfEntry[entry] == selection)
+            m_size->SetSelection(static_cast<int>(entry));
+    }
 
     auto* portLabel = new wxStaticText(this, ID_SETTINGS_PORT_LABEL, _("Port number"));
-    m_port = new wxTextCtrl(this, ID_SETTINGS_PORT, wxString::Format("%d", port));
+    m_port = new wxTextCtrl(this, ID_SETTINGS_PORT, wxString::Format("%d", settings.port));
     m_port->SetValidator(PortValidator());
-
-    auto* ok = new wxButton(this, wxID_OK, _("OK"));
-    auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
 
     auto* grid = new wxFlexGridSizer(2, wxSize(10, 10));
     grid->AddGrowableCol(1);
@@ -63,24 +71,44 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const wxString& ffmpegPath,
     grid->Add(portLabel, wxSizerFlags().CentreVertical());
     grid->Add(m_port, wxSizerFlags().Expand());
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(ok);
-    buttons->Add(cancel, wxSizerFlags().Border(wxLEFT));
+    // The platform's order: Cancel then OK on GTK.
+    auto* buttons = new wxStdDialogButtonSizer;
+    auto* ok = new wxButton(this, wxID_OK, _("OK"));
+    buttons->AddButton(ok);
+    buttons->AddButton(new wxButton(this, wxID_CANCEL, _("Cancel")));
+    buttons->Realize();
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(path, wxSizerFlags().Border(wxALL, 10));
     top->Add(grid, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT, 10));
-    top->Add(buttons, wxSizerFlags().Border(wxALL, 10));
+    top->Add(buttons, wxSizerFlags().Expand().Border(wxALL, 10));
     SetSizerAndFit(top);
     ok->SetDefault();
 }
 
-int SettingsDialog::GetSizeIndex() const
+Settings SettingsDialog::Apply(const Settings& settings) const
 {
-    return m_size->GetSelection();
+    Settings result = settings;
+    if (const auto port = ParsePort(m_port->GetValue()))
+        result.port = *port;
+
+    const int entry = m_size->GetSelection();
+    if (entry >= 0 && entry < static_cast<int>(m_presetOfEntry.size()))
+    {
+        const int preset = m_presetOfEntry[entry];
+        if (preset >= 0 && preset < static_cast<int>(settings.presets.size()))
+        {
+            result.sizeIndex = preset;
+            result.videoSize = settings.presets[preset];
+        }
+    }
+    return result;
 }
 
-std::optional<int> SettingsDialog::GetPort() const
+std::optional<Settings> EditSettings(wxWindow* parent, const Settings& settings)
 {
-    return ParsePort(m_port->GetValue());
+    SettingsDialog dialog(parent, settings);
+    if (dialog.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return dialog.Apply(settings);
 }

@@ -3,6 +3,8 @@
 #ifndef TARVION_SETTINGS_DIALOG_H
 #define TARVION_SETTINGS_DIALOG_H
 
+#include "settings.h"
+
 #include <wx/dialog.h>
 #include <wx/validate.h>
 
@@ -36,19 +38,15 @@ public:
     bool TransferFromWindow() override { return true; }
 };
 
-// The port typed in the dialog, when it is one the frame server can use.
-std::optional<int> ParsePort(const wxString& text);
-
 class SettingsDialog : public wxDialog
 {
 public:
-    SettingsDialog(wxWindow* parent, const wxString& ffmpegPath,
-                   const std::vector<wxSize>& sizes, int sizeIndex, int port);
+    SettingsDialog(wxWindow* parent, const Settings& settings);
 
-    // Position of the selected size, or wxNOT_FOUND when none is selected.
-    int GetSizeIndex() const;
-    // The port in the field, when it is a valid one.
-    std::optional<int> GetPort() const;
+    // The settings with the dialog's choices applied: the port when it is a
+    // valid one, the size of the selected preset, or the current size when
+    // the current size is selected or nothing is.
+    Settings Apply(const Settings& settings) const;
 
     wxChoice* GetSizeChoice() const { return m_size; }
     wxTextCtrl* GetPortField() const { return m_port; }
@@ -56,6 +54,12 @@ public:
 private:
     wxChoice* m_size;
     wxTextCtrl* m_port;
+    // The preset each entry of the size choice stands for; -1 for the
+    // current size when it matches no preset.
+    std::vector<int> m_presetOfEntry;
 };
+
+// Runs the dialog; the new settings on OK, none on Cancel.
+std::optional<Settings> EditSettings(wxWindow* parent, const Settings& settings);
 
 #endif

@@ -1,8 +1,5 @@
 #include "settings_store.h"
 
-#include <wx/convauto.h>
-#include <wx/fileconf.h>
-#include <wx/stdpaths.h>
 
 #include <climits>
 
@@ -19,16 +16,6 @@ wxString PresetHeight(int n)
 }
 }
 
-wxFileConfig* OpenSettingsStore()
-{
-    // Linux users look for settings under ~/.config, not in a dot-file in
-    // their home folder.
-    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
-    return new wxFileConfig("wxTarvion", "Zeph", "wxTarvion.ini", wxString(),
-                            wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE,
-                            wxConvAuto());
-}
-
 std::optional<long> ParseWholeNumber(const wxString& text, long minValue, long maxValue)
 {
     wxString trimmed(text);
@@ -39,6 +26,14 @@ std::optional<long> ParseWholeNumber(const wxString& text, long minValue, long m
     if (value < minValue || value > maxValue)
         return std::nullopt;
     return value;
+}
+
+std::optional<int> ParsePort(const wxString& text)
+{
+    const auto port = ParseWholeNumber(text, kMinPort, kMaxPort);
+    if (!port)
+        return std::nullopt;
+    return static_cast<int>(*port);
 }
 
 std::optional<long> ReadWholeNumber(const wxConfigBase& config, const wxString& key,

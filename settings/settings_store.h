@@ -4,14 +4,14 @@
 #ifndef TARVION_SETTINGS_STORE_H
 #define TARVION_SETTINGS_STORE_H
 
+#include "settings.h"
+
 #include <wx/confbase.h>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
 #include <optional>
 #include <vector>
-
-class wxFileConfig;
 
 namespace keys
 {
@@ -21,37 +21,25 @@ inline const char* const port = "indPort";
 inline const char* const videoFolder = "RepertoireVideo";
 inline const char* const videoWidth = "largeurVideo";
 inline const char* const videoHeight = "hauteurVideo";
+inline const char* const originX = "origineX";
+inline const char* const originY = "origineY";
+inline const char* const showPointer = "afficherCurseur";
+inline const char* const recordSound = "enregistrerSon";
+inline const char* const soundSource = "sourceSon";
 
 // "taille%dx" / "taille%dy" for size preset number n.
 wxString PresetWidth(int n);
 wxString PresetHeight(int n);
 }
 
-// A TCP port the frame server can listen on without privileges; the Settings
-// dialog proposes it on the first start.
-constexpr int kDefaultPort = 8765;
-constexpr int kMinPort = 1;
-constexpr int kMaxPort = 65535;
-
-// Largest width or height accepted for a capture: anything above is a damaged
-// value, not a screen.
-constexpr int kMaxVideoDimension = 16384;
-
-// The first-start Settings dialog opens on the third default preset, 640x480:
-// small enough to record smoothly on any machine.
-constexpr int kInitialSizeIndex = 2;
-
-// Value of "langue" when it is absent: no language chosen yet.
-constexpr int kLanguageNotChosen = 1;
-
-// Opens the user's settings file in the XDG configuration folder
-// ($XDG_CONFIG_HOME or ~/.config). The object is never deleted by the program.
-wxFileConfig* OpenSettingsStore();
-
 // Parses a whole decimal number, blanks around it allowed, that lies in
 // [minValue, maxValue]. Anything else (empty, letters, trailing characters,
 // out of range) gives no value.
 std::optional<long> ParseWholeNumber(const wxString& text, long minValue, long maxValue);
+
+// The port typed in the Settings dialog, when it is one the frame server can
+// use.
+std::optional<int> ParsePort(const wxString& text);
 
 // Reads an integer key under the same rules; an absent key gives no value.
 std::optional<long> ReadWholeNumber(const wxConfigBase& config, const wxString& key,

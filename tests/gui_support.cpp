@@ -7,6 +7,7 @@
 #include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -50,9 +51,45 @@ void RunCommand(Controle* frame, int id)
     frame->ProcessWindowEvent(event);
 }
 
+wxTextCtrl* LogPane(Controle& frame)
+{
+    for (wxWindow* child : frame.GetChildren())
+    {
+        if (auto* text = wxDynamicCast(child, wxTextCtrl))
+            return text;
+    }
+    return nullptr;
+}
+
+wxMenu* VideoMenu(Controle& frame)
+{
+    return frame.GetMenuBar()->GetMenu(0);
+}
+
+bool IsStreaming(Controle& frame)
+{
+    return frame.GetRecorder().State() == RecorderState::Streaming;
+}
+
+bool IsStreaming(Controle* frame)
+{
+    return IsStreaming(*frame);
+}
+
+bool NoStream(Controle& frame)
+{
+    const RecorderState state = frame.GetRecorder().State();
+    return state != RecorderState::Streaming && state != RecorderState::Stopping;
+}
+
+size_t EncodersRunning(Controle& frame)
+{
+    return frame.GetRecorder().EncodersRunning();
+}
+
 wxString PaneText(Controle& frame)
 {
-    return CA::Text(frame)->GetValue();
+    return LogPane(frame)->GetValue();
 }
 
 void CloseAndDestroy(Controle* frame)
@@ -76,6 +113,7 @@ void GuiTest::SetUp()
     m_configDir = m_tempDir + "/config";
     ASSERT_TRUE(wxMkdir(m_configDir));
     wxSetEnv("XDG_CONFIG_HOME", m_configDir);
+    wxGetEnv("HOME", &m_home);
 
     // Each window starts with the toolkit's own start-up log target, as in
     // the program.
@@ -84,6 +122,7 @@ void GuiTest::SetUp()
 
 void GuiTest::TearDown()
 {
+    wxSetEnv("HOME", m_home);
     PumpEvents(std::chrono::milliseconds(10));
     wxFileName::Rmdir(m_tempDir, wxPATH_RMDIR_RECURSIVE);
 }

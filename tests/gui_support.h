@@ -6,6 +6,9 @@
 
 #include "app/controle.h"
 
+class wxMenu;
+class wxTextCtrl;
+
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
@@ -18,35 +21,16 @@
 #include <string>
 #include <vector>
 
-// Reaches the main window's members, which the tests check directly.
-class ControleTestAccess
-{
-public:
-    static wxSocketBase*& Sock(Controle& c) { return c.m_sock; }
-    static wxSocketServer* Server(Controle& c) { return c.m_server; }
-    static wxTextCtrl* Text(Controle& c) { return c.m_text; }
-    static wxMenu* Menu(Controle& c) { return c.m_menu; }
-    static wxTimer* Timer(Controle& c) { return c.m_timer; }
-    static const wxString& FfmpegPath(Controle& c) { return c.m_ffmpegPath; }
-    static int Port(Controle& c) { return c.m_port; }
-    static const wxString& VideoFolder(Controle& c) { return c.m_videoFolder; }
-    static int NumVideos(Controle& c) { return c.m_numVideos; }
-    static const std::vector<wxSize>& Sizes(Controle& c) { return c.m_sizes; }
-    static wxSize VideoSize(Controle& c) { return c.m_videoSize; }
-    static int SizeIndex(Controle& c) { return c.m_sizeIndex; }
-    static int Language(Controle& c) { return c.m_language; }
-    static wxLocale& Locale(Controle& c) { return c.m_locale; }
-    static size_t EncoderCount(Controle& c) { return c.m_encoders.size(); }
-    static std::vector<long> EncoderPids(Controle& c)
-    {
-        std::vector<long> pids;
-        for (const auto& encoder : c.m_encoders)
-            pids.push_back(encoder.pid);
-        return pids;
-    }
-    static wxSize StreamSize(Controle& c) { return c.m_streamSize; }
-};
-using CA = ControleTestAccess;
+// What a user sees of the main window and what its recorder reports.
+wxTextCtrl* LogPane(Controle& frame);
+wxMenu* VideoMenu(Controle& frame);
+inline wxMenu* VideoMenu(Controle* frame) { return VideoMenu(*frame); }
+// A stream is being fed (and not yet being stopped).
+bool IsStreaming(Controle& frame);
+bool IsStreaming(Controle* frame);
+// Nothing streamed: no connection, no stream being closed.
+bool NoStream(Controle& frame);
+size_t EncodersRunning(Controle& frame);
 
 // Runs the event loop until cond holds or the time runs out.
 bool WaitFor(const std::function<bool()>& cond,
@@ -102,6 +86,7 @@ protected:
 
     wxString m_tempDir;
     wxString m_configDir;
+    wxString m_home;  // put back after each test
 };
 
 // A TCP port that is free at the moment of the call.

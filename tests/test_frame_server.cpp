@@ -21,7 +21,7 @@
 
 namespace
 {
-class FrameServer : public GuiTest
+class FrameServerTest : public GuiTest
 {
 protected:
     Controle* Start(const wxSize& size)
@@ -35,7 +35,7 @@ protected:
 
     static bool Streaming(Controle* frame)
     {
-        return CA::Sock(*frame) != nullptr && CA::Timer(*frame) && CA::Timer(*frame)->IsRunning();
+        return IsStreaming(*frame);
     }
 
     static bool WaitForBytes(TestClient& client, size_t bytes)
@@ -77,7 +77,7 @@ Rgb ToRgb(const wxColour& c)
 }
 }
 
-TEST_F(FrameServer, StreamsWholeFramesOfTheTopLeftRegionUntilStop)
+TEST_F(FrameServerTest, StreamsWholeFramesOfTheTopLeftRegionUntilStop)
 {
     const wxSize size(64, 48);
     auto* pattern = new PatternWindow(size, 1);
@@ -127,8 +127,7 @@ TEST_F(FrameServer, StreamsWholeFramesOfTheTopLeftRegionUntilStop)
     // Stop ends the stream; the client sees the end and nothing but whole
     // frames. A second Stop changes nothing.
     RunCommand(frame, ID_STOP);
-    EXPECT_EQ(CA::Sock(*frame), nullptr);
-    EXPECT_FALSE(CA::Timer(*frame)->IsRunning());
+    EXPECT_TRUE(NoStream(*frame));
     ASSERT_TRUE(WaitForEnd(client));
     EXPECT_EQ(client.received.size() % frameBytes, 0u);
     RunCommand(frame, ID_STOP);
@@ -137,7 +136,7 @@ TEST_F(FrameServer, StreamsWholeFramesOfTheTopLeftRegionUntilStop)
     CloseAndDestroy(frame);
 }
 
-TEST_F(FrameServer, OneConnectionAtATimeAndTheNextAfterItEnds)
+TEST_F(FrameServerTest, OneConnectionAtATimeAndTheNextAfterItEnds)
 {
     const wxSize size(32, 24);
     Controle* frame = Start(size);
@@ -159,12 +158,11 @@ TEST_F(FrameServer, OneConnectionAtATimeAndTheNextAfterItEnds)
     // The client is done with its end: the connection-lost event ends the
     // recording and the client gets whole frames up to the end.
     first->ShutdownWrite();
-    EXPECT_TRUE(WaitFor([&] { return CA::Sock(*frame) == nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return NoStream(*frame); }));
     const wxString pane = PaneText(*frame);
     const int lost = pane.Find("\nOnSocketEvent: wxSOCKET_LOST\n");
     EXPECT_NE(lost, wxNOT_FOUND) << pane;
     EXPECT_GT(pane.Find(": Deleting socket.\n"), lost) << pane;
-    EXPECT_FALSE(CA::Timer(*frame)->IsRunning());
     EXPECT_EQ(Status(frame), "1 Video created");
     EXPECT_TRUE(WaitForEnd(*first));
     EXPECT_EQ(first->received.size() % frameBytes, 0u);
@@ -175,8 +173,7 @@ TEST_F(FrameServer, OneConnectionAtATimeAndTheNextAfterItEnds)
     ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }));
     EXPECT_EQ(Status(frame), "2 Video created");
     third.reset();
-    EXPECT_TRUE(WaitFor([&] { return CA::Sock(*frame) == nullptr; }));
-    EXPECT_FALSE(CA::Timer(*frame)->IsRunning());
+    EXPECT_TRUE(WaitFor([&] { return NoStream(*frame); }));
 
     TestClient fourth(m_port);
     ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }));
@@ -196,18 +193,20 @@ TEST_F(FrameServer, OneConnectionAtATimeAndTheNextAfterItEnds)
     CloseAndDestroy(frame);
 }
 
-TEST_F(FrameServer, ASizeChangedDuringARecordingWaitsForTheNextOne)
+TEST_F(FrameServerTest, ASizeChangedDuringARecordingWaitsForTheNextOne)
 {
     Controle* frame = Start(wxSize(32, 24));
     TestClient client(m_port);
     ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }));
 
     wxTEST_DIALOG(RunCommand(frame, ID_SETTINGS), ExpectDialog<SettingsDialog>([](SettingsDialog* dlg) {
-                      dlg->GetSizeChoice()->SetSelection(0);  // 160x120
+                      // 32x24 is no preset: it comes first, as the current size.
+                      EXPECT_EQ(dlg->GetSizeChoice()->GetString(0), "32x24 (current)");
+                      dlg->GetSizeChoice()->SetStringSelection("160x120");
                       return dlg->Validate() ? wxID_OK : wxID_CANCEL;
                   }));
-    EXPECT_EQ(CA::VideoSize(*frame), wxSize(160, 120));
-    EXPECT_EQ(CA::StreamSize(*frame), wxSize(32, 24));
+    EXPECT_EQ(frame->GetSettings().videoSize, wxSize(160, 120));
+    EXPECT_EQ(frame->GetRecorder().StreamedCapture()->size, wxSize(32, 24));
 
     const size_t sofar = client.received.size();
     ASSERT_TRUE(WaitForBytes(client, sofar + 10 * FrameBytes(wxSize(32, 24))));
@@ -217,11 +216,11 @@ TEST_F(FrameServer, ASizeChangedDuringARecordingWaitsForTheNextOne)
 
     TestClient next(m_port);
     ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }));
-    EXPECT_EQ(CA::StreamSize(*frame), wxSize(160, 120));
+    EXPECT_EQ(frame->GetRecorder().StreamedCapture()->size, wxSize(160, 120));
     CloseAndDestroy(frame);
 }
 
-TEST_F(FrameServer, ARegionLargerThanTheScreenIsPaddedWithBlack)
+TEST_F(FrameServerTest, ARegionLargerThanTheScreenIsPaddedWithBlack)
 {
     const wxSize screen = wxGetDisplaySize();
     const wxSize size(screen.x + 40, 20);
@@ -241,7 +240,7 @@ TEST_F(FrameServer, ARegionLargerThanTheScreenIsPaddedWithBlack)
     CloseAndDestroy(frame);
 }
 
-TEST_F(FrameServer, AnotherUsersProcessIsRefused)
+TEST_F(FrameServerTest, AnotherUsersProcessIsRefused)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to connect as another user";
@@ -277,7 +276,7 @@ TEST_F(FrameServer, AnotherUsersProcessIsRefused)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: frames reached the other user; 3/4: setup failed";
     EXPECT_NE(PaneText(*frame).Find("it belongs to another user."), wxNOT_FOUND) << PaneText(*frame);
-    EXPECT_EQ(CA::Sock(*frame), nullptr);
+    EXPECT_TRUE(NoStream(*frame));
     EXPECT_EQ(Status(frame), "0 Video created");
 
     // The user's own client is still served.
@@ -287,7 +286,7 @@ TEST_F(FrameServer, AnotherUsersProcessIsRefused)
     CloseAndDestroy(frame);
 }
 
-TEST_F(FrameServer, StatusFieldZeroShowsTheRecordingTimeButLeavesMenuHelpAlone)
+TEST_F(FrameServerTest, StatusFieldZeroShowsTheRecordingTimeButLeavesMenuHelpAlone)
 {
     Controle* frame = Start(wxSize(32, 24));
     wxStatusBar* status = frame->GetStatusBar();
@@ -302,7 +301,7 @@ TEST_F(FrameServer, StatusFieldZeroShowsTheRecordingTimeButLeavesMenuHelpAlone)
     }, std::chrono::seconds(3)));
 
     // A highlighted menu item's help stays while the menu is open.
-    wxMenuEvent open(wxEVT_MENU_OPEN, 0, CA::Menu(*frame));
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, VideoMenu(frame));
     frame->ProcessWindowEvent(open);
     wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, ID_ABOUT);
     highlight.SetEventObject(frame);
@@ -315,7 +314,7 @@ TEST_F(FrameServer, StatusFieldZeroShowsTheRecordingTimeButLeavesMenuHelpAlone)
     EXPECT_EQ(status->GetStatusText(0), "Show about dialog");
 
     // Closed again, the time comes back.
-    wxMenuEvent close(wxEVT_MENU_CLOSE, 0, CA::Menu(*frame));
+    wxMenuEvent close(wxEVT_MENU_CLOSE, 0, VideoMenu(frame));
     frame->ProcessWindowEvent(close);
     EXPECT_TRUE(WaitFor([&] {
         client.Drain();

@@ -89,7 +89,7 @@ struct MenuEntry
 std::vector<MenuEntry> MenuEntries(Controle& frame)
 {
     std::vector<MenuEntry> entries;
-    for (const wxMenuItem* item : CA::Menu(frame)->GetMenuItems())
+    for (const wxMenuItem* item : VideoMenu(frame)->GetMenuItems())
     {
         if (!item->IsSeparator())
             entries.push_back({item->GetId(), item->GetItemLabel().BeforeFirst('\t'), item->GetHelp()});
@@ -348,7 +348,7 @@ TEST_F(Language, FirstStartAsksForTheLanguageBeforeAnyOtherPrompt)
                       ExpectDialog<wxDirDialog>(cancel("folder")));
         EXPECT_EQ(order, (std::vector<std::string>{"language", "encoder", "settings", "folder"}));
         EXPECT_EQ(encoderPrompt, c.encoderPrompt);
-        EXPECT_EQ(CA::Language(*frame), std::atoi(c.stored));
+        EXPECT_EQ(frame->GetSettings().language, std::atoi(c.stored));
         EXPECT_EQ(StoredLanguage(), c.stored);
         CloseAndDestroy(frame);
 
@@ -419,7 +419,7 @@ TEST_F(Language, FrenchShowsTheWholeInterfaceInFrenchButTheTitle)
     } shortcuts[] = {{ID_START, wxACCEL_CTRL, 'G'}, {ID_STOP, wxACCEL_CTRL, 'S'}, {ID_QUIT, wxACCEL_ALT, 'X'}};
     for (const auto& s : shortcuts)
     {
-        std::unique_ptr<wxAcceleratorEntry> accel(CA::Menu(*frame)->FindItem(s.id)->GetAccel());
+        std::unique_ptr<wxAcceleratorEntry> accel(VideoMenu(frame)->FindItem(s.id)->GetAccel());
         ASSERT_TRUE(accel) << s.id;
         EXPECT_EQ(accel->GetFlags(), s.flags);
         EXPECT_EQ(accel->GetKeyCode(), s.key);

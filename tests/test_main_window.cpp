@@ -52,13 +52,12 @@ TEST_F(MainWindow, StartsWithoutAnyDialogFromACompleteFile)
     EXPECT_EQ(status->GetStatusText(0), "");
     EXPECT_EQ(status->GetStatusText(1), "0 Video created");
 
-    EXPECT_EQ(CA::FfmpegPath(*frame), "/usr/bin/ffmpeg");
-    EXPECT_EQ(CA::Port(*frame), port);
-    EXPECT_EQ(CA::VideoSize(*frame), wxSize(640, 480));
-    EXPECT_EQ(CA::SizeIndex(*frame), 2);
-    EXPECT_EQ(CA::Sizes(*frame).size(), 9u);
-    EXPECT_EQ(CA::Sock(*frame), nullptr);
-    EXPECT_EQ(CA::Timer(*frame), nullptr);
+    EXPECT_EQ(frame->GetSettings().encoderPath, "/usr/bin/ffmpeg");
+    EXPECT_EQ(frame->GetSettings().port, port);
+    EXPECT_EQ(frame->GetSettings().videoSize, wxSize(640, 480));
+    EXPECT_EQ(frame->GetSettings().sizeIndex, 2);
+    EXPECT_EQ(frame->GetSettings().presets.size(), 9u);
+    EXPECT_TRUE(NoStream(*frame));
 
     // Log messages land in the pane with a time stamp from now on.
     wxLogMessage("a message for the pane");
@@ -105,7 +104,7 @@ TEST_F(MainWindow, MenuHasItsTenEntriesInOrder)
         {wxID_SEPARATOR, "", "", 0, 0},
         {ID_QUIT, "E&xit", "Quit server", wxACCEL_ALT, 'X'},
     };
-    const wxMenuItemList& items = CA::Menu(*frame)->GetMenuItems();
+    const wxMenuItemList& items = VideoMenu(frame)->GetMenuItems();
     ASSERT_EQ(items.size(), std::size(entries));
     size_t n = 0;
     for (const wxMenuItem* item : items)
@@ -120,7 +119,8 @@ TEST_F(MainWindow, MenuHasItsTenEntriesInOrder)
         EXPECT_EQ(item->GetItemLabel().BeforeFirst('\t'), e.label);
         EXPECT_EQ(item->GetHelp(), e.help) << e.label;
         EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
-        EXPECT_TRUE(item->IsEnabled());
+        // Nothing records yet: there is nothing to stop.
+        EXPECT_EQ(item->IsEnabled(), e.id != ID_STOP) << e.label;
         std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
         if (e.accelKey)
         {

@@ -54,7 +54,7 @@ protected:
 
     static bool Streaming(Controle* frame)
     {
-        return CA::Sock(*frame) != nullptr && CA::Timer(*frame) && CA::Timer(*frame)->IsRunning();
+        return IsStreaming(*frame);
     }
 
     // No encoder left, running or unreaped.
@@ -142,7 +142,7 @@ TEST_F(Recording, RecordsThePictureIntoAPlayableVideoAsLongAsTheClock)
         const double clockSeconds =
             std::chrono::duration<double>(Clock::now() - streamingSince).count();
 
-        ASSERT_TRUE(WaitFor([&] { return CA::EncoderCount(*frame) == 0; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
         ExpectNoZombies();
         CloseAndDestroy(frame);
 
@@ -225,9 +225,9 @@ TEST_F(Recording, StopBeforeTheEncoderConnectsStartsNoRecording)
     EXPECT_NE(PaneText(*frame).Find("Stopping the encoder that had not started recording yet."),
               wxNOT_FOUND)
         << PaneText(*frame);
-    ASSERT_TRUE(WaitFor([&] { return CA::EncoderCount(*frame) == 0; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(20)));
     PumpEvents(std::chrono::milliseconds(500));
-    EXPECT_EQ(CA::Sock(*frame), nullptr);
+    EXPECT_TRUE(NoStream(*frame));
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "0 Video created");
     EXPECT_TRUE(Videos(folder).empty());
 
@@ -238,7 +238,7 @@ TEST_F(Recording, StopBeforeTheEncoderConnectsStartsNoRecording)
     ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
     PumpEvents(std::chrono::seconds(1));
     RunCommand(frame, ID_STOP);
-    ASSERT_TRUE(WaitFor([&] { return CA::EncoderCount(*frame) == 0; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
     EXPECT_EQ(Videos(folder).size(), 1u);
     ExpectNoZombies();
     CloseAndDestroy(frame);

@@ -46,12 +46,12 @@ protected:
 
     static bool Streaming(Controle* frame)
     {
-        return CA::Sock(*frame) != nullptr && CA::Timer(*frame) && CA::Timer(*frame)->IsRunning();
+        return IsStreaming(*frame);
     }
 
     static bool EncodersDone(Controle* frame)
     {
-        return WaitFor([&] { return CA::EncoderCount(*frame) == 0; }, std::chrono::seconds(30));
+        return WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30));
     }
 
     static wxArrayString Videos(const wxString& folder)
@@ -82,13 +82,15 @@ TEST_F(Faults, AKilledEncoderLeavesAPlayableFileAndOneLine)
     const auto since = Clock::now();
     PumpEvents(std::chrono::seconds(6));
 
-    const auto pids = CA::EncoderPids(*frame);
-    ASSERT_EQ(pids.size(), 1u);
-    kill(static_cast<pid_t>(pids[0]), SIGKILL);
+    std::vector<int> encoders;
+    for (const ChildProcess& child : Children())
+        encoders.push_back(child.pid);
+    ASSERT_EQ(encoders.size(), 1u);
+    kill(encoders[0], SIGKILL);
     const double killedAt = std::chrono::duration<double>(Clock::now() - since).count();
 
     ASSERT_TRUE(EncodersDone(frame));
-    EXPECT_TRUE(WaitFor([&] { return CA::Sock(*frame) == nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return NoStream(*frame); }));
     EXPECT_EQ(LinesWith(frame, "Error: The encoder was ended by signal 9"), 1) << PaneText(*frame);
     EXPECT_EQ(LinesWith(frame, "encoder"), 1) << PaneText(*frame);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
@@ -117,7 +119,7 @@ TEST_F(Faults, UnusableDestinationFolders)
     RunCommand(frame, ID_START);
     EXPECT_EQ(LinesWith(frame, "Error: The destination folder \"" + missing + "\" does not exist."), 1)
         << PaneText(*frame);
-    EXPECT_EQ(CA::EncoderCount(*frame), 0u);
+    EXPECT_EQ(EncodersRunning(*frame), 0u);
 
     // Once the folder exists, the next Start records.
     ASSERT_TRUE(wxMkdir(missing));
@@ -138,7 +140,7 @@ TEST_F(Faults, UnusableDestinationFolders)
     ASSERT_TRUE(EncodersDone(frame));
     EXPECT_EQ(LinesWith(frame, "Error: The encoder failed with exit status"), 1) << PaneText(*frame);
     EXPECT_EQ(LinesWith(frame, "/proc/Video"), 1) << PaneText(*frame);
-    EXPECT_TRUE(WaitFor([&] { return CA::Sock(*frame) == nullptr; }));
+    EXPECT_TRUE(WaitFor([&] { return NoStream(*frame); }));
     CloseAndDestroy(frame);
 }
 
@@ -163,9 +165,9 @@ TEST_F(Faults, EncodersThatCannotRun)
         const wxString pane = PaneText(*frame);
         EXPECT_EQ(LinesWith(frame, "Error: Execution of command '"), 1) << pane;
         EXPECT_EQ(LinesWith(frame, c.expected), 1) << pane;
-        EXPECT_EQ(CA::EncoderCount(*frame), 0u);
+        EXPECT_EQ(EncodersRunning(*frame), 0u);
         PumpEvents(std::chrono::milliseconds(300));
-        EXPECT_EQ(CA::Sock(*frame), nullptr);
+        EXPECT_TRUE(NoStream(*frame));
         EXPECT_TRUE(Videos(folder).empty());
         CloseAndDestroy(frame);
     }
@@ -178,7 +180,7 @@ TEST_F(Faults, AnEncoderRefusingItsArgumentsIsReported)
     Controle* frame = Start(folder, encoder);
     RunCommand(frame, ID_START);
     ASSERT_TRUE(EncodersDone(frame));
-    EXPECT_EQ(LinesWith(frame, "Error: The encoder failed with exit status 1: "), 1) << PaneText(*frame);
+    EXPECT_EQ(LinesWith(frame, "Error: Nothing was recorded. The encoder failed with exit status 1: "), 1) << PaneText(*frame);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "0 Video created");
     EXPECT_TRUE(Videos(folder).empty());
     CloseAndDestroy(frame);

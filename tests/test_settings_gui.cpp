@@ -12,7 +12,11 @@
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/ffile.h>
+#include <wx/listbox.h>
 #include <wx/textctrl.h>
+
+#include <gtk/gtk.h>
 
 namespace
 {
@@ -26,7 +30,7 @@ wxWindow* frameBeingBuilt()
     return nullptr;
 }
 
-class Settings : public GuiTest
+class SettingsTest : public GuiTest
 {
 protected:
     static void Command(Controle* frame, int id) { RunCommand(frame, id); }
@@ -70,6 +74,19 @@ void ChooseFolder(wxDirDialog* dlg, const wxString& path)
     dlg->wxDirDialogBase::SetPath(path);
 }
 
+// The folder the native chooser shows.
+wxString ShownFolder(wxDirDialog* dlg)
+{
+    wxString shown;
+    WaitFor([&] {
+        gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dlg->GetHandle()));
+        shown = folder ? wxString::FromUTF8(folder) : wxString();
+        g_free(folder);
+        return !shown.empty();
+    }, std::chrono::seconds(5));
+    return shown;
+}
+
 ExpectDialog<wxDirDialog> FolderAnswer(const wxString& path, int result = wxID_OK)
 {
     return ExpectDialog<wxDirDialog>([=](wxDirDialog* dlg) {
@@ -89,8 +106,15 @@ ExpectDialog<wxSingleChoiceDialog> LanguageAnswer(int result, std::vector<std::s
 }
 }
 
-TEST_F(Settings, FirstStartPromptsInOrderAndOkStoresEveryKey)
+TEST_F(SettingsTest, FirstStartPromptsInOrderAndOkStoresEveryKey)
 {
+    // A new account: a home folder without any configuration folder yet.
+    const wxString home = m_tempDir + "/home";
+    ASSERT_TRUE(wxMkdir(home));
+    wxSetEnv("HOME", home);
+    wxUnsetEnv("XDG_CONFIG_HOME");
+    const wxString iniPath = home + "/.config/wxTarvion.ini";
+
     const wxString folder = m_tempDir;
     std::vector<std::string> order;
     Controle* frame = nullptr;
@@ -98,8 +122,9 @@ TEST_F(Settings, FirstStartPromptsInOrderAndOkStoresEveryKey)
                   ExpectDialog<wxFileDialog>([&](wxFileDialog* dlg) {
                       order.push_back("encoder");
                       EXPECT_EQ(dlg->GetMessage(), "Path to FFMPEG");
-                      EXPECT_EQ(dlg->GetDirectory(), "");
-                      EXPECT_EQ(dlg->GetFilename(), "");
+                      // Opens at the encoder found on the PATH.
+                      EXPECT_EQ(dlg->GetDirectory(), "/usr/bin");
+                      EXPECT_EQ(dlg->GetFilename(), "ffmpeg");
                       EXPECT_TRUE(dlg->HasFlag(wxFD_FILE_MUST_EXIST));
                       SelectFile(dlg, "/usr/bin/ffmpeg");
                       return wxID_OK;
@@ -122,21 +147,29 @@ TEST_F(Settings, FirstStartPromptsInOrderAndOkStoresEveryKey)
                   ExpectDialog<wxDirDialog>([&](wxDirDialog* dlg) {
                       order.push_back("folder");
                       EXPECT_EQ(dlg->GetMessage(), "Path to video folder");
+                      // Opens at the videos folder, here the home folder.
+                      EXPECT_EQ(ShownFolder(dlg), home);
                       ChooseFolder(dlg, folder);
                       return wxID_OK;
                   }));
     ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(PaneText(*frame).Find("Videos are saved in"), wxNOT_FOUND);
     EXPECT_EQ(order, (std::vector<std::string>{"language", "encoder", "settings", "folder"}));
 
-    EXPECT_EQ(CA::FfmpegPath(*frame), "/usr/bin/ffmpeg");
-    EXPECT_EQ(CA::Port(*frame), 9123);
-    EXPECT_EQ(CA::VideoFolder(*frame), folder + "/");
-    EXPECT_EQ(CA::VideoSize(*frame), wxSize(800, 600));
+    EXPECT_EQ(frame->GetSettings().encoderPath, "/usr/bin/ffmpeg");
+    EXPECT_EQ(frame->GetSettings().port, 9123);
+    EXPECT_EQ(frame->GetSettings().videoFolder, folder + "/");
+    EXPECT_EQ(frame->GetSettings().videoSize, wxSize(800, 600));
     // Equal presets: the size read back resolves to the last one.
-    EXPECT_EQ(CA::SizeIndex(*frame), 4);
+    EXPECT_EQ(frame->GetSettings().sizeIndex, 4);
     CloseAndDestroy(frame);
 
-    auto ini = ParseIni(ReadIni());
+    // The configuration folder was made with its parents.
+    wxFFile file(iniPath, "rb");
+    ASSERT_TRUE(file.IsOpened());
+    wxString text;
+    file.ReadAll(&text);
+    auto ini = ParseIni(text.utf8_string());
     EXPECT_EQ(ini["cmdFFMPEG"], "/usr/bin/ffmpeg");
     EXPECT_EQ(ini["indPort"], "9123");
     EXPECT_EQ(ini["largeurVideo"], "800");
@@ -152,12 +185,18 @@ TEST_F(Settings, FirstStartPromptsInOrderAndOkStoresEveryKey)
 
     // The next start asks nothing.
     frame = new Controle();
-    EXPECT_EQ(CA::SizeIndex(*frame), 4);
+    EXPECT_EQ(frame->GetSettings().sizeIndex, 4);
     CloseAndDestroy(frame);
 }
 
-TEST_F(Settings, FirstStartCancelledEverywhereStoresOnlyTheLanguage)
+// Cancelled prompts leave defaults that work, kept in memory only: the
+// encoder on the PATH, the videos folder (here the home folder, which the
+// pane names), and the largest preset the screen shows.
+TEST_F(SettingsTest, FirstStartCancelledEverywhereStoresOnlyTheLanguage)
 {
+    const wxString home = m_tempDir + "/home";
+    ASSERT_TRUE(wxMkdir(home));
+    wxSetEnv("HOME", home);
     const auto portTypedThenCancelled = [](SettingsDialog* dlg) {
         dlg->GetPortField()->SetValue("1234");
         return wxID_CANCEL;
@@ -180,11 +219,13 @@ TEST_F(Settings, FirstStartCancelledEverywhereStoresOnlyTheLanguage)
                           SettingsAnswer(portTypedThenCancelled), FolderAnswer("/tmp", wxID_CANCEL));
         }
         ASSERT_NE(frame, nullptr);
-        EXPECT_EQ(CA::FfmpegPath(*frame), "");
-        EXPECT_EQ(CA::VideoFolder(*frame), "");
-        EXPECT_EQ(CA::Port(*frame), kDefaultPort);
-        EXPECT_EQ(CA::VideoSize(*frame), wxSize(1280, 960));
-        EXPECT_EQ(CA::SizeIndex(*frame), 8);
+        EXPECT_EQ(frame->GetSettings().encoderPath, "/usr/bin/ffmpeg");
+        EXPECT_EQ(frame->GetSettings().videoFolder, home + "/");
+        EXPECT_NE(PaneText(*frame).Find("Videos are saved in " + home + "/\n"), wxNOT_FOUND)
+            << PaneText(*frame);
+        EXPECT_EQ(frame->GetSettings().port, kDefaultPort);
+        EXPECT_EQ(frame->GetSettings().videoSize, wxSize(1280, 960));
+        EXPECT_EQ(frame->GetSettings().sizeIndex, 8);
         CloseAndDestroy(frame);
 
         const auto ini = ParseIni(ReadIni());
@@ -193,11 +234,11 @@ TEST_F(Settings, FirstStartCancelledEverywhereStoresOnlyTheLanguage)
     }
 }
 
-TEST_F(Settings, DialogOkAppliesAndWritesTheThreeKeys)
+TEST_F(SettingsTest, DialogOkAppliesAndWritesTheThreeKeys)
 {
     WriteCompleteIni(0);
     Controle* frame = new Controle();
-    const int startPort = CA::Port(*frame);
+    const int startPort = frame->GetSettings().port;
 
     struct Case
     {
@@ -224,9 +265,9 @@ TEST_F(Settings, DialogOkAppliesAndWritesTheThreeKeys)
                               dlg->GetSizeChoice()->SetSelection(c.selection);
                           return PressOk(dlg);
                       }));
-        EXPECT_EQ(CA::Port(*frame), c.port);
-        EXPECT_EQ(CA::VideoSize(*frame), c.size);
-        EXPECT_EQ(CA::SizeIndex(*frame), c.index);
+        EXPECT_EQ(frame->GetSettings().port, c.port);
+        EXPECT_EQ(frame->GetSettings().videoSize, c.size);
+        EXPECT_EQ(frame->GetSettings().sizeIndex, c.index);
         auto ini = ParseIni(ReadIni());
         EXPECT_EQ(ini["indPort"], std::to_string(c.port));
         EXPECT_EQ(ini["largeurVideo"], std::to_string(c.size.x));
@@ -235,11 +276,11 @@ TEST_F(Settings, DialogOkAppliesAndWritesTheThreeKeys)
     CloseAndDestroy(frame);
 }
 
-TEST_F(Settings, DialogRefusesPortsOutsideOneTo65535AndKeepsTheText)
+TEST_F(SettingsTest, DialogRefusesPortsOutsideOneTo65535AndKeepsTheText)
 {
     WriteCompleteIni(0);
     Controle* frame = new Controle();
-    const int port = CA::Port(*frame);
+    const int port = frame->GetSettings().port;
     const std::string before = ReadIni();
 
     for (const char* text : {"abc", "8080abc", "-80", "-", "0", "70000", "", "80 80", "4.5"})
@@ -260,18 +301,18 @@ TEST_F(Settings, DialogRefusesPortsOutsideOneTo65535AndKeepsTheText)
                           return wxID_OK;
                       }));
         EXPECT_NE(shown.Find("1 to 65535"), wxNOT_FOUND) << shown;
-        EXPECT_EQ(CA::Port(*frame), port);
-        EXPECT_EQ(CA::VideoSize(*frame), wxSize(640, 480));
+        EXPECT_EQ(frame->GetSettings().port, port);
+        EXPECT_EQ(frame->GetSettings().videoSize, wxSize(640, 480));
         EXPECT_EQ(ReadIni(), before) << text;
     }
     CloseAndDestroy(frame);
 }
 
-TEST_F(Settings, CancelChangesNothingEvenAfterEditing)
+TEST_F(SettingsTest, CancelChangesNothingEvenAfterEditing)
 {
     WriteCompleteIni(0);
     Controle* frame = new Controle();
-    const int port = CA::Port(*frame);
+    const int port = frame->GetSettings().port;
     const std::string before = ReadIni();
 
     wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([](SettingsDialog* dlg) {
@@ -279,30 +320,31 @@ TEST_F(Settings, CancelChangesNothingEvenAfterEditing)
                       dlg->GetSizeChoice()->SetSelection(7);
                       return wxID_CANCEL;
                   }));
-    EXPECT_EQ(CA::Port(*frame), port);
-    EXPECT_EQ(CA::VideoSize(*frame), wxSize(640, 480));
-    EXPECT_EQ(CA::SizeIndex(*frame), 2);
+    EXPECT_EQ(frame->GetSettings().port, port);
+    EXPECT_EQ(frame->GetSettings().videoSize, wxSize(640, 480));
+    EXPECT_EQ(frame->GetSettings().sizeIndex, 2);
     EXPECT_EQ(ReadIni(), before);
     CloseAndDestroy(frame);
 }
 
-TEST_F(Settings, OkWithNoSizeSelectedKeepsTheCurrentSize)
+TEST_F(SettingsTest, ASizeOfNoPresetIsOfferedFirstAndOkKeepsIt)
 {
-    // Two presets and a stored size that matches neither: the dialog opens
-    // with no size selected.
+    // Two presets and a stored size that matches neither (a chosen area, a
+    // hand-edited file): the dialog offers the stored size first, selected.
     WriteIni("langue=0\ncmdFFMPEG=/usr/bin/ffmpeg\nindPort=" + std::to_string(FreePort()) +
              "\nRepertoireVideo=/tmp/\ntaille0x=320\ntaille0y=240\ntaille1x=640\ntaille1y=480\n"
              "largeurVideo=1000\nhauteurVideo=500\n");
     Controle* frame = new Controle();
-    EXPECT_EQ(CA::VideoSize(*frame), wxSize(1000, 500));
+    EXPECT_EQ(frame->GetSettings().videoSize, wxSize(1000, 500));
     wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([](SettingsDialog* dlg) {
-                      EXPECT_EQ(dlg->GetSizeChoice()->GetSelection(), wxNOT_FOUND);
-                      EXPECT_EQ(dlg->GetSizeChoice()->GetCount(), 2u);
+                      EXPECT_EQ(dlg->GetSizeChoice()->GetSelection(), 0);
+                      EXPECT_EQ(dlg->GetSizeChoice()->GetString(0), "1000x500 (current)");
+                      EXPECT_EQ(dlg->GetSizeChoice()->GetCount(), 3u);
                       dlg->GetPortField()->SetValue("6000");
                       return PressOk(dlg);
                   }));
-    EXPECT_EQ(CA::Port(*frame), 6000);
-    EXPECT_EQ(CA::VideoSize(*frame), wxSize(1000, 500));
+    EXPECT_EQ(frame->GetSettings().port, 6000);
+    EXPECT_EQ(frame->GetSettings().videoSize, wxSize(1000, 500));
     auto ini = ParseIni(ReadIni());
     EXPECT_EQ(ini["indPort"], "6000");
     EXPECT_EQ(ini["largeurVideo"], "1000");
@@ -310,7 +352,7 @@ TEST_F(Settings, OkWithNoSizeSelectedKeepsTheCurrentSize)
     CloseAndDestroy(frame);
 }
 
-TEST_F(Settings, EncoderPickerStoresTheChosenFileOnlyOnOk)
+TEST_F(SettingsTest, EncoderPickerStoresTheChosenFileOnlyOnOk)
 {
     WriteCompleteIni(0);
     Controle* frame = new Controle();
@@ -319,18 +361,18 @@ TEST_F(Settings, EncoderPickerStoresTheChosenFileOnlyOnOk)
     ASSERT_TRUE(wxMkdir(m_tempDir + "/my tools"));
     ASSERT_TRUE(wxCopyFile("/usr/bin/ffmpeg", wrapper));
     wxTEST_DIALOG(Command(frame, ID_FFMPEG_PATH), ExpectDialog<wxFileDialog>([&](wxFileDialog* dlg) {
-                      // Not started from the stored path.
-                      EXPECT_EQ(dlg->GetDirectory(), "");
-                      EXPECT_EQ(dlg->GetFilename(), "");
+                      // Started from the stored path.
+                      EXPECT_EQ(dlg->GetDirectory(), "/usr/bin");
+                      EXPECT_EQ(dlg->GetFilename(), "ffmpeg");
                       EXPECT_NE(dlg->GetWildcard().Find("ffmpeg.*"), wxNOT_FOUND);
                       dlg->SetPath(wrapper);
                       return wxID_CANCEL;
                   }));
-    EXPECT_EQ(CA::FfmpegPath(*frame), "/usr/bin/ffmpeg");
+    EXPECT_EQ(frame->GetSettings().encoderPath, "/usr/bin/ffmpeg");
     EXPECT_EQ(ParseIni(ReadIni())["cmdFFMPEG"], "/usr/bin/ffmpeg");
 
     wxTEST_DIALOG(Command(frame, ID_FFMPEG_PATH), EncoderAnswer(wrapper));
-    EXPECT_EQ(CA::FfmpegPath(*frame), wrapper);
+    EXPECT_EQ(frame->GetSettings().encoderPath, wrapper);
     EXPECT_EQ(ParseIni(ReadIni())["cmdFFMPEG"], wrapper.utf8_string());
 
     // The Settings dialog then shows it.
@@ -341,13 +383,17 @@ TEST_F(Settings, EncoderPickerStoresTheChosenFileOnlyOnOk)
     CloseAndDestroy(frame);
 }
 
-TEST_F(Settings, FolderPickerStoresThePathWithOneSeparator)
+TEST_F(SettingsTest, FolderPickerStoresThePathWithOneSeparator)
 {
     WriteCompleteIni(0, "/var/");
     Controle* frame = new Controle();
 
-    wxTEST_DIALOG(Command(frame, ID_DEST_FOLDER), FolderAnswer(m_tempDir, wxID_CANCEL));
-    EXPECT_EQ(CA::VideoFolder(*frame), "/var/");
+    wxTEST_DIALOG(Command(frame, ID_DEST_FOLDER), ExpectDialog<wxDirDialog>([&](wxDirDialog* dlg) {
+                      EXPECT_EQ(ShownFolder(dlg), "/var");  // opens at the current folder
+                      ChooseFolder(dlg, m_tempDir);
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(frame->GetSettings().videoFolder, "/var/");
 
     struct Case
     {
@@ -361,7 +407,7 @@ TEST_F(Settings, FolderPickerStoresThePathWithOneSeparator)
                           ChooseFolder(dlg, c.chosen);
                           return wxID_OK;
                       }));
-        EXPECT_EQ(CA::VideoFolder(*frame), c.stored);
+        EXPECT_EQ(frame->GetSettings().videoFolder, c.stored);
         EXPECT_EQ(ParseIni(ReadIni())["RepertoireVideo"], c.stored.utf8_string());
     }
     CloseAndDestroy(frame);
@@ -388,7 +434,7 @@ void IgnoreAssert(const wxString&, int, const wxString&, const wxString&, const 
 
 // Whatever the file holds, the window starts with sane members; the port
 // prompt runs only for an unreadable port.
-TEST_F(Settings, DamagedFilesNeverYieldAnUnusableSetting)
+TEST_F(SettingsTest, DamagedFilesNeverYieldAnUnusableSetting)
 {
     const int port = FreePort();
     const std::string paths = "cmdFFMPEG=/usr/bin/ffmpeg\nRepertoireVideo=/tmp/\n";
@@ -455,15 +501,60 @@ TEST_F(Settings, DamagedFilesNeverYieldAnUnusableSetting)
             wxSetAssertHandler(previous);
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(prompted, c.expectSettingsPrompt);
-        EXPECT_EQ(CA::Sizes(*frame).size(), c.presets);
-        for (const wxSize& preset : CA::Sizes(*frame))
+        EXPECT_EQ(frame->GetSettings().presets.size(), c.presets);
+        for (const wxSize& preset : frame->GetSettings().presets)
             EXPECT_TRUE(IsValidVideoSize(preset));
-        EXPECT_EQ(CA::VideoSize(*frame), c.videoSize);
-        EXPECT_TRUE(IsValidVideoSize(CA::VideoSize(*frame)));
-        EXPECT_EQ(CA::SizeIndex(*frame), c.sizeIndex);
-        EXPECT_EQ(CA::Port(*frame), c.port ? c.port : kDefaultPort);
-        EXPECT_FALSE(CA::VideoFolder(*frame).empty());
-        EXPECT_FALSE(CA::FfmpegPath(*frame).empty());
+        EXPECT_EQ(frame->GetSettings().videoSize, c.videoSize);
+        EXPECT_TRUE(IsValidVideoSize(frame->GetSettings().videoSize));
+        EXPECT_EQ(frame->GetSettings().sizeIndex, c.sizeIndex);
+        EXPECT_EQ(frame->GetSettings().port, c.port ? c.port : kDefaultPort);
+        EXPECT_FALSE(frame->GetSettings().videoFolder.empty());
+        EXPECT_FALSE(frame->GetSettings().encoderPath.empty());
         CloseAndDestroy(frame);
     }
+}
+
+TEST_F(SettingsTest, DialogShowsThePathAsStoredAndButtonsInThePlatformsOrder)
+{
+    const wxString path = m_tempDir + "/Tom & Jerry/ffmpeg";
+    WriteCompleteIni(0, wxString(), wxSize(640, 480), path);
+    Controle* frame = new Controle();
+    wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([&](SettingsDialog* dlg) {
+                      // An & is no mnemonic here.
+                      EXPECT_EQ(static_cast<wxControl*>(dlg->FindWindow(ID_SETTINGS_PATH))->GetLabelText(), path);
+                      // GTK puts Cancel before OK; Enter is OK and Escape Cancel.
+                      wxWindow* ok = dlg->FindWindow(wxID_OK);
+                      wxWindow* cancel = dlg->FindWindow(wxID_CANCEL);
+                      EXPECT_LT(cancel->GetPosition().x, ok->GetPosition().x);
+                      EXPECT_EQ(dlg->GetAffirmativeId(), wxID_OK);
+                      EXPECT_EQ(dlg->GetEscapeId(), wxID_ANY);  // the Cancel button's id
+                      EXPECT_EQ(dlg->GetDefaultItem(), ok);
+                      return wxID_CANCEL;
+                  }));
+    CloseAndDestroy(frame);
+}
+
+TEST_F(SettingsTest, TheLanguageListShowsAllItsEntries)
+{
+    wxTEST_DIALOG(delete new Controle(),
+                  ExpectDialog<wxSingleChoiceDialog>([](wxSingleChoiceDialog* dlg) {
+                      wxListBox* list = nullptr;
+                      for (wxWindow* child : dlg->GetChildren())
+                          list = list ? list : wxDynamicCast(child, wxListBox);
+                      EXPECT_NE(list, nullptr);
+                      if (list)
+                      {
+                          EXPECT_EQ(list->GetCount(), 3u);
+                          // Shown as the user sees it, every entry fits.
+                          dlg->Show();
+                          WaitFor([&] { return dlg->IsShownOnScreen(); });
+                          PumpEvents(std::chrono::milliseconds(300));
+                          EXPECT_GE(list->GetCountPerPage(), 3);
+                          dlg->Hide();
+                      }
+                      return wxID_CANCEL;
+                  }),
+                  EncoderAnswer("/usr/bin/ffmpeg", wxID_CANCEL),
+                  SettingsAnswer([](SettingsDialog*) { return wxID_CANCEL; }),
+                  FolderAnswer("/tmp", wxID_CANCEL));
 }

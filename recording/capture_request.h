@@ -1,0 +1,24 @@
+// What one recording asks of the capture and of the encoder.
+#ifndef TARVION_CAPTURE_REQUEST_H
+#define TARVION_CAPTURE_REQUEST_H
+
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+// The region of the screen a stream sends.
+struct CaptureRequest
+{
+    wxSize size;
+    wxPoint origin;
+    bool showPointer = false;
+};
+
+// Everything Start recording needs.
+struct RecordingRequest
+{
+    wxString encoderPath;
+    wxString folder;
+    CaptureRequest capture;
+};
+
+#endif

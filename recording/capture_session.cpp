@@ -1,0 +1,294 @@
+#include "capture_session.h"
+
+#include "screen_grabber.h"
+#include "lang/translate.h"
+
+#include <wx/log.h>
+#include <wx/socket.h>
+
+#include <new>
+
+#include <sys/socket.h>
+
+namespace
+{
+constexpr int kSessionSocketId = 101;
+}
+
+CaptureSession::CaptureSession(ScreenGrabber& grabber, Callbacks callbacks)
+    : m_grabber(grabber), m_callbacks(std::move(callbacks)), m_timer(this)
+{
+    Bind(wxEVT_TIMER, &CaptureSession::OnTimer, this);
+    Bind(wxEVT_SOCKET, &CaptureSession::OnSocketEvent, this, kSessionSocketId);
+}
+
+CaptureSession::~CaptureSession()
+{
+    m_callbacks = Callbacks();
+    if (m_sock)
+        Close();
+}
+
+bool CaptureSession::Begin(wxSocketBase* sock, const CaptureRequest& capture)
+{
+    // The first grab at a size sets up the grabber's buffers, which costs far
+    // more than a grab; done now, it does not hold up the first tick. A
+    // region too large for the memory at hand ends here.
+    try
+    {
+        if (!m_grabber.Grab(capture.size))
+            return false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_grabber.Release();
+        return false;
+    }
+
+    m_sock = sock;
+    m_capture = capture;
+    m_stream.Reset();
+    m_pacer = FramePacer();
+    m_stats = CaptureStats();
+    m_started = Clock::now();
+    m_framesWritten = 0;
+    m_finishing = false;
+    m_owedQueued = false;
+    m_owed = 0;
+
+    m_sock->SetEventHandler(*this, kSessionSocketId);
+    // Writes never wait: what the connection does not take at once is
+    // written when it reports that it can take more.
+    m_sock->SetFlags(wxSOCKET_NOWAIT_WRITE);
+    m_sock->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG | wxSOCKET_OUTPUT_FLAG);
+    m_sock->Notify(true);
+
+    // A send buffer that holds a whole frame lets the kernel take each frame
+    // in one write, where the system allows a buffer that large.
+    const int sendBuffer = SendBufferFor(FrameBytes(capture.size), SystemSendBufferLimit());
+    if (sendBuffer > 0)
+        m_sock->SetOption(SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+
+    m_timer.Start(static_cast<int>(std::chrono::milliseconds(50).count()), wxTIMER_CONTINUOUS);
+    return true;
+}
+
+void CaptureSession::Finish()
+{
+    if (!m_sock || m_finishing)
+        return;
+    m_finishing = true;
+    const auto now = Clock::now();
+    m_finishBy = now + kFinishBound;
+    // The frames owed are counted at the moment of the stop: the time the
+    // stop takes is not part of the recording.
+    m_owed = m_sock->IsConnected() ? m_pacer.FramesOwed(now) : 0;
+    m_timer.Start(static_cast<int>(std::chrono::milliseconds(50).count()), wxTIMER_CONTINUOUS);
+    ContinueFinishing();
+}
+
+void CaptureSession::End()
+{
+    if (m_sock)
+        Close();
+}
+
+long CaptureSession::ElapsedSeconds() const
+{
+    if (!m_sock)
+        return -1;
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - m_started).count());
+}
+
+CaptureStats CaptureSession::Stats() const
+{
+    CaptureStats stats = m_stats;
+    stats.started = m_pacer.StartTime();
+    stats.framesDue = m_pacer.FramesExpected();
+    stats.framesSent = m_pacer.FramesSent();
+    stats.framesGivenUp = m_pacer.FramesGivenUp();
+    return stats;
+}
+
+void CaptureSession::OnTimer(wxTimerEvent& WXUNUSED(event))
+{
+    if (!m_sock)
+        return;
+    if (m_finishing)
+        ContinueFinishing();
+    else
+        Tick();
+}
+
+void CaptureSession::Tick()
+{
+    WorkTimer tick(m_stats);
+
+    // The encoder is still reading the last frame: try to push more of it;
+    // the missing frames are made up once it is through.
+    if (m_stream.IsPending())
+    {
+        m_stats.Waiting();
+        WriteFrames();
+        return;
+    }
+
+    if (!m_sock->IsConnected())
+    {
+        Close();
+        return;
+    }
+
+    const auto now = Clock::now();
+    const int copies = m_pacer.FramesDue(now);
+    KeepTimerInStep(now);
+    if (copies > 0)
+        SendGrab(copies);
+    else
+        m_stats.Early();
+}
+
+void CaptureSession::ContinueFinishing()
+{
+    if (Clock::now() > m_finishBy)
+    {
+        Close();
+        return;
+    }
+    if (m_stream.IsPending())
+    {
+        WriteFrames();
+        if (!m_sock || m_stream.IsPending())
+            return;
+    }
+    if (!m_owedQueued)
+    {
+        m_owedQueued = true;
+        if (m_owed > 0 && m_sock->IsConnected() && !SendGrab(m_owed))
+            return;
+        if (!m_sock || m_stream.IsPending())
+            return;
+    }
+    Close();
+}
+
+// Grabs the screen once and sends the picture as that many frames.
+bool CaptureSession::SendGrab(int copies)
+{
+    m_stats.Grabbed(copies);
+    const unsigned char* frame = nullptr;
+    try
+    {
+        frame = m_grabber.Grab(m_capture.size);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    if (!frame)
+    {
+        wxLogError(_("There is not enough memory for the frames of %dx%d: the recording ends."),
+                   m_capture.size.x, m_capture.size.y);
+        Close();
+        return false;
+    }
+    // The frame is the grabber's own buffer, written in place: it stays
+    // unchanged until the stream is through with it, since no grab happens
+    // while a frame is pending.
+    m_stream.Queue(frame, FrameBytes(m_capture.size), copies);
+    m_pacer.Sent(copies);
+    WriteFrames();
+    return m_sock != nullptr;
+}
+
+void CaptureSession::WriteFrames()
+{
+    wxSocketBase* sock = m_sock;
+    const long before = m_stream.FramesWritten();
+    const auto result = m_stream.Pump([this, sock](const unsigned char* data, size_t size) -> long {
+        ++m_stats.writeCalls;
+        sock->Write(data, static_cast<wxUint32>(size));
+        if (sock->LastWriteCount() > 0)
+            return static_cast<long>(sock->LastWriteCount());
+        if (!sock->Error() || sock->LastError() == wxSOCKET_WOULDBLOCK)
+            return 0;
+        return -1;
+    });
+    if (result == FrameStream::Result::Failed)
+    {
+        Close();
+        return;
+    }
+    m_framesWritten += m_stream.FramesWritten() - before;
+}
+
+// The toolkit's timer counts each period from the moment its last tick was
+// handled, so its ticks slip later and later behind the clock, and every so
+// often a frame would go out as a copy of the one before. Aiming each period
+// at the next frame's due time keeps the ticks in step.
+void CaptureSession::KeepTimerInStep(Clock::time_point now)
+{
+    const int interval = m_pacer.MillisecondsToNextFrame(now);
+    if (interval != m_timer.GetInterval())
+        m_timer.Start(interval, wxTIMER_CONTINUOUS);
+}
+
+void CaptureSession::OnSocketEvent(wxSocketEvent& event)
+{
+    wxSocketBase* sock = event.GetSocket();
+
+    // The connection can take more of the frame being written.
+    if (event.GetSocketEvent() == wxSOCKET_OUTPUT)
+    {
+        if (sock == m_sock && m_stream.IsPending())
+        {
+            WorkTimer writing(m_stats);
+            WriteFrames();
+            if (m_sock && m_finishing)
+                ContinueFinishing();
+        }
+        return;
+    }
+
+    wxString line = _("OnSocketEvent: ");
+    switch (event.GetSocketEvent())
+    {
+        case wxSOCKET_INPUT:
+            line += _("wxSOCKET_INPUT\n");
+            break;
+        case wxSOCKET_LOST:
+            line += _("wxSOCKET_LOST\n");
+            break;
+        default:
+            line += _("Unexpected event !\n");
+            break;
+    }
+    if (m_callbacks.eventLine)
+        m_callbacks.eventLine(line);
+
+    if (event.GetSocketEvent() == wxSOCKET_LOST)
+    {
+        wxLogMessage("Deleting socket.");
+        if (sock == m_sock)
+            Close();
+    }
+}
+
+void CaptureSession::Close()
+{
+    m_timer.Stop();
+    // The stream's bytes written so far count, whatever is left pending.
+    m_stream.Reset();
+    wxSocketBase* sock = m_sock;
+    m_sock = nullptr;
+    m_finishing = false;
+    // Destroyed later by the toolkit, once the events already queued for it
+    // are handled; closing it ends the encoder's input.
+    sock->Notify(false);
+    sock->Destroy();
+    // A large region's buffers are not kept for a recording that may never
+    // come.
+    m_grabber.Release();
+    if (m_callbacks.ended)
+        m_callbacks.ended();
+}

@@ -1,0 +1,91 @@
+// One stream: the accepted connection fed with a grab of the screen every
+// 50 ms, until it is stopped or lost. Nothing here ever waits on the
+// connection: what it does not take at once is written when it can take
+// more, and a stop sends the frames still owed within a bound of its own.
+#ifndef TARVION_CAPTURE_SESSION_H
+#define TARVION_CAPTURE_SESSION_H
+
+#include "capture_request.h"
+#include "capture_stats.h"
+#include "frame_pacer.h"
+#include "frame_stream.h"
+
+#include <wx/event.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <functional>
+
+class ScreenGrabber;
+class wxSocketBase;
+class wxSocketEvent;
+
+class CaptureSession : public wxEvtHandler
+{
+public:
+    struct Callbacks
+    {
+        // A connection event line for the pane.
+        std::function<void(const wxString& line)> eventLine;
+        // The connection is closed: the stream is over.
+        std::function<void()> ended;
+    };
+
+    // How long a stop may take to send the frames owed before the
+    // connection is closed all the same.
+    static constexpr std::chrono::seconds kFinishBound{2};
+
+    CaptureSession(ScreenGrabber& grabber, Callbacks callbacks);
+    ~CaptureSession() override;
+
+    // Takes the accepted connection and starts streaming the region. False
+    // when the frame cannot be had (not enough memory); the connection is
+    // then the caller's to close.
+    bool Begin(wxSocketBase* sock, const CaptureRequest& capture);
+
+    // Stop recording: the frames owed up to now are sent, then the
+    // connection is closed; at most kFinishBound from now.
+    void Finish();
+
+    // Closes the connection at once.
+    void End();
+
+    bool IsActive() const { return m_sock != nullptr; }
+    bool IsFinishing() const { return m_sock && m_finishing; }
+    const CaptureRequest& Capture() const { return m_capture; }
+    long ElapsedSeconds() const;
+    long FramesWritten() const { return m_framesWritten; }
+    long FramesGivenUp() const { return m_pacer.FramesGivenUp(); }
+    // What the ticks of the current or last stream did.
+    CaptureStats Stats() const;
+
+private:
+    using Clock = FramePacer::Clock;
+
+    void OnTimer(wxTimerEvent& event);
+    void OnSocketEvent(wxSocketEvent& event);
+    void Tick();
+    void ContinueFinishing();
+    bool SendGrab(int copies);
+    void WriteFrames();
+    void KeepTimerInStep(Clock::time_point now);
+    void Close();
+
+    ScreenGrabber& m_grabber;
+    Callbacks m_callbacks;
+    wxSocketBase* m_sock = nullptr;
+    wxTimer m_timer;
+    CaptureRequest m_capture;
+    FramePacer m_pacer;
+    FrameStream m_stream;
+    CaptureStats m_stats;
+    Clock::time_point m_started;
+    long m_framesWritten = 0;
+
+    bool m_finishing = false;
+    bool m_owedQueued = false;
+    int m_owed = 0;
+    Clock::time_point m_finishBy;
+};
+
+#endif

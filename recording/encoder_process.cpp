@@ -1,0 +1,60 @@
+#include "encoder_process.h"
+
+#include <wx/stream.h>
+#include <wx/utils.h>
+
+EncoderProcess::EncoderProcess(EncoderOwner* owner, const wxString& output,
+                               const CaptureRequest& capture)
+    : m_owner(owner), m_output(output), m_capture(capture)
+{
+    Redirect();
+}
+
+bool EncoderProcess::Launch(const std::vector<wxString>& args)
+{
+    std::vector<wxCharBuffer> buffers;
+    std::vector<const char*> argv;
+    for (const wxString& arg : args)
+        buffers.push_back(arg.fn_str());
+    for (const wxCharBuffer& buffer : buffers)
+        argv.push_back(buffer.data());
+    argv.push_back(nullptr);
+
+    m_pid = wxExecute(argv.data(), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE | wxEXEC_MAKE_GROUP_LEADER,
+                      this);
+    if (m_pid <= 0)
+        return false;
+    // The encoder never reads its input: the frames come over the socket.
+    CloseOutput();
+    return true;
+}
+
+void EncoderProcess::Terminate()
+{
+    wxKill(m_pid, wxSIGTERM, nullptr, wxKILL_CHILDREN);
+}
+
+void EncoderProcess::ReadOutput()
+{
+    char buffer[4096];
+    for (wxInputStream* in : {GetErrorStream(), GetInputStream()})
+    {
+        while (in && in->CanRead())
+        {
+            in->Read(buffer, sizeof buffer);
+            const size_t got = in->LastRead();
+            if (got == 0)
+                break;
+            if (in == GetErrorStream())
+                m_errors.Append(wxString::FromUTF8(buffer, got));
+        }
+    }
+}
+
+void EncoderProcess::OnTerminate(int WXUNUSED(pid), int status)
+{
+    ReadOutput();
+    if (m_owner)
+        m_owner->OnEncoderEnded(*this, status);
+    delete this;
+}

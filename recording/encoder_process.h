@@ -1,0 +1,65 @@
+// One launched encoder: the process, its error output, and what it was asked
+// to record. It tells its owner when it ends, with what was left of its
+// output read.
+#ifndef TARVION_ENCODER_PROCESS_H
+#define TARVION_ENCODER_PROCESS_H
+
+#include "capture_request.h"
+#include "encoder_report.h"
+
+#include <wx/process.h>
+
+class EncoderProcess;
+
+class EncoderOwner
+{
+public:
+    virtual ~EncoderOwner() = default;
+    // The process has ended and its output is read; the object is deleted
+    // right after this returns.
+    virtual void OnEncoderEnded(EncoderProcess& encoder, int exitCode) = 0;
+};
+
+class EncoderProcess : public wxProcess
+{
+public:
+    EncoderProcess(EncoderOwner* owner, const wxString& output, const CaptureRequest& capture);
+
+    // Starts the encoder with the arguments, its error output piped to this
+    // object, as the leader of a process group of its own (so that stopping
+    // it reaches a wrapper's children too). False when it could not start.
+    bool Launch(const std::vector<wxString>& args);
+
+    // Ends the encoder and everything it started.
+    void Terminate();
+
+    // The owner is gone: the process ends on its own and this object with it.
+    void Forget() { m_owner = nullptr; }
+
+    // Reads the error output that has arrived, without waiting.
+    void ReadOutput();
+
+    long Pid() const { return m_pid; }
+    const wxString& Output() const { return m_output; }
+    const CaptureRequest& Capture() const { return m_capture; }
+    wxString LastError() const { return m_errors.LastLine(); }
+
+    // The recording's side of it.
+    bool connected = false;   // it was given a connection
+    bool cancelled = false;   // Stop ended it before it connected
+    bool reported = false;    // its end needs no line of its own
+    long framesStreamed = 0;
+    long framesGivenUp = 0;
+
+protected:
+    void OnTerminate(int pid, int status) override;
+
+private:
+    EncoderOwner* m_owner;
+    long m_pid = 0;
+    wxString m_output;
+    CaptureRequest m_capture;
+    ErrorTail m_errors;
+};
+
+#endif

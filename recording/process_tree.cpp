@@ -1,0 +1,84 @@
+#include "process_tree.h"
+
+#include "peer_check.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace
+{
+// The parent from /proc/<pid>/stat: "pid (command) state ppid ...", where
+// the command may itself hold blanks and parentheses.
+long ReadParent(const std::string& pid)
+{
+    std::ifstream file("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(file, line))
+        return -1;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 4 > line.size())
+        return -1;
+    const char* rest = line.c_str() + close + 4;  // past ") S "
+    char* end = nullptr;
+    const long parent = std::strtol(rest, &end, 10);
+    return end == rest ? -1 : parent;
+}
+}
+
+std::vector<ProcessParent> ListProcesses()
+{
+    std::vector<ProcessParent> processes;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return processes;
+    while (dirent* entry = readdir(proc))
+    {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        const long parent = ReadParent(entry->d_name);
+        if (parent >= 0)
+            processes.push_back({pid, parent});
+    }
+    closedir(proc);
+    return processes;
+}
+
+std::vector<long> ProcessTree(long root, const std::vector<ProcessParent>& processes)
+{
+    std::vector<long> tree{root};
+    // Breadth first: each pass adds the children of the processes found so
+    // far; a process listed twice or a loop cannot add a pid twice.
+    for (size_t next = 0; next < tree.size(); ++next)
+    {
+        for (const ProcessParent& p : processes)
+        {
+            if (p.parent != tree[next] || p.pid == root)
+                continue;
+            bool known = false;
+            for (long pid : tree)
+                known = known || pid == p.pid;
+            if (!known)
+                tree.push_back(p.pid);
+        }
+    }
+    return tree;
+}
+
+bool TreeHoldsSocket(long root, unsigned long inode)
+{
+    // The launched process itself is the usual holder: look there first,
+    // before reading the whole process list.
+    if (ProcessHoldsSocket(root, inode))
+        return true;
+    for (long pid : ProcessTree(root, ListProcesses()))
+    {
+        if (pid != root && ProcessHoldsSocket(pid, inode))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,25 @@
+// Which processes descend from a launched program: an encoder may be a
+// wrapper script that starts the real encoder as its child instead of
+// becoming it, and the connection then belongs to that child.
+#ifndef TARVION_PROCESS_TREE_H
+#define TARVION_PROCESS_TREE_H
+
+#include <vector>
+
+struct ProcessParent
+{
+    long pid;
+    long parent;
+};
+
+// Every process of the system with its parent, from /proc.
+std::vector<ProcessParent> ListProcesses();
+
+// The root and all its descendants, the root first.
+std::vector<long> ProcessTree(long root, const std::vector<ProcessParent>& processes);
+
+// Whether the process or one of its descendants holds the socket with that
+// inode among its open files.
+bool TreeHoldsSocket(long root, unsigned long inode);
+
+#endif

@@ -1,0 +1,388 @@
+#include "recorder.h"
+
+#include "launcher.h"
+#include "peer_check.h"
+#include "process_tree.h"
+#include "lang/translate.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace
+{
+// Encoder output, the elapsed time and the file sync run on this clock, not
+// on the capture tick, so that none of them waits for the other.
+constexpr int kHousekeepingMs = 250;
+}
+
+Recorder::Recorder(RecorderObserver& observer)
+    : m_observer(observer),
+      m_server({[this](const wxString& line) { OnEventLine(line); },
+                [this](wxSocketBase* sock) { OnConnection(sock); }}),
+      m_session(m_grabber, {[this](const wxString& line) { OnEventLine(line); },
+                            [this] { OnStreamEnded(); }}),
+      m_housekeeping(this)
+{
+    Bind(wxEVT_TIMER, &Recorder::OnHousekeeping, this);
+}
+
+Recorder::~Recorder()
+{
+    // Nothing may reach the window once it is going: no line, no change.
+    m_observing = false;
+    m_housekeeping.Stop();
+    m_session.End();
+    // Encoders still running finish their files on their own.
+    for (EncoderProcess* encoder : m_encoders)
+        encoder->Forget();
+}
+
+bool Recorder::Listen(int port)
+{
+    m_triedPort = port;
+    const bool listening = m_server.Listen(port);
+    m_everListened = m_everListened || listening;
+    Changed();
+    return listening;
+}
+
+void Recorder::ListenOn(int port)
+{
+    const RecorderState state = State();
+    if (state != RecorderState::Idle && state != RecorderState::NotListening)
+    {
+        m_pendingPort = port;
+        return;
+    }
+    m_pendingPort.reset();
+    if (IsListening() && port == ListeningPort())
+        return;
+
+    const int previous = ListeningPort();
+    if (!Listen(port) && previous)
+    {
+        wxLogWarning(_("Port %d cannot be opened: Tarvion goes on listening on port %d, and "
+                       "the encoder is told that one."),
+                     port, previous);
+    }
+}
+
+RecorderState Recorder::State() const
+{
+    if (m_session.IsFinishing())
+        return RecorderState::Stopping;
+    if (m_session.IsActive())
+        return RecorderState::Streaming;
+    for (const EncoderProcess* encoder : m_encoders)
+    {
+        if (!encoder->connected && !encoder->cancelled)
+            return RecorderState::Starting;
+    }
+    return IsListening() ? RecorderState::Idle : RecorderState::NotListening;
+}
+
+bool Recorder::CanStart() const
+{
+    const RecorderState state = State();
+    return state == RecorderState::Idle || state == RecorderState::NotListening;
+}
+
+bool Recorder::CanStop() const
+{
+    return !CanStart();
+}
+
+std::optional<int> Recorder::RecordingsAccepted() const
+{
+    if (!m_everListened)
+        return std::nullopt;
+    return m_accepted;
+}
+
+bool Recorder::Start(const RecordingRequest& request)
+{
+    switch (State())
+    {
+        case RecorderState::Streaming:
+        case RecorderState::Stopping:
+            wxLogMessage(_("A recording is already running: Start recording does nothing until "
+                           "it is stopped."));
+            return false;
+        case RecorderState::Starting:
+            wxLogMessage(_("The encoder is still starting: its recording begins as soon as it "
+                           "connects."));
+            return false;
+        case RecorderState::NotListening:
+            wxLogError(_("Nothing can be recorded: port %d cannot be opened, so the encoder "
+                         "could not reach Tarvion. Choose another port under Video > Settings."),
+                       m_triedPort);
+            return false;
+        case RecorderState::Idle:
+            break;
+    }
+
+    if (!request.folder.empty() && !wxDirExists(request.folder))
+    {
+        wxLogError(_("The destination folder \"%s\" does not exist."), request.folder);
+        return false;
+    }
+
+    const wxString output =
+        UniqueRecordingPath(request.folder, RecordingTimestamp(wxDateTime::Now()),
+                            [this](const wxString& path) { return NameTaken(path); });
+    const auto args =
+        EncoderArguments(request.encoderPath, request.capture.size, ListeningPort(), output);
+
+    // The toolkit cannot tell on this system that the program failed to
+    // start: check first, and report it in the toolkit's own words.
+    if (const int error = CheckRunnable(request.encoderPath))
+    {
+        errno = error;
+        wxLogSysError(_("Execution of command '%s' failed"), DescribeCommand(args));
+        return false;
+    }
+
+    auto* encoder = new EncoderProcess(this, output, request.capture);
+    if (!encoder->Launch(args))
+    {
+        delete encoder;
+        return false;
+    }
+    m_encoders.push_back(encoder);
+    UpdateHousekeeping();
+    Changed();
+    return true;
+}
+
+bool Recorder::NameTaken(const wxString& path) const
+{
+    if (wxFileExists(path))
+        return true;
+    return std::any_of(m_encoders.begin(), m_encoders.end(),
+                       [&](const EncoderProcess* e) { return e->Output() == path; });
+}
+
+void Recorder::Stop()
+{
+    CancelUnconnectedEncoders();
+    if (m_session.IsActive())
+        m_session.Finish();
+    Changed();
+}
+
+// An encoder launched but not connected yet would start a recording after
+// the user asked for none: end it before it connects.
+void Recorder::CancelUnconnectedEncoders()
+{
+    for (EncoderProcess* encoder : m_encoders)
+    {
+        if (encoder->connected || encoder->cancelled)
+            continue;
+        wxLogMessage(_("Stopping the encoder that had not started recording yet."));
+        encoder->cancelled = true;
+        encoder->Terminate();
+    }
+}
+
+void Recorder::OnEventLine(const wxString& line)
+{
+    if (m_observing)
+        m_observer.OnRecorderEventLine(line);
+}
+
+void Recorder::OnConnection(wxSocketBase* sock)
+{
+    if (!sock || m_session.IsActive())
+    {
+        wxLogMessage("Error: couldn't accept a new connection");
+        // Closing a second connection at once lets its encoder end, instead
+        // of waiting and starting an unexpected recording later.
+        if (sock)
+            sock->Destroy();
+        return;
+    }
+
+    EncoderProcess* encoder = nullptr;
+    if (!CheckPeer(sock, &encoder))
+    {
+        sock->Destroy();
+        return;
+    }
+
+    // The encoder that connected streams the region it was told; any other
+    // client of this user gets the current one.
+    const CaptureRequest capture = encoder ? encoder->Capture() : m_liveCapture;
+    if (encoder)
+        encoder->connected = true;
+    if (!m_session.Begin(sock, capture))
+    {
+        wxLogError(_("There is not enough memory for the frames of %dx%d: nothing is recorded."),
+                   capture.size.x, capture.size.y);
+        // Its encoder ends with an empty file, which needs no line of its own.
+        if (encoder)
+            encoder->reported = true;
+        sock->Destroy();
+        Changed();
+        return;
+    }
+
+    m_streamed = encoder;
+    m_shownSeconds = -1;
+    m_syncedSecond = 0;
+    ++m_accepted;
+    UpdateHousekeeping();
+    Changed();
+}
+
+// Checks who connected. Only a process of this user may receive the screen:
+// any other process on this machine could otherwise watch it through the
+// loopback port. A connection from one of the launched encoders (or a
+// process it started) is matched to it.
+bool Recorder::CheckPeer(wxSocketBase* sock, EncoderProcess** encoder)
+{
+    wxIPV4address peer, local;
+    const bool known = sock->GetPeer(peer) && sock->GetLocal(local);
+    const auto peerEnd =
+        known ? MakeEndpoint(peer.IPAddress().ToStdString(), peer.Service()) : std::nullopt;
+    const auto localEnd =
+        known ? MakeEndpoint(local.IPAddress().ToStdString(), local.Service()) : std::nullopt;
+    const auto entry = peerEnd && localEnd ? FindLoopbackPeer(*peerEnd, *localEnd) : std::nullopt;
+
+    // A socket no process holds any more (inode 0) has no owner to check.
+    if (!entry || entry->inode == 0)
+    {
+        wxLogMessage("Refused a connection from an unknown client: its owner cannot be checked.");
+        return false;
+    }
+    if (entry->owner != geteuid())
+    {
+        wxLogMessage("Refused the connection from %s:%u: it belongs to another user.",
+                     peer.IPAddress(), peer.Service());
+        return false;
+    }
+
+    for (EncoderProcess* candidate : m_encoders)
+    {
+        if (candidate->connected || !TreeHoldsSocket(candidate->Pid(), entry->inode))
+            continue;
+        if (candidate->cancelled)
+        {
+            wxLogMessage("Refused the connection from %s:%u: its encoder was stopped before it "
+                         "connected.",
+                         peer.IPAddress(), peer.Service());
+            return false;
+        }
+        *encoder = candidate;
+        break;
+    }
+    wxLogMessage("New client connection from %s:%u accepted", peer.IPAddress(), peer.Service());
+    return true;
+}
+
+void Recorder::OnStreamEnded()
+{
+    if (m_streamed)
+    {
+        m_streamed->framesStreamed = m_session.FramesWritten();
+        m_streamed->framesGivenUp = m_session.FramesGivenUp();
+        m_streamed = nullptr;
+    }
+    m_shownSeconds = -1;
+    ApplyPendingPort();
+    UpdateHousekeeping();
+    Changed();
+}
+
+void Recorder::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
+{
+    m_encoders.erase(std::remove(m_encoders.begin(), m_encoders.end(), &encoder),
+                     m_encoders.end());
+    // An encoder may end before its connection is seen to close: what it
+    // was sent so far is what it got.
+    if (m_streamed == &encoder)
+    {
+        encoder.framesStreamed = m_session.FramesWritten();
+        encoder.framesGivenUp = m_session.FramesGivenUp();
+        m_streamed = nullptr;
+    }
+
+    const wxFileName file(encoder.Output());
+    EncoderEnd end;
+    end.exitCode = exitCode;
+    end.lastError = encoder.LastError();
+    end.output = encoder.Output();
+    end.outputExists = file.FileExists();
+    end.outputBytes = end.outputExists ? file.GetSize().GetValue() : 0;
+    end.framesStreamed = encoder.framesStreamed;
+    end.framesGivenUp = encoder.framesGivenUp;
+    const bool written = WroteVideo(end);
+
+    if (!encoder.cancelled && !encoder.reported)
+    {
+        const wxString line = DescribeEncoderEnd(end);
+        if (written)
+            wxLogMessage("%s", line);
+        else
+            wxLogError("%s", line);
+    }
+    if (written)
+        m_syncer.Request(end.output);
+    else if (end.framesStreamed == 0 && end.outputExists)
+        wxRemoveFile(end.output);  // an empty file holds no picture worth keeping
+
+    ApplyPendingPort();
+    UpdateHousekeeping();
+    Changed();
+    if (!encoder.cancelled && m_observing)
+        m_observer.OnRecordingFinished(written);
+}
+
+void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
+{
+    for (EncoderProcess* encoder : m_encoders)
+        encoder->ReadOutput();
+
+    const long seconds = m_session.ElapsedSeconds();
+    if (seconds != m_shownSeconds)
+    {
+        m_shownSeconds = seconds;
+        Changed();
+    }
+    // Once a second, what the encoder wrote goes to the disk.
+    if (m_streamed && seconds > m_syncedSecond)
+    {
+        m_syncedSecond = seconds;
+        m_syncer.Request(m_streamed->Output());
+    }
+}
+
+void Recorder::UpdateHousekeeping()
+{
+    const bool needed = m_session.IsActive() || !m_encoders.empty();
+    if (needed && !m_housekeeping.IsRunning())
+        m_housekeeping.Start(kHousekeepingMs, wxTIMER_CONTINUOUS);
+    else if (!needed && m_housekeeping.IsRunning())
+        m_housekeeping.Stop();
+}
+
+void Recorder::ApplyPendingPort()
+{
+    if (!m_pendingPort)
+        return;
+    const RecorderState state = State();
+    if (state == RecorderState::Idle || state == RecorderState::NotListening)
+        ListenOn(*m_pendingPort);
+}
+
+void Recorder::Changed()
+{
+    if (m_observing)
+        m_observer.OnRecorderChanged();
+}

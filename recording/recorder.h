@@ -1,0 +1,127 @@
+// The owner of a recording's whole life: the listening socket, the encoder
+// processes, the stream fed to the connected encoder, and the figures of it.
+// The window asks it to start and stop, to listen on another port, and what
+// is going on; it tells the window what changed through RecorderObserver.
+#ifndef TARVION_RECORDER_H
+#define TARVION_RECORDER_H
+
+#include "capture_request.h"
+#include "capture_session.h"
+#include "encoder_process.h"
+#include "file_sync.h"
+#include "frame_server.h"
+#include "screen_grabber.h"
+
+#include <wx/event.h>
+#include <wx/timer.h>
+
+#include <optional>
+#include <vector>
+
+enum class RecorderState
+{
+    NotListening,  // no listener: no encoder could reach the program
+    Idle,          // listening, nothing recording
+    Starting,      // an encoder was launched and has not connected yet
+    Streaming,     // a connection is fed with frames
+    Stopping       // a stop is sending the last frames owed
+};
+
+class RecorderObserver
+{
+public:
+    virtual ~RecorderObserver() = default;
+    // A connection event line, shown in the pane without time stamp.
+    virtual void OnRecorderEventLine(const wxString& line) = 0;
+    // The state, the count of recordings or the elapsed second changed.
+    virtual void OnRecorderChanged() = 0;
+    // An encoder that was sent frames has ended; whether it left a video.
+    virtual void OnRecordingFinished(bool videoWritten) { wxUnusedVar(videoWritten); }
+};
+
+class Recorder : public wxEvtHandler, private EncoderOwner
+{
+public:
+    explicit Recorder(RecorderObserver& observer);
+    ~Recorder() override;
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Listens on 127.0.0.1 at the port, with the start-up log lines.
+    bool Listen(int port);
+
+    // The port for the next recordings. Taken at once when nothing records,
+    // otherwise as soon as the recording ends; when it cannot be had, the
+    // port in use keeps serving and the pane says so.
+    void ListenOn(int port);
+
+    // Launches the encoder for a new recording. Launches nothing, and says
+    // why in the pane, while a stream is served or an encoder is starting,
+    // when the program is not listening, or when the folder or the encoder
+    // is unusable.
+    bool Start(const RecordingRequest& request);
+
+    // Ends the stream (after sending the frames owed) and any encoder that
+    // has not connected yet.
+    void Stop();
+
+    // What a client that is not one of the launched encoders receives.
+    void SetLiveCapture(const CaptureRequest& capture) { m_liveCapture = capture; }
+
+    RecorderState State() const;
+    bool CanStart() const;
+    bool CanStop() const;
+    bool IsListening() const { return m_server.IsListening(); }
+    // The port listened on, which the encoder is told; 0 when none.
+    int ListeningPort() const { return m_server.Port(); }
+    // Connections accepted since the program started; none before it first
+    // listened.
+    std::optional<int> RecordingsAccepted() const;
+    // Whole seconds the current stream has run; -1 when none.
+    long ElapsedSeconds() const { return m_session.ElapsedSeconds(); }
+    size_t EncodersRunning() const { return m_encoders.size(); }
+    // The region the current stream sends; none when nothing streams.
+    const CaptureRequest* StreamedCapture() const
+    {
+        return m_session.IsActive() ? &m_session.Capture() : nullptr;
+    }
+    CaptureStats Stats() const { return m_session.Stats(); }
+    // How the screen is read, for the log.
+    wxString CaptureDescription() const { return m_grabber.Description(); }
+    // Syncs of a recording's file to the disk so far.
+    long FileSyncs() const { return m_syncer.Completed(); }
+
+private:
+    void OnEventLine(const wxString& line);
+    void OnConnection(wxSocketBase* sock);
+    bool CheckPeer(wxSocketBase* sock, EncoderProcess** encoder);
+    void OnStreamEnded();
+    void OnEncoderEnded(EncoderProcess& encoder, int exitCode) override;
+    void CancelUnconnectedEncoders();
+    void OnHousekeeping(wxTimerEvent& event);
+    void UpdateHousekeeping();
+    void ApplyPendingPort();
+    void Changed();
+    bool NameTaken(const wxString& path) const;
+
+    RecorderObserver& m_observer;
+    bool m_observing = true;  // false once the recorder is being destroyed
+    ScreenGrabber m_grabber;
+    FrameServer m_server;
+    CaptureSession m_session;
+    FileSyncer m_syncer;
+    wxTimer m_housekeeping;
+
+    std::vector<EncoderProcess*> m_encoders;
+    EncoderProcess* m_streamed = nullptr;  // the encoder the stream feeds, if ours
+    CaptureRequest m_liveCapture;
+
+    bool m_everListened = false;
+    int m_accepted = 0;
+    int m_triedPort = 0;
+    std::optional<int> m_pendingPort;
+    long m_shownSeconds = -1;
+    long m_syncedSecond = 0;
+};
+
+#endif

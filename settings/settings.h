@@ -1,0 +1,46 @@
+// Everything the user can set, as one value: what the settings file holds,
+// read once at start-up and changed by the dialogs and menu commands.
+#ifndef TARVION_SETTINGS_H
+#define TARVION_SETTINGS_H
+
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include <vector>
+
+// Value of "langue" when it is absent: no language chosen yet.
+constexpr int kLanguageNotChosen = 1;
+
+// A TCP port the frame server can listen on without privileges; the Settings
+// dialog proposes it on the first start.
+constexpr int kDefaultPort = 8765;
+constexpr int kMinPort = 1;
+constexpr int kMaxPort = 65535;
+
+// Largest width or height accepted for a capture: anything above is a damaged
+// value, not a screen.
+constexpr int kMaxVideoDimension = 16384;
+
+// X11 places windows and screens within 16-bit signed coordinates.
+constexpr int kMaxOrigin = 32767;
+
+// The first-start Settings dialog opens on the third default preset, 640x480:
+// small enough to record smoothly on any machine.
+constexpr int kInitialSizeIndex = 2;
+
+struct Settings
+{
+    int language = kLanguageNotChosen;  // "langue"
+    wxString encoderPath;               // "cmdFFMPEG"
+    int port = kDefaultPort;            // "indPort"
+    wxString videoFolder;               // "RepertoireVideo", ending with a separator
+    std::vector<wxSize> presets;        // "taille%dx", "taille%dy"
+    wxSize videoSize{0, 0};             // "largeurVideo", "hauteurVideo"
+    int sizeIndex = kInitialSizeIndex;  // position of videoSize among the presets
+    wxPoint origin{0, 0};               // "origineX", "origineY": the region's top-left
+    bool showPointer = false;           // "afficherCurseur"
+    bool recordSound = false;           // "enregistrerSon"
+    wxString soundSource;               // "sourceSon": empty for the default source
+};
+
+#endif

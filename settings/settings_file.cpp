@@ -1,0 +1,269 @@
+#include "settings_file.h"
+
+#include "settings_store.h"
+#include "lang/translate.h"
+
+#include <wx/convauto.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/fileconf.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace
+{
+// The keys that hold one number, with the range a value must lie in to be
+// taken; anything else counts as absent.
+struct NumberKey
+{
+    const char* name;
+    long min;
+    long max;
+};
+
+const NumberKey kPortKey{keys::port, kMinPort, kMaxPort};
+const NumberKey kOriginXKey{keys::originX, 0, kMaxOrigin};
+const NumberKey kOriginYKey{keys::originY, 0, kMaxOrigin};
+const NumberKey kShowPointerKey{keys::showPointer, 0, 1};
+const NumberKey kRecordSoundKey{keys::recordSound, 0, 1};
+
+std::optional<long> Read(const wxConfigBase& config, const NumberKey& key)
+{
+    return ReadWholeNumber(config, key.name, key.min, key.max);
+}
+
+void WriteKey(wxConfigBase& config, const Settings& s, SettingKey key)
+{
+    switch (key)
+    {
+        case SettingKey::Language:
+            config.Write(keys::language, s.language);
+            break;
+        case SettingKey::EncoderPath:
+            config.Write(keys::ffmpegPath, s.encoderPath);
+            break;
+        case SettingKey::Port:
+            config.Write(keys::port, s.port);
+            break;
+        case SettingKey::VideoFolder:
+            config.Write(keys::videoFolder, s.videoFolder);
+            break;
+        case SettingKey::VideoSize:
+            // Before the first start has a size there is none to store; the
+            // size read later falls back on the presets.
+            if (IsValidVideoSize(s.videoSize))
+            {
+                config.Write(keys::videoWidth, s.videoSize.x);
+                config.Write(keys::videoHeight, s.videoSize.y);
+            }
+            break;
+        case SettingKey::Origin:
+            config.Write(keys::originX, s.origin.x);
+            config.Write(keys::originY, s.origin.y);
+            break;
+        case SettingKey::ShowPointer:
+            config.Write(keys::showPointer, s.showPointer ? 1 : 0);
+            break;
+        case SettingKey::RecordSound:
+            config.Write(keys::recordSound, s.recordSound ? 1 : 0);
+            break;
+        case SettingKey::SoundSource:
+            config.Write(keys::soundSource, s.soundSource);
+            break;
+    }
+}
+
+// Why nothing can be written into a folder, as the system puts it: tried by
+// writing a small file there, which is removed again.
+wxString WhyNotWritable(const wxString& folder)
+{
+    const wxString probe = folder + "/.wxTarvion-write-test";
+    const int fd = open(probe.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return wxString(strerror(errno));
+    char block[4096] = {};
+    const bool written = write(fd, block, sizeof block) == static_cast<ssize_t>(sizeof block) &&
+                         fsync(fd) == 0;
+    const int error = errno;
+    close(fd);
+    unlink(probe.fn_str());
+    return written ? wxString() : wxString(strerror(error));
+}
+}
+
+LoadedSettings LoadSettings(wxConfigBase& config, const SettingsDefaults& defaults)
+{
+    LoadedSettings loaded;
+    Settings& s = loaded.settings;
+    s.language = ReadLanguageCode(config);
+
+    SizeHolders holders;
+    s.presets = ReadSizePresets(config, holders);
+
+    if (!config.Read(keys::ffmpegPath, &s.encoderPath))
+    {
+        loaded.encoderPathMissing = true;
+        s.encoderPath = defaults.encoderPath;
+    }
+
+    if (const auto port = Read(config, kPortKey))
+        s.port = static_cast<int>(*port);
+    else
+        loaded.portMissing = true;
+
+    if (!config.Read(keys::videoFolder, &s.videoFolder))
+    {
+        loaded.videoFolderMissing = true;
+        s.videoFolder = defaults.videoFolder;
+    }
+
+    loaded.videoSizeMissing =
+        !ReadDimension(config, keys::videoWidth) || !ReadDimension(config, keys::videoHeight);
+    s.videoSize = ReadVideoSize(config, holders);
+    // A size the file does not give must still be one the screen can show:
+    // the presets' last one may be larger and would record black rows.
+    if (loaded.videoSizeMissing)
+        s.videoSize = SizeThatFits(s.videoSize, s.presets, defaults.screenSize);
+    s.sizeIndex = FindPresetIndex(s.presets, s.videoSize, kInitialSizeIndex);
+
+    s.origin.x = static_cast<int>(Read(config, kOriginXKey).value_or(0));
+    s.origin.y = static_cast<int>(Read(config, kOriginYKey).value_or(0));
+    s.showPointer = Read(config, kShowPointerKey).value_or(0) == 1;
+    s.recordSound = Read(config, kRecordSoundKey).value_or(0) == 1;
+    config.Read(keys::soundSource, &s.soundSource);
+    return loaded;
+}
+
+void WriteSettings(wxConfigBase& config, const Settings& settings,
+                   std::initializer_list<SettingKey> keys)
+{
+    for (SettingKey key : keys)
+        WriteKey(config, settings, key);
+}
+
+wxSize SizeThatFits(const wxSize& size, const std::vector<wxSize>& presets, const wxSize& screen)
+{
+    const auto fits = [&](const wxSize& s) { return s.x <= screen.x && s.y <= screen.y; };
+    if (screen.x <= 0 || screen.y <= 0 || fits(size))
+        return size;
+    wxSize best;
+    for (const wxSize& preset : presets)
+    {
+        if (fits(preset) && static_cast<long>(preset.x) * preset.y >= static_cast<long>(best.x) * best.y)
+            best = preset;
+    }
+    if (best.x > 0)
+        return best;
+    return wxSize(std::min(screen.x, kMaxVideoDimension), std::min(screen.y, kMaxVideoDimension));
+}
+
+SettingsDefaults SystemSettingsDefaults(const wxSize& screenSize)
+{
+    SettingsDefaults defaults;
+    defaults.screenSize = screenSize;
+
+    wxPathList path;
+    path.AddEnvList("PATH");
+    defaults.encoderPath = path.FindAbsoluteValidPath("ffmpeg");
+
+    wxString videos = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Videos);
+    if (videos.empty() || !wxDirExists(videos))
+        videos = wxGetHomeDir();
+    defaults.videoFolder = wxFileName::DirName(videos).GetPathWithSep();
+    return defaults;
+}
+
+wxString WritablePath(const wxString& path)
+{
+    wxString current = path;
+    // A loop of links ends here too: the last one is written over, as the
+    // system would refuse to open it anyway.
+    for (int hops = 0; hops < 40; ++hops)
+    {
+        char target[PATH_MAX];
+        const ssize_t length = readlink(current.fn_str(), target, sizeof target - 1);
+        if (length <= 0)
+            break;
+        target[length] = '\0';
+        wxFileName next(wxString::FromUTF8(target));
+        if (!next.IsAbsolute())
+            next.MakeAbsolute(wxFileName(current).GetPath());
+        next.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+        current = next.GetFullPath();
+    }
+    return current;
+}
+
+SettingsFile::SettingsFile()
+{
+    // Linux users look for settings under ~/.config, not in a dot-file in
+    // their home folder.
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    Open(wxStandardPaths::Get().GetUserConfigDir() + "/wxTarvion.ini");
+}
+
+SettingsFile::SettingsFile(const wxString& path)
+{
+    Open(path);
+}
+
+void SettingsFile::Open(const wxString& path)
+{
+    // The toolkit writes a new file and renames it over the old one, which
+    // would replace a link with a plain file: it is given the link's target.
+    m_path = WritablePath(path);
+    m_config = std::make_unique<wxFileConfig>("wxTarvion", "Zeph", m_path, wxString(),
+                                              wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE,
+                                              wxConvAuto());
+    // Settings are written when they are set, never at exit: the default
+    // presets, for one, reach the file only with the next change.
+    m_config->DisableAutoSave();
+}
+
+SettingsFile::~SettingsFile() = default;
+
+wxConfigBase& SettingsFile::Config()
+{
+    return *m_config;
+}
+
+bool SettingsFile::Save(const Settings& settings, std::initializer_list<SettingKey> keys)
+{
+    WriteSettings(*m_config, settings, keys);
+    return Flush();
+}
+
+bool SettingsFile::Flush()
+{
+    // A new account may have no configuration folder yet.
+    const wxString folder = wxFileName(m_path).GetPath();
+    bool flushed = false;
+    {
+        // The toolkit's own messages name a temporary file; the user gets
+        // one plain message instead.
+        wxLogNull quiet;
+        if (!wxDirExists(folder))
+            wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
+        flushed = m_config->Flush(false);
+    }
+    if (!flushed && !m_failureReported)
+    {
+        m_failureReported = true;
+        wxString why = wxDirExists(folder) ? WhyNotWritable(folder)
+                                           : wxString(_("the folder cannot be created"));
+        if (why.empty())
+            why = _("the file cannot be replaced");
+        wxLogError(_("Your settings cannot be saved in %s (%s). Tarvion keeps them until it "
+                     "ends."),
+                   m_path, why);
+    }
+    return flushed;
+}

@@ -1,0 +1,103 @@
+// The settings file "wxTarvion.ini": the one place that knows every key, its
+// type, its default and its valid range, and that reads the settings value
+// from a wxConfigBase and writes it back.
+#ifndef TARVION_SETTINGS_FILE_H
+#define TARVION_SETTINGS_FILE_H
+
+#include "settings.h"
+
+#include <wx/string.h>
+
+#include <initializer_list>
+#include <memory>
+
+class wxConfigBase;
+class wxFileConfig;
+
+// The parts of the settings value that are written together.
+enum class SettingKey
+{
+    Language,     // langue
+    EncoderPath,  // cmdFFMPEG
+    Port,         // indPort
+    VideoFolder,  // RepertoireVideo
+    VideoSize,    // largeurVideo, hauteurVideo
+    Origin,       // origineX, origineY
+    ShowPointer,  // afficherCurseur
+    RecordSound,  // enregistrerSon
+    SoundSource   // sourceSon
+};
+
+// What the system offers where the file has nothing: used in memory only, so
+// the first-start prompt for a missing key still comes back at the next
+// start.
+struct SettingsDefaults
+{
+    wxString encoderPath;  // the encoder found on the PATH, or empty
+    wxString videoFolder;  // the user's videos folder, ending with a separator
+    wxSize screenSize;     // (0, 0) when unknown
+};
+
+// The settings as read, and which keys the file lacks.
+struct LoadedSettings
+{
+    Settings settings;
+    bool encoderPathMissing = false;
+    bool portMissing = false;
+    bool videoFolderMissing = false;
+    bool videoSizeMissing = false;  // either of the two size keys
+};
+
+// Reads every key. A key that is absent or out of range takes its default;
+// the default size presets are written (not flushed) when the file has none,
+// as the presets are read from the file.
+LoadedSettings LoadSettings(wxConfigBase& config, const SettingsDefaults& defaults);
+
+// Writes the keys' values from the settings, without flushing.
+void WriteSettings(wxConfigBase& config, const Settings& settings,
+                   std::initializer_list<SettingKey> keys);
+
+// The defaults this machine offers: the encoder on the PATH, the user's videos
+// folder (XDG_VIDEOS_DIR when it exists, else the home folder).
+SettingsDefaults SystemSettingsDefaults(const wxSize& screenSize);
+
+// The largest preset that fits the screen, or the screen itself when no
+// preset does; a size that fits is kept.
+wxSize SizeThatFits(const wxSize& size, const std::vector<wxSize>& presets, const wxSize& screen);
+
+// Where a settings file's writes go: the file itself, or, for a symbolic link,
+// the file the link leads to (followed through further links), so that the
+// link stays in place.
+wxString WritablePath(const wxString& path);
+
+// The user's settings file: opened in the user's configuration folder,
+// written only when asked, never at exit.
+class SettingsFile
+{
+public:
+    // The user's "wxTarvion.ini" in $XDG_CONFIG_HOME (normally ~/.config).
+    SettingsFile();
+    // The file at that path.
+    explicit SettingsFile(const wxString& path);
+    ~SettingsFile();
+    SettingsFile(const SettingsFile&) = delete;
+    SettingsFile& operator=(const SettingsFile&) = delete;
+
+    wxConfigBase& Config();
+    // The file that writes reach.
+    const wxString& Path() const { return m_path; }
+
+    // Writes the keys and pushes the file to the disk. When that fails, the
+    // user is told once where and why; the settings stay in memory.
+    bool Save(const Settings& settings, std::initializer_list<SettingKey> keys);
+    bool Flush();
+
+private:
+    void Open(const wxString& path);
+
+    wxString m_path;
+    std::unique_ptr<wxFileConfig> m_config;
+    bool m_failureReported = false;
+};
+
+#endif

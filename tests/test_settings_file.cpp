@@ -1,0 +1,315 @@
+// The settings value through a real settings file on disk: every key written
+// and read back, defaults for what the file lacks, a file that is a link, a
+// configuration folder that does not exist yet, and a file that cannot be
+// written.
+#include "settings/settings_file.h"
+#include "settings/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/fileconf.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/sstream.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+
+namespace
+{
+// The toolkit's standard paths need an application object.
+wxInitializer toolkit;
+
+class SettingsFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = wxFileName::CreateTempFileName("tarvion-settings-");
+        wxRemoveFile(m_dir);
+        ASSERT_TRUE(wxMkdir(m_dir));
+    }
+    void TearDown() override { wxFileName::Rmdir(m_dir, wxPATH_RMDIR_RECURSIVE); }
+
+    static void Write(const wxString& path, const std::string& text)
+    {
+        wxFFile file(path, "wb");
+        ASSERT_TRUE(file.IsOpened()) << path;
+        file.Write(text.data(), text.size());
+    }
+
+    static std::string Read(const wxString& path)
+    {
+        wxFFile file(path, "rb");
+        std::string text;
+        if (file.IsOpened())
+        {
+            text.resize(file.Length());
+            file.Read(text.data(), text.size());
+        }
+        return text;
+    }
+
+    static std::map<std::string, std::string> Keys(const std::string& text)
+    {
+        std::map<std::string, std::string> values;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line))
+        {
+            const auto eq = line.find('=');
+            if (eq != std::string::npos)
+                values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        return values;
+    }
+
+    static SettingsDefaults SomeDefaults()
+    {
+        SettingsDefaults defaults;
+        defaults.encoderPath = "/opt/bin/ffmpeg";
+        defaults.videoFolder = "/home/someone/Videos/";
+        defaults.screenSize = wxSize(1920, 1080);
+        return defaults;
+    }
+
+    wxString m_dir;
+};
+
+// Counts the errors logged while it lives.
+class ErrorCounter : public wxLog
+{
+public:
+    ErrorCounter() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~ErrorCounter() override { wxLog::SetActiveTarget(m_previous); }
+    int errors = 0;
+    wxString last;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        if (level == wxLOG_Error)
+        {
+            ++errors;
+            last = msg;
+        }
+    }
+
+private:
+    wxLog* m_previous;
+};
+}
+
+TEST_F(SettingsFileTest, EveryKeyRoundTripsThroughTheFile)
+{
+    const wxString path = m_dir + "/wxTarvion.ini";
+    Settings written;
+    written.language = 80;
+    written.encoderPath = "/usr/bin/ff&mpeg with \"quotes\"\\";
+    written.port = 4321;
+    written.videoFolder = " /srv/videos/ ";
+    written.videoSize = wxSize(1000, 500);
+    written.origin = wxPoint(1600, 20);
+    written.showPointer = true;
+    written.recordSound = true;
+    written.soundSource = "alsa_input.usb-Mic-00.analog-stereo";
+    {
+        SettingsFile file(path);
+        ASSERT_TRUE(file.Save(written, {SettingKey::Language, SettingKey::EncoderPath,
+                                        SettingKey::Port, SettingKey::VideoFolder,
+                                        SettingKey::VideoSize, SettingKey::Origin,
+                                        SettingKey::ShowPointer, SettingKey::RecordSound,
+                                        SettingKey::SoundSource}));
+    }
+
+    auto keys = Keys(Read(path));
+    EXPECT_EQ(keys["langue"], "80");
+    EXPECT_EQ(keys["indPort"], "4321");
+    EXPECT_EQ(keys["largeurVideo"], "1000");
+    EXPECT_EQ(keys["hauteurVideo"], "500");
+    EXPECT_EQ(keys["origineX"], "1600");
+    EXPECT_EQ(keys["origineY"], "20");
+    EXPECT_EQ(keys["afficherCurseur"], "1");
+    EXPECT_EQ(keys["enregistrerSon"], "1");
+    EXPECT_EQ(keys["sourceSon"], "alsa_input.usb-Mic-00.analog-stereo");
+    EXPECT_EQ(keys.size(), 11u) << Read(path);
+
+    SettingsFile reopened(path);
+    const LoadedSettings loaded = LoadSettings(reopened.Config(), SomeDefaults());
+    const Settings& read = loaded.settings;
+    EXPECT_EQ(read.language, written.language);
+    EXPECT_EQ(read.encoderPath, written.encoderPath);
+    EXPECT_EQ(read.port, written.port);
+    EXPECT_EQ(read.videoFolder, written.videoFolder);
+    EXPECT_EQ(read.videoSize, written.videoSize);
+    EXPECT_EQ(read.origin, written.origin);
+    EXPECT_EQ(read.showPointer, written.showPointer);
+    EXPECT_EQ(read.recordSound, written.recordSound);
+    EXPECT_EQ(read.soundSource, written.soundSource);
+    EXPECT_EQ(read.presets.size(), 9u);
+    EXPECT_EQ(read.sizeIndex, kInitialSizeIndex);  // 1000x500 is no preset
+    EXPECT_FALSE(loaded.encoderPathMissing || loaded.portMissing || loaded.videoFolderMissing ||
+                 loaded.videoSizeMissing);
+}
+
+TEST_F(SettingsFileTest, WhatTheFileLacksTakesTheDefaultsInMemoryOnly)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        Settings expected;  // the fields compared below
+        bool encoderMissing, portMissing, folderMissing;
+    };
+    Settings today;  // a file from before the area, pointer and sound keys
+    today.encoderPath = "/usr/bin/ffmpeg";
+    today.port = 9000;
+    today.videoFolder = "/v/";
+    today.videoSize = wxSize(640, 480);
+    Settings empty = today;
+    empty.encoderPath = "/opt/bin/ffmpeg";
+    empty.port = kDefaultPort;
+    empty.videoFolder = "/home/someone/Videos/";
+    empty.videoSize = wxSize(1280, 960);  // the last preset, which fits the screen
+    Settings damaged = today;
+
+    const Case cases[] = {
+        {"today's file",
+         "cmdFFMPEG=/usr/bin/ffmpeg\nindPort=9000\nRepertoireVideo=/v/\nlargeurVideo=640\n"
+         "hauteurVideo=480\n",
+         today, false, false, false},
+        {"nothing", "", empty, true, true, true},
+        {"new keys out of range",
+         "cmdFFMPEG=/usr/bin/ffmpeg\nindPort=9000\nRepertoireVideo=/v/\nlargeurVideo=640\n"
+         "hauteurVideo=480\norigineX=-5\norigineY=99999\nafficherCurseur=2\nenregistrerSon=yes\n",
+         damaged, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wxStringInputStream in(c.text);
+        wxFileConfig config(in);
+        const LoadedSettings loaded = LoadSettings(config, SomeDefaults());
+        const Settings& s = loaded.settings;
+        EXPECT_EQ(s.encoderPath, c.expected.encoderPath);
+        EXPECT_EQ(s.port, c.expected.port);
+        EXPECT_EQ(s.videoFolder, c.expected.videoFolder);
+        EXPECT_EQ(s.videoSize, c.expected.videoSize);
+        EXPECT_EQ(s.origin, wxPoint(0, 0));
+        EXPECT_FALSE(s.showPointer);
+        EXPECT_FALSE(s.recordSound);
+        EXPECT_EQ(s.soundSource, "");
+        EXPECT_EQ(loaded.encoderPathMissing, c.encoderMissing);
+        EXPECT_EQ(loaded.portMissing, c.portMissing);
+        EXPECT_EQ(loaded.videoFolderMissing, c.folderMissing);
+
+        // The defaults are not written: only the presets, as always.
+        wxStringOutputStream out;
+        config.Save(out);
+        EXPECT_EQ(out.GetString().Find("/opt/bin/ffmpeg"), wxNOT_FOUND);
+        EXPECT_EQ(out.GetString().Find("Videos"), wxNOT_FOUND);
+    }
+}
+
+TEST_F(SettingsFileTest, AMissingSizeIsOneTheScreenCanShow)
+{
+    const std::vector<wxSize>& presets = DefaultSizePresets();
+    struct Case
+    {
+        wxSize size, screen, expected;
+    };
+    const Case cases[] = {
+        {{1280, 960}, {1920, 1080}, {1280, 960}},  // fits: kept
+        {{1280, 960}, {1024, 768}, {1024, 768}},   // the largest preset that fits
+        {{1280, 960}, {1280, 800}, {1280, 720}},
+        {{1280, 960}, {800, 600}, {800, 600}},
+        {{1280, 960}, {100, 100}, {100, 100}},     // no preset fits: the screen
+        {{1280, 960}, {0, 0}, {1280, 960}},        // screen unknown
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SizeThatFits(c.size, presets, c.screen), c.expected) << c.screen.x;
+
+    // A stored size is the user's: kept even when larger than the screen.
+    wxStringInputStream in("largeurVideo=1280\nhauteurVideo=960\n");
+    wxFileConfig config(in);
+    SettingsDefaults small = SomeDefaults();
+    small.screenSize = wxSize(800, 600);
+    EXPECT_EQ(LoadSettings(config, small).settings.videoSize, wxSize(1280, 960));
+    wxStringInputStream none("");
+    wxFileConfig fresh(none);
+    const LoadedSettings loaded = LoadSettings(fresh, small);
+    EXPECT_EQ(loaded.settings.videoSize, wxSize(800, 600));
+    EXPECT_EQ(loaded.settings.sizeIndex, 4);
+    EXPECT_TRUE(loaded.videoSizeMissing);
+}
+
+TEST_F(SettingsFileTest, ALinkedFileStaysALinkAndItsTargetIsWritten)
+{
+    // Dotfiles kept in a folder of their own, linked from the configuration
+    // folder, through a relative link and a chain of two links.
+    ASSERT_TRUE(wxMkdir(m_dir + "/dotfiles"));
+    ASSERT_TRUE(wxMkdir(m_dir + "/config"));
+    const wxString target = m_dir + "/dotfiles/tarvion.ini";
+    Write(target, "langue=58\nindPort=1234\n");
+    ASSERT_EQ(symlink("../dotfiles/tarvion.ini", (m_dir + "/config/middle.ini").fn_str()), 0);
+    const wxString link = m_dir + "/config/wxTarvion.ini";
+    ASSERT_EQ(symlink((m_dir + "/config/middle.ini").fn_str(), link.fn_str()), 0);
+
+    SettingsFile file(link);
+    EXPECT_EQ(file.Path(), target);
+    Settings s = LoadSettings(file.Config(), SomeDefaults()).settings;
+    EXPECT_EQ(s.port, 1234);
+    s.port = 4000;
+    ASSERT_TRUE(file.Save(s, {SettingKey::Port}));
+
+    struct stat info{};
+    ASSERT_EQ(lstat(link.fn_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(lstat((m_dir + "/config/middle.ini").fn_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(Keys(Read(target))["indPort"], "4000");
+    EXPECT_EQ(Keys(Read(target))["langue"], "58");
+
+    // A link to a file not made yet: the file is made where it leads.
+    const wxString dangling = m_dir + "/config/dangling.ini";
+    ASSERT_EQ(symlink((m_dir + "/dotfiles/new/later.ini").fn_str(), dangling.fn_str()), 0);
+    SettingsFile later(dangling);
+    ASSERT_TRUE(later.Save(s, {SettingKey::Port}));
+    ASSERT_EQ(lstat(dangling.fn_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(Keys(Read(m_dir + "/dotfiles/new/later.ini"))["indPort"], "4000");
+}
+
+TEST_F(SettingsFileTest, TheFolderIsMadeOnTheFirstWrite)
+{
+    const wxString path = m_dir + "/home/.config/wxTarvion.ini";
+    SettingsFile file(path);
+    Settings s;
+    s.language = 0;
+    ASSERT_TRUE(file.Save(s, {SettingKey::Language}));
+    EXPECT_EQ(Keys(Read(path))["langue"], "0");
+}
+
+TEST_F(SettingsFileTest, AFileThatCannotBeSavedIsReportedOnceWithWhereAndWhy)
+{
+    // A plain file where the folder should be: no user, root included, can
+    // make a folder there.
+    Write(m_dir + "/not-a-folder", "");
+    const wxString path = m_dir + "/not-a-folder/wxTarvion.ini";
+    SettingsFile file(path);
+    ErrorCounter log;
+    Settings s;
+    s.port = 5000;
+    EXPECT_FALSE(file.Save(s, {SettingKey::Port}));
+    EXPECT_FALSE(file.Save(s, {SettingKey::Port}));
+    EXPECT_EQ(log.errors, 1);
+    EXPECT_NE(log.last.Find(path), wxNOT_FOUND) << log.last;
+    EXPECT_NE(log.last.Find("cannot be created"), wxNOT_FOUND) << log.last;
+    // The settings go on in memory.
+    EXPECT_EQ(LoadSettings(file.Config(), SomeDefaults()).settings.port, 5000);
+}
