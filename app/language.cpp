@@ -33,7 +33,7 @@ int AskLanguage()
     // cuts off the last entry: give each row twice the text's height.
     for (wxWindow* child : dialog.GetChildren())
     {
-        if (auto* list = wxDynamicCast(child, wxListBox))
+        if (auto* list = dynamic_cast<wxListBox*>(child))
             list->SetMinSize(wxSize(-1, static_cast<int>(list->GetCount()) * 2 * list->GetCharHeight()));
     }
     dialog.Fit();
@@ -57,7 +57,7 @@ void Controle::SetupLanguage()
         // error message: report the code the way the toolkit reports numbers
         // it does not know (untranslated, as its message is), and go on as
         // if it had failed.
-        wxLogError("Unknown language %d.", code);
+        wxLogError(_("Unknown language %d."), code);
     }
     else
     {

@@ -12,7 +12,7 @@
 
 bool PortValidator::Validate(wxWindow* parent)
 {
-    auto* field = wxDynamicCast(GetWindow(), wxTextCtrl);
+    auto* field = dynamic_cast<wxTextCtrl*>(GetWindow());
     if (!field || ParsePort(field->GetValue()))
         return true;
 

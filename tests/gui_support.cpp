@@ -55,7 +55,7 @@ wxTextCtrl* LogPane(Controle& frame)
 {
     for (wxWindow* child : frame.GetChildren())
     {
-        if (auto* text = wxDynamicCast(child, wxTextCtrl))
+        if (auto* text = dynamic_cast<wxTextCtrl*>(child))
             return text;
     }
     return nullptr;
@@ -187,4 +187,45 @@ std::map<std::string, std::string> ParseIni(const std::string& text)
             values[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return values;
+}
+
+LogCapture::LogCapture() : m_previous(wxLog::SetActiveTarget(this)) {}
+
+LogCapture::~LogCapture()
+{
+    wxLog::SetActiveTarget(m_previous);
+}
+
+void LogCapture::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&)
+{
+    if (level == wxLOG_Error)
+        m_lines.push_back("Error: " + msg);
+    else if (level == wxLOG_Warning)
+        m_lines.push_back("Warning: " + msg);
+    else
+        m_lines.push_back(msg);
+}
+
+wxString LogCapture::Text() const
+{
+    wxString text;
+    for (const wxString& line : m_lines)
+        text += line + "\n";
+    return text;
+}
+
+int LogCapture::LinesWith(const wxString& text) const
+{
+    int count = 0;
+    for (const wxString& line : m_lines)
+        count += line.Find(text) != wxNOT_FOUND;
+    return count;
+}
+
+int PaneLinesWith(Controle& frame, const wxString& text)
+{
+    int count = 0;
+    for (const wxString& line : wxSplit(PaneText(frame), '\n', '\0'))
+        count += line.Find(text) != wxNOT_FOUND;
+    return count;
 }

@@ -12,6 +12,7 @@ class wxTextCtrl;
 #include <gtest/gtest.h>
 
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/string.h>
 #include <wx/testing.h>
 
@@ -63,6 +64,28 @@ protected:
 private:
     std::function<int(T*)> m_act;
 };
+
+// Collects what is logged while it is the active target, one line per
+// message, as "Error: ...", "Warning: ..." or the plain message.
+class LogCapture : public wxLog
+{
+public:
+    LogCapture();
+    ~LogCapture() override;
+    wxString Text() const;
+    // Lines that hold the text.
+    int LinesWith(const wxString& text) const;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
+
+private:
+    wxLog* m_previous;
+    std::vector<wxString> m_lines;
+};
+
+// Lines of the main window's pane that hold the text.
+int PaneLinesWith(Controle& frame, const wxString& text);
 
 // Each test gets its own configuration folder ($XDG_CONFIG_HOME), so no test
 // sees a real user's settings or another test's.

@@ -540,7 +540,7 @@ TEST_F(SettingsTest, TheLanguageListShowsAllItsEntries)
                   ExpectDialog<wxSingleChoiceDialog>([](wxSingleChoiceDialog* dlg) {
                       wxListBox* list = nullptr;
                       for (wxWindow* child : dlg->GetChildren())
-                          list = list ? list : wxDynamicCast(child, wxListBox);
+                          list = list ? list : dynamic_cast<wxListBox*>(child);
                       EXPECT_NE(list, nullptr);
                       if (list)
                       {

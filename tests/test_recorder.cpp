@@ -1,0 +1,375 @@
+// The recorder driven directly, without the main window: which port it
+// listens on, what Start does when it cannot record, connections it must
+// refuse, names it must not reuse, and the memory a large region takes.
+#include "gui_support.h"
+#include "loopback.h"
+#include "media_probe.h"
+#include "test_client.h"
+
+#include "recording/recorder.h"
+
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+namespace
+{
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class Observer : public RecorderObserver
+{
+public:
+    void OnRecorderEventLine(const wxString& line) override { lines += line; }
+    void OnRecorderChanged() override { ++changes; }
+    void OnRecordingFinished(bool written) override { finished.push_back(written); }
+
+    wxString lines;
+    int changes = 0;
+    std::vector<bool> finished;
+};
+
+class RecorderTest : public GuiTest
+{
+protected:
+    RecordingRequest Request(const wxSize& size = wxSize(160, 120),
+                             const wxString& encoder = "/usr/bin/ffmpeg")
+    {
+        RecordingRequest request;
+        request.encoderPath = encoder;
+        request.folder = m_tempDir + "/";
+        request.capture.size = size;
+        return request;
+    }
+
+    wxString Script(const wxString& name, const std::string& body)
+    {
+        const wxString path = m_tempDir + "/" + name;
+        wxFFile file(path, "w");
+        file.Write("#!/bin/bash\n" + body + "\n");
+        file.Close();
+        chmod(path.utf8_string().c_str(), 0755);
+        return path;
+    }
+
+    static bool CanConnect(int port)
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(fd);
+        return connected;
+    }
+
+    static bool Streams(Recorder& recorder, TestClient& client)
+    {
+        return WaitFor([&] {
+            client.Drain();
+            return recorder.State() == RecorderState::Streaming && !client.received.empty();
+        });
+    }
+
+    static long ResidentKilobytes()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        long value = 0;
+        while (status >> key)
+        {
+            if (key == "VmRSS:")
+            {
+                status >> value;
+                return value;
+            }
+        }
+        return 0;
+    }
+
+    Observer m_observer;
+};
+}
+
+TEST_F(RecorderTest, ANewPortIsTakenAtOnceWhenIdleAndAfterTheRecordingOtherwise)
+{
+    LogCapture log;
+    Recorder recorder(m_observer);
+    recorder.SetLiveCapture(Request().capture);
+    const int first = FreePort();
+    ASSERT_TRUE(recorder.Listen(first));
+    EXPECT_EQ(recorder.ListeningPort(), first);
+
+    // Idle: the new port at once, with the start-up lines; the old one closed.
+    const int second = FreePort();
+    recorder.ListenOn(second);
+    EXPECT_EQ(recorder.ListeningPort(), second);
+    EXPECT_EQ(log.LinesWith(wxString::Format("Creating server at 127.0.0.1:%d", second)), 1);
+    EXPECT_EQ(log.LinesWith(wxString::Format("Server listening at 127.0.0.1:%d", second)), 1);
+    PumpEvents();
+    EXPECT_FALSE(CanConnect(first));
+    EXPECT_EQ(recorder.RecordingsAccepted(), 0);
+
+    // During a recording: the port changes once the recording has ended.
+    {
+        TestClient client(second);
+        ASSERT_TRUE(Streams(recorder, client));
+        const int third = FreePort();
+        recorder.ListenOn(third);
+        EXPECT_EQ(recorder.ListeningPort(), second);
+        recorder.Stop();
+        EXPECT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Idle; }));
+        EXPECT_EQ(recorder.ListeningPort(), third);
+    }
+
+    // A port another program holds: the one in use keeps serving.
+    LoopbackListener holder;
+    const int current = recorder.ListeningPort();
+    recorder.ListenOn(holder.Port());
+    EXPECT_EQ(recorder.ListeningPort(), current);
+    EXPECT_EQ(log.LinesWith(wxString::Format("Warning: Port %d cannot be opened: Tarvion goes on "
+                                             "listening on port %d",
+                                             holder.Port(), current)),
+              1)
+        << log.Text();
+    TestClient client(current);
+    EXPECT_TRUE(Streams(recorder, client));
+    EXPECT_EQ(recorder.RecordingsAccepted(), 2);
+}
+
+TEST_F(RecorderTest, WithoutAListenerStartLaunchesNothingAndSaysWhy)
+{
+    LoopbackListener holder;  // another program on the port
+    LogCapture log;
+    Recorder recorder(m_observer);
+    EXPECT_FALSE(recorder.Listen(holder.Port()));
+    EXPECT_EQ(recorder.State(), RecorderState::NotListening);
+    EXPECT_FALSE(recorder.RecordingsAccepted());
+
+    EXPECT_FALSE(recorder.Start(Request()));
+    EXPECT_EQ(log.LinesWith(wxString::Format("Error: Nothing can be recorded: port %d cannot be "
+                                             "opened",
+                                             holder.Port())),
+              1)
+        << log.Text();
+    EXPECT_EQ(log.LinesWith("Video > Settings"), 1);
+    EXPECT_EQ(recorder.EncodersRunning(), 0u);
+    EXPECT_TRUE(Children().empty());
+
+    // Nobody knocked at the other program's door.
+    PumpEvents(std::chrono::milliseconds(300));
+    const int flags = fcntl(holder.Fd(), F_GETFL);
+    fcntl(holder.Fd(), F_SETFL, flags | O_NONBLOCK);
+    EXPECT_LT(accept(holder.Fd(), nullptr, nullptr), 0);
+
+    // Given a free port, it listens and records again.
+    recorder.ListenOn(FreePort());
+    EXPECT_EQ(recorder.State(), RecorderState::Idle);
+    EXPECT_EQ(recorder.RecordingsAccepted(), 0);
+}
+
+TEST_F(RecorderTest, AConnectionWhoseEncoderWasStoppedIsRefused)
+{
+    // An encoder that connects and then waits: the test holds the event
+    // loop until it has connected, so that its connection is still queued
+    // when Stop ends it.
+    const wxString flag = m_tempDir + "/connected";
+    const wxString encoder = Script(
+        "connecting encoder",
+        "for a; do case \"$a\" in tcp://*) url=${a#tcp://};; esac; done\n"
+        "exec 3<>/dev/tcp/${url%:*}/${url##*:}\n"
+        "echo yes > '" + flag.utf8_string() + "'\n"
+        "sleep 20");
+    LogCapture log;
+    Recorder recorder(m_observer);
+    ASSERT_TRUE(recorder.Listen(FreePort()));
+    ASSERT_TRUE(recorder.Start(Request(wxSize(160, 120), encoder)));
+    EXPECT_EQ(recorder.State(), RecorderState::Starting);
+
+    for (int i = 0; i < 1000 && !wxFileExists(flag); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(wxFileExists(flag));
+    recorder.Stop();
+    EXPECT_EQ(log.LinesWith("Stopping the encoder that had not started recording yet."), 1);
+
+    EXPECT_TRUE(WaitFor([&] { return m_observer.lines.Contains("wxSOCKET_CONNECTION"); }));
+    EXPECT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }));
+    PumpEvents(std::chrono::milliseconds(200));
+    EXPECT_EQ(recorder.RecordingsAccepted(), 0) << log.Text();
+    EXPECT_EQ(log.LinesWith("accepted"), 0) << log.Text();
+    EXPECT_EQ(log.LinesWith("Refused"), 1) << log.Text();
+    EXPECT_EQ(recorder.State(), RecorderState::Idle);
+}
+
+TEST_F(RecorderTest, TwoRecordingsNeverShareAFileName)
+{
+    // The names of this second and the next few are taken by files.
+    std::vector<wxString> taken;
+    const wxDateTime now = wxDateTime::Now();
+    for (int s = 0; s < 4; ++s)
+    {
+        const wxString path =
+            m_tempDir + "/Video" + (now + wxTimeSpan::Seconds(s)).Format("%Y%m%d%H%M%S") + ".mp4";
+        wxFFile(path, "w").Write("someone else's");
+        taken.push_back(path);
+    }
+
+    LogCapture log;
+    Recorder recorder(m_observer);
+    ASSERT_TRUE(recorder.Listen(FreePort()));
+    ASSERT_TRUE(recorder.Start(Request()));
+    ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Streaming; },
+                        std::chrono::seconds(20)));
+    PumpEvents(std::chrono::milliseconds(500));
+    recorder.Stop();
+    ASSERT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }, std::chrono::seconds(30)));
+
+    EXPECT_EQ(log.LinesWith("-2.mp4 ("), 1) << log.Text();
+    EXPECT_EQ(log.LinesWith("Video written: "), 1) << log.Text();
+    EXPECT_EQ(m_observer.finished, std::vector<bool>{true});
+    for (const wxString& path : taken)
+    {
+        wxFFile file(path, "r");
+        wxString content;
+        file.ReadAll(&content);
+        EXPECT_EQ(content, "someone else's") << path;
+    }
+}
+
+TEST_F(RecorderTest, StartIsRefusedWhileAnEncoderStartsOrAStreamRuns)
+{
+    LogCapture log;
+    Recorder recorder(m_observer);
+    ASSERT_TRUE(recorder.Listen(FreePort()));
+    ASSERT_TRUE(recorder.Start(Request()));
+    // As a held key repeats: a second Start a moment later.
+    EXPECT_FALSE(recorder.Start(Request()));
+    EXPECT_EQ(log.LinesWith("The encoder is still starting"), 1) << log.Text();
+    ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Streaming; },
+                        std::chrono::seconds(20)));
+    EXPECT_FALSE(recorder.CanStart());
+    EXPECT_FALSE(recorder.Start(Request()));
+    EXPECT_EQ(log.LinesWith("A recording is already running"), 1) << log.Text();
+    EXPECT_EQ(Children().size(), 1u);
+
+    PumpEvents(std::chrono::milliseconds(500));
+    recorder.Stop();
+    ASSERT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(log.LinesWith("Video written: "), 1) << log.Text();
+    EXPECT_EQ(log.LinesWith("Nothing was recorded"), 0) << log.Text();
+    wxArrayString files;
+    wxDir::GetAllFiles(m_tempDir, &files, "*.mp4", wxDIR_FILES);
+    EXPECT_EQ(files.size(), 1u);
+}
+
+TEST_F(RecorderTest, AnEncoderThatGotNoPictureLeavesNoFileAndSaysSo)
+{
+    // It connects, but its connection is closed at once: a stream already
+    // runs for another client.
+    LogCapture log;
+    Recorder recorder(m_observer);
+    const int port = FreePort();
+    ASSERT_TRUE(recorder.Listen(port));
+    recorder.SetLiveCapture(Request().capture);
+    const wxString encoder = Script("ffmpeg late", "sleep 0.5; exec /usr/bin/ffmpeg \"$@\"");
+    ASSERT_TRUE(recorder.Start(Request(wxSize(160, 120), encoder)));
+    TestClient other(port);
+    ASSERT_TRUE(WaitFor([&] { return recorder.StreamedCapture() != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }, std::chrono::seconds(30)));
+
+    EXPECT_EQ(log.LinesWith("Video written"), 0) << log.Text();
+    EXPECT_EQ(log.LinesWith("Error: Nothing was recorded"), 1) << log.Text();
+    wxArrayString files;
+    wxDir::GetAllFiles(m_tempDir, &files, "*.mp4", wxDIR_FILES);
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(m_observer.finished, std::vector<bool>{false});
+}
+
+TEST_F(RecorderTest, AFrameBufferThatCannotBeHadEndsThatRecordingOnly)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+    LogCapture log;
+    Recorder recorder(m_observer);
+    const int port = FreePort();
+    ASSERT_TRUE(recorder.Listen(port));
+    // A region of 8192 x 8192 needs 192 MB for its frame; the process may
+    // have 64 MB more than it has now.
+    CaptureRequest huge;
+    huge.size = wxSize(8192, 8192);
+    recorder.SetLiveCapture(huge);
+
+    rlimit before{};
+    getrlimit(RLIMIT_AS, &before);
+    long size = 0;
+    {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        while (status >> key)
+            if (key == "VmSize:")
+                status >> size;
+    }
+    rlimit tight = before;
+    tight.rlim_cur = static_cast<rlim_t>(size + 64 * 1024) * 1024;
+    {
+        TestClient client(port);
+        setrlimit(RLIMIT_AS, &tight);
+        const bool said = WaitFor([&] { return log.LinesWith("There is not enough memory") > 0; });
+        setrlimit(RLIMIT_AS, &before);
+        EXPECT_TRUE(said) << log.Text();
+        EXPECT_TRUE(WaitFor([&] { return !client.Drain(); }));
+        EXPECT_TRUE(client.received.empty());
+    }
+    EXPECT_EQ(log.LinesWith("Error: There is not enough memory for the frames of 8192x8192"), 1)
+        << log.Text();
+    EXPECT_EQ(recorder.State(), RecorderState::Idle);
+
+    // The program goes on: the next recording, of a sane size, streams.
+    CaptureRequest sane;
+    sane.size = wxSize(64, 48);
+    recorder.SetLiveCapture(sane);
+    TestClient next(port);
+    EXPECT_TRUE(Streams(recorder, next));
+}
+
+TEST_F(RecorderTest, ALargeRegionsMemoryIsGivenBackWhenItsRecordingEnds)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers keep freed memory in quarantine";
+    LogCapture log;
+    Recorder recorder(m_observer);
+    const int port = FreePort();
+    ASSERT_TRUE(recorder.Listen(port));
+    CaptureRequest large;
+    large.size = wxSize(8192, 4096);  // 96 MB a frame
+    recorder.SetLiveCapture(large);
+
+    const long idle = ResidentKilobytes();
+    {
+        TestClient client(port);
+        ASSERT_TRUE(Streams(recorder, client));
+        EXPECT_GT(ResidentKilobytes(), idle + 80 * 1024);
+        recorder.Stop();
+        EXPECT_TRUE(WaitFor([&] {
+            client.Drain();
+            return recorder.State() == RecorderState::Idle;
+        }));
+    }
+    PumpEvents(std::chrono::milliseconds(100));
+    EXPECT_LT(ResidentKilobytes(), idle + 20 * 1024);
+}
