@@ -268,20 +268,29 @@ bool Recorder::CheckPeer(wxSocketBase* sock, EncoderProcess** encoder)
         return false;
     }
 
+    EncoderProcess* found = nullptr;
     for (EncoderProcess* candidate : m_encoders)
     {
-        if (candidate->connected || !TreeHoldsSocket(candidate->Pid(), entry->inode))
-            continue;
-        if (candidate->cancelled)
+        if (!candidate->connected && TreeHoldsSocket(candidate->Pid(), entry->inode))
         {
-            wxLogMessage("Refused the connection from %s:%u: its encoder was stopped before it "
-                         "connected.",
-                         peer.IPAddress(), peer.Service());
-            return false;
+            found = candidate;
+            break;
         }
-        *encoder = candidate;
-        break;
     }
+    // An encoder that is being stopped may already have let go of its files
+    // while its socket still stands: its connection then matches no process,
+    // but must not start a recording either.
+    const bool stoppedEncoderEnding =
+        std::any_of(m_encoders.begin(), m_encoders.end(),
+                    [](const EncoderProcess* e) { return e->cancelled; });
+    if (found ? found->cancelled : stoppedEncoderEnding)
+    {
+        wxLogMessage("Refused the connection from %s:%u: its encoder was stopped before it "
+                     "connected.",
+                     peer.IPAddress(), peer.Service());
+        return false;
+    }
+    *encoder = found;
     wxLogMessage("New client connection from %s:%u accepted", peer.IPAddress(), peer.Service());
     return true;
 }

@@ -195,7 +195,9 @@ TEST_F(Lifecycle, AWrapperThatStartsTheEncoderAsAChildIsTheEncoder)
 // once, and the frames it could not take are counted in the result line.
 TEST_F(Lifecycle, AStalledEncoderHoldsUpNothing)
 {
-    Controle* frame = Start(wxSize(640, 480));
+    // Frames large enough that the connection's buffers fill within the
+    // stalls.
+    Controle* frame = Start(wxSize(1280, 960));
     RunCommand(frame, ID_START);
     ASSERT_TRUE(Recording(frame));
     const int encoder = EncoderPid();
