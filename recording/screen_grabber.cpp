@@ -123,6 +123,21 @@ void ScreenGrabber::Release()
         m_x11->ReleaseMemory();
 }
 
+wxImage ScreenGrabber::WholeScreen()
+{
+    ScreenGrabber grabber;
+    const wxSize size = grabber.ScreenSize();
+    const unsigned char* frame = grabber.Grab(size);
+    if (!frame)
+        return wxImage();
+    // The image takes a copy of its own: the grabber's frame goes with it.
+    wxImage image(size, false);
+    if (!image.IsOk())
+        return wxImage();
+    std::memcpy(image.GetData(), frame, FrameBytes(size));
+    return image;
+}
+
 wxSize ScreenGrabber::ScreenSize() const
 {
     if (m_x11)

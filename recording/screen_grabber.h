@@ -7,6 +7,7 @@
 #include "capture_geometry.h"
 
 #include <wx/gdicmn.h>
+#include <wx/image.h>
 #include <wx/string.h>
 
 #include <cstddef>
@@ -57,6 +58,10 @@ public:
     const unsigned char* Grab(const wxPoint& origin, const wxSize& size);
     // The region at the screen's top-left corner.
     const unsigned char* Grab(const wxSize& size) { return Grab(wxPoint(0, 0), size); }
+
+    // A picture of the whole X screen, every monitor, as the toolkit's image
+    // (for the area chooser); an empty image when no memory can be had.
+    static wxImage WholeScreen();
 
     // Why the last Grab returned null; empty after one that succeeded.
     const wxString& FailureText() const { return m_failure; }
