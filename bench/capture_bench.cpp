@@ -224,8 +224,14 @@ void PointerTable(int rounds)
     printf("## Grab cost with the mouse pointer, ms per frame at %d x %d (median of %d rounds, "
            "min-max in brackets)\n\n",
            size.x, size.y, rounds);
-    printf("%s Pointer drawn: %s.\n\n", on.Description().utf8_string().c_str(),
-           on.CanShowPointer() ? "yes (XFixes)" : "no, this way cannot read it");
+    // The pixels that the pointer changes, to show that it is drawn.
+    const std::vector<unsigned char> without(off.Grab(size), off.Grab(size) + FrameBytes(size));
+    const unsigned char* with = on.Grab(size);
+    long changed = 0;
+    for (size_t i = 0; i < without.size(); i += 3)
+        changed += without[i] != with[i] || without[i + 1] != with[i + 1] || without[i + 2] != with[i + 2];
+    printf("%s Pointer at %d, %d: %ld pixels of the frame differ with it drawn.\n\n",
+           on.Description().utf8_string().c_str(), middle.x, middle.y, changed);
 
     std::vector<double> grabberOff, grabberOn, x11grabOff, x11grabOn;
     for (int round = 0; round < rounds; ++round)
