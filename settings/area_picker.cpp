@@ -12,8 +12,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstdint>
 
 namespace
 {
