@@ -1,7 +1,8 @@
 // Capture benchmark, run on a virtual X screen by bench/run.sh. It prints:
 //  1. the cost of one grab at three sizes, for the toolkit's way, for the
 //     program's grabber and for the encoder's own X11 grabber (x11grab, with
-//     its conversion to rgb24), measured side by side in rounds;
+//     its conversion to rgb24), measured side by side in rounds; then the
+//     same with the mouse pointer drawn in and left out, at 1920 x 1080;
 //  2. the cost of writing one frame to a loopback TCP connection;
 //  3. whole recordings with the real encoder while a window scrolls text at
 //     the top-left of the screen: the program's CPU per recorded second, the
@@ -9,6 +10,7 @@
 //     duration against the clock.
 //
 //   capture_bench [--rounds N] [--seconds S] [--sizes WxH,WxH,...] [--record WxH,...]
+//                 [--tables grab,pointer,write,record]   (which tables; all by default)
 //   capture_bench --moving WxH      (the scrolling window alone; used by 3.)
 #include "moving_window.h"
 #include "tests/media_probe.h"
@@ -24,6 +26,8 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -137,11 +141,12 @@ double GrabMs(ScreenGrabber& grabber, const wxSize& size, int count)
 }
 
 // ffmpeg's time for its transcoding loop, from its -benchmark line.
-double X11grabSeconds(const wxSize& size, int frames)
+double X11grabSeconds(const wxSize& size, int frames, bool drawMouse = false)
 {
     const std::string command =
-        "ffmpeg -hide_banner -nostdin -nostats -loglevel info -benchmark -f x11grab "
-        "-draw_mouse 0 -framerate 10000 -video_size " +
+        std::string("ffmpeg -hide_banner -nostdin -nostats -loglevel info -benchmark -f x11grab "
+                    "-draw_mouse ") +
+        (drawMouse ? "1" : "0") + " -framerate 10000 -video_size " +
         std::to_string(size.x) + "x" + std::to_string(size.y) + " -i " + std::getenv("DISPLAY") +
         "+0,0 -frames:v " + std::to_string(frames) + " -pix_fmt rgb24 -f null - 2>&1";
     const std::string output = RunCapture(command);
@@ -154,11 +159,11 @@ double X11grabSeconds(const wxSize& size, int frames)
 
 // Milliseconds per frame of x11grab with its conversion to rgb24: a long run
 // less a short one, so that start-up and the first frame's set-up cancel out.
-double X11grabMs(const wxSize& size)
+double X11grabMs(const wxSize& size, bool drawMouse = false)
 {
     const int shortRun = 10, longRun = 410;
-    const double a = X11grabSeconds(size, shortRun);
-    const double b = X11grabSeconds(size, longRun);
+    const double a = X11grabSeconds(size, shortRun, drawMouse);
+    const double b = X11grabSeconds(size, longRun, drawMouse);
     return a < 0 || b < 0 ? -1 : (b - a) * 1000 / (longRun - shortRun);
 }
 
@@ -200,6 +205,56 @@ void GrabTable(const std::vector<wxSize>& sizes, int rounds)
                target, ratio <= target ? "met" : "NOT met");
     }
     printf("\n");
+    fflush(stdout);
+}
+
+// The grab with the mouse pointer drawn in and left out, against x11grab's
+// -draw_mouse 1 and 0, at 1920 x 1080 with the pointer in the middle of the
+// region (the virtual screen's own cursor).
+void PointerTable(int rounds)
+{
+    const wxSize size(1920, 1080);
+    const wxPoint middle(size.x / 2, size.y / 2);
+    wxUIActionSimulator().MouseMove(middle);
+    RunLoopUntil([&] { return wxGetMousePosition() == middle; }, std::chrono::seconds(5));
+
+    ScreenGrabber off;
+    ScreenGrabber on;
+    on.SetShowPointer(true);
+    printf("## Grab cost with the mouse pointer, ms per frame at %d x %d (median of %d rounds, "
+           "min-max in brackets)\n\n",
+           size.x, size.y, rounds);
+    // The pixels that the pointer changes, to show that it is drawn.
+    const std::vector<unsigned char> without(off.Grab(size), off.Grab(size) + FrameBytes(size));
+    const unsigned char* with = on.Grab(size);
+    long changed = 0;
+    for (size_t i = 0; i < without.size(); i += 3)
+        changed += without[i] != with[i] || without[i + 1] != with[i + 1] || without[i + 2] != with[i + 2];
+    printf("%s Pointer at %d, %d: %ld pixels of the frame differ with it drawn.\n\n",
+           on.Description().utf8_string().c_str(), middle.x, middle.y, changed);
+
+    std::vector<double> grabberOff, grabberOn, x11grabOff, x11grabOn;
+    for (int round = 0; round < rounds; ++round)
+    {
+        grabberOff.push_back(GrabMs(off, size, 200));
+        grabberOn.push_back(GrabMs(on, size, 200));
+        x11grabOff.push_back(X11grabMs(size, false));
+        x11grabOn.push_back(X11grabMs(size, true));
+        fprintf(stderr, "pointer round %d of %d done\n", round + 1, rounds);
+    }
+
+    printf("| pointer | grabber | x11grab -pix_fmt rgb24 | grabber / x11grab |\n");
+    printf("|---|---|---|---|\n");
+    const auto row = [](const char* name, const std::vector<double>& grabber,
+                        const std::vector<double>& x11grab) {
+        printf("| %s | %.3f (%s) | %.3f (%s) | %.2f |\n", name, Median(grabber),
+               Spread(grabber).c_str(), Median(x11grab), Spread(x11grab).c_str(),
+               Median(grabber) / Median(x11grab));
+    };
+    row("left out (-draw_mouse 0)", grabberOff, x11grabOff);
+    row("drawn (-draw_mouse 1)", grabberOn, x11grabOn);
+    printf("| cost of the pointer | %+.3f | %+.3f | |\n\n", Median(grabberOn) - Median(grabberOff),
+           Median(x11grabOn) - Median(x11grabOff));
     fflush(stdout);
 }
 
@@ -507,6 +562,7 @@ int main(int argc, char** argv)
     std::vector<wxSize> sizes = {{640, 480}, {1280, 960}, {1920, 1080}};
     std::vector<wxSize> recorded = sizes;
     std::vector<wxSize> moving;
+    std::string tables = "grab,pointer,write,record";
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
@@ -520,6 +576,8 @@ int main(int argc, char** argv)
             recorded = ParseSizes(argv[i + 1]);
         else if (option == "--moving")
             moving = ParseSizes(argv[i + 1]);
+        else if (option == "--tables")
+            tables = argv[i + 1];
     }
 
     wxApp::SetInstance(new BenchApp);
@@ -544,9 +602,17 @@ int main(int argc, char** argv)
     {
         wxEventLoop loop;
         wxEventLoopActivator activate(&loop);
-        GrabTable(sizes, rounds);
-        WriteTable(sizes);
-        RecordTable(recorded, seconds);
+        const auto wanted = [&](const char* table) {
+            return tables.find(table) != std::string::npos;
+        };
+        if (wanted("grab"))
+            GrabTable(sizes, rounds);
+        if (wanted("pointer"))
+            PointerTable(rounds);
+        if (wanted("write"))
+            WriteTable(sizes);
+        if (wanted("record"))
+            RecordTable(recorded, seconds);
     }
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -36,7 +36,8 @@ bool CaptureSession::Begin(wxSocketBase* sock, const CaptureRequest& capture)
     // region too large for the memory at hand ends here.
     try
     {
-        if (!m_grabber.Grab(capture.size))
+        m_grabber.SetShowPointer(capture.showPointer);
+        if (!m_grabber.Grab(capture.origin, capture.size))
             return false;
     }
     catch (const std::bad_alloc&)
@@ -180,7 +181,7 @@ bool CaptureSession::SendGrab(int copies)
     const unsigned char* frame = nullptr;
     try
     {
-        frame = m_grabber.Grab(m_capture.size);
+        frame = m_grabber.Grab(m_capture.origin, m_capture.size);
     }
     catch (const std::bad_alloc&)
     {

@@ -1,5 +1,6 @@
 #include "screen_grabber.h"
 
+#include "cursor_blend.h"
 #include "x11_capture.h"
 #include "lang/translate.h"
 
@@ -109,6 +110,35 @@ wxString ScreenGrabber::Description() const
     return wxString::Format(_("Screen capture: the toolkit's screen context (%s)."), why);
 }
 
+bool ScreenGrabber::CanShowPointer() const
+{
+    return m_x11 && m_x11->HasCursorImages();
+}
+
+void ScreenGrabber::Release()
+{
+    m_frame.reset();
+    m_frameSize = wxSize();
+    m_onScreen = PixelRect{};
+    if (m_x11)
+        m_x11->ReleaseMemory();
+}
+
+wxImage ScreenGrabber::WholeScreen()
+{
+    ScreenGrabber grabber;
+    const wxSize size = grabber.ScreenSize();
+    const unsigned char* frame = grabber.Grab(size);
+    if (!frame)
+        return wxImage();
+    // The image takes a copy of its own: the grabber's frame goes with it.
+    wxImage image(size, false);
+    if (!image.IsOk())
+        return wxImage();
+    std::memcpy(image.GetData(), frame, FrameBytes(size));
+    return image;
+}
+
 wxSize ScreenGrabber::ScreenSize() const
 {
     if (m_x11)
@@ -116,33 +146,78 @@ wxSize ScreenGrabber::ScreenSize() const
     return wxScreenDC().GetSize();
 }
 
-const unsigned char* ScreenGrabber::Grab(const wxSize& size)
+const unsigned char* ScreenGrabber::Grab(const wxPoint& origin, const wxSize& size)
 {
+    const PixelRect region{origin.x, origin.y, std::max(0, size.x), std::max(0, size.y)};
     const wxSize screen = ScreenSize();
-    const wxSize onScreen(std::max(0, std::min(size.x, screen.x)), std::max(0, std::min(size.y, screen.y)));
-
-    // A new size, or a screen that changed size: the frame starts black, and
-    // only the part on the screen is copied from then on.
-    if (size != m_frameSize || onScreen != m_onScreen)
-    {
-        m_frame.assign(FrameBytes(size), 0);
-        m_frameSize = size;
-        m_onScreen = onScreen;
-    }
-    if (onScreen.x > 0 && onScreen.y > 0)
+    const PixelRect visible = Intersection(region, PixelRect{0, 0, screen.x, screen.y});
+    if (!PrepareFrame(region, visible))
+        return nullptr;
+    if (!visible.IsEmpty())
     {
         if (m_x11)
-            CopyWithX11(onScreen);
+        {
+            CursorImage cursor;
+            const bool pointer = m_showPointer && m_x11->HasCursorImages();
+            // The pointer goes only onto a fresh copy: a refused copy keeps
+            // the last picture, which has it already.
+            if (CopyWithX11(region, visible, pointer ? &cursor : nullptr) && pointer)
+                BlendCursor(cursor, region, visible, m_frame.get(), static_cast<size_t>(region.width) * 3);
+        }
         else
-            CopyWithToolkit(onScreen);
+        {
+            CopyWithToolkit(region, visible);
+        }
     }
-    return m_frame.data();
+    return m_frame.get();
 }
 
-void ScreenGrabber::CopyWithX11(const wxSize& area)
+// A new size, or a region whose part on the screen moved within the frame
+// (a new origin, a screen that changed size): the frame starts black, and
+// only the part on the screen is copied from then on.
+bool ScreenGrabber::PrepareFrame(const PixelRect& region, const PixelRect& visible)
 {
-    if (m_x11->Copy(area.x, area.y, m_frame.data(), static_cast<size_t>(m_frameSize.x) * 3))
-        return;
+    m_failure.clear();
+    const wxSize size(region.width, region.height);
+    const PixelRect onScreen = visible.IsEmpty()
+                                   ? PixelRect{}
+                                   : PixelRect{visible.x - region.x, visible.y - region.y,
+                                               visible.width, visible.height};
+    if (m_frame && size == m_frameSize && onScreen == m_onScreen)
+        return true;
+    if (m_frame && size == m_frameSize)
+    {
+        std::memset(m_frame.get(), 0, FrameBytes(size));
+    }
+    else
+    {
+        m_frame.reset();
+        m_frameSize = wxSize();
+        // One byte at least, so that an empty region still has a frame.
+        const size_t bytes = FrameBytes(size);
+        m_frame.reset(static_cast<unsigned char*>(std::calloc(std::max<size_t>(bytes, 1), 1)));
+        if (!m_frame)
+        {
+            m_failure = wxString::Format("not enough memory for a frame of %d x %d (%.0f MB)",
+                                         size.x, size.y, bytes / 1e6);
+            return false;
+        }
+        m_frameSize = size;
+    }
+    m_onScreen = onScreen;
+    return true;
+}
+
+unsigned char* ScreenGrabber::FramePixel(const PixelRect& region, int x, int y) const
+{
+    return m_frame.get() + (static_cast<size_t>(y - region.y) * region.width + (x - region.x)) * 3;
+}
+
+bool ScreenGrabber::CopyWithX11(const PixelRect& region, const PixelRect& visible, CursorImage* cursor)
+{
+    if (m_x11->Copy(visible, FramePixel(region, visible.x, visible.y),
+                    static_cast<size_t>(region.width) * 3, cursor))
+        return true;
     // A refused copy (the screen changed size) leaves the last picture for
     // this tick; a connection that broke leaves the toolkit's way.
     if (m_x11->IsBroken())
@@ -151,30 +226,21 @@ void ScreenGrabber::CopyWithX11(const wxSize& area)
         m_whyNotFaster = wxTRANSLATE("the X connection broke");
         wxLogWarning("%s", Description());
     }
+    return false;
 }
 
-void ScreenGrabber::CopyWithToolkit(const wxSize& area)
+void ScreenGrabber::CopyWithToolkit(const PixelRect& region, const PixelRect& visible)
 {
     wxScreenDC dcScreen;
     ForgetCachedScreen(dcScreen);
-    wxBitmap b(area.x, area.y, -1);
+    wxBitmap b(visible.width, visible.height, -1);
     {
         wxMemoryDC memDC(b);
-        memDC.Blit(0, 0, area.x, area.y, &dcScreen, 0, 0, wxCOPY);
+        memDC.Blit(0, 0, visible.width, visible.height, &dcScreen, visible.x, visible.y, wxCOPY);
     }
     const wxImage copieEcran = b.ConvertToImage();
     const unsigned char* pixels = copieEcran.GetData();
-    const size_t rowBytes = static_cast<size_t>(area.x) * 3;
-    const size_t frameRow = static_cast<size_t>(m_frameSize.x) * 3;
-    for (int y = 0; y < area.y; ++y)
-        std::memcpy(&m_frame[y * frameRow], pixels + y * rowBytes, rowBytes);
-}
-
-void ScreenGrabber::Release()
-{
-    std::vector<unsigned char>().swap(m_frame);
-    m_frameSize = wxSize();
-    m_onScreen = wxSize();
-    if (m_x11)
-        m_x11->ReleaseMemory();
+    const size_t rowBytes = static_cast<size_t>(visible.width) * 3;
+    for (int y = 0; y < visible.height; ++y)
+        std::memcpy(FramePixel(region, visible.x, visible.y + y), pixels + y * rowBytes, rowBytes);
 }

@@ -1,19 +1,24 @@
-// Copies the top-left region of the screen into a frame: width x height
-// pixels, rows top to bottom, three bytes per pixel (red, green, blue).
+// Copies a region of the screen into a frame: width x height pixels from the
+// region's top-left corner, rows top to bottom, three bytes per pixel (red,
+// green, blue), the mouse pointer drawn in on request.
 #ifndef TARVION_SCREEN_GRABBER_H
 #define TARVION_SCREEN_GRABBER_H
 
+#include "capture_geometry.h"
 #include "frame_stream.h"
 
 #include <wx/gdicmn.h>
+#include <wx/image.h>
 #include <wx/string.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 class X11Capture;
+struct CursorImage;
+
 
 // How the screen is read, fastest first. The first two read the X server
 // through a connection of their own; the toolkit's screen context works on
@@ -34,35 +39,74 @@ public:
     // display of that name ("" for $DISPLAY) allows.
     ScreenGrabber(const std::string& display, GrabMethod fastest);
     ~ScreenGrabber();
+    ScreenGrabber(const ScreenGrabber&) = delete;
+    ScreenGrabber& operator=(const ScreenGrabber&) = delete;
 
     GrabMethod Method() const;
     // The method, and why no faster one, for the log.
     wxString Description() const;
 
-    // Grabs the region and returns the frame, which stays valid and
-    // unchanged until the next Grab. Parts of the region outside the screen
-    // are black.
-    const unsigned char* Grab(const wxSize& size);
+    // Grabs the region whose top-left corner lies at `origin` in root-window
+    // coordinates (the whole X screen, every monitor of it) and returns the
+    // frame, which stays valid and unchanged until the next Grab or Release.
+    // The origin may be anywhere, negative too: the parts of the region that
+    // lie off the screen, on any side, are black. The X11 methods copy only
+    // the part on the screen, straight from the server at that origin.
+    // Returns null when the frame's memory cannot be had; FailureText says
+    // so, and the grabber is ready for another try.
+    const unsigned char* Grab(const wxPoint& origin, const wxSize& size);
+    // The region at the screen's top-left corner.
+    const unsigned char* Grab(const wxSize& size) { return Grab(wxPoint(0, 0), size); }
 
-    // Gives back the frame and any shared memory, so that a large region's
-    // buffers are not held once its recording has ended.
+    // A picture of the whole X screen, every monitor, as the toolkit's image
+    // (for the area chooser); an empty image when no memory can be had.
+    static wxImage WholeScreen();
+
+    // Why the last Grab returned null; empty after one that succeeded.
+    const wxString& FailureText() const { return m_failure; }
+
+    // Gives back the frame and the X server's shared memory, so that a
+    // large buffer is not held between recordings; the next Grab sets them
+    // up again.
     void Release();
 
+    // Draws the mouse pointer into every frame from now on, with its own
+    // shape and transparency, where it lies inside the region. Only the X11
+    // methods can: see CanShowPointer.
+    void SetShowPointer(bool show) { m_showPointer = show; }
+    bool ShowsPointer() const { return m_showPointer; }
+    // Whether this grabber's method can read the pointer's picture (X11 with
+    // the XFixes extension).
+    bool CanShowPointer() const;
+
 private:
+    struct FreeMemory
+    {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+
     void Choose(const std::string& display, GrabMethod fastest);
     wxSize ScreenSize() const;
-    void CopyWithX11(const wxSize& area);
-    void CopyWithToolkit(const wxSize& area);
+    bool PrepareFrame(const PixelRect& region, const PixelRect& visible);
+    bool CopyWithX11(const PixelRect& region, const PixelRect& visible, CursorImage* cursor);
+    void CopyWithToolkit(const PixelRect& region, const PixelRect& visible);
+    unsigned char* FramePixel(const PixelRect& region, int x, int y) const;
 
     std::unique_ptr<X11Capture> m_x11;  // none: the toolkit's way
     std::string m_display;
     std::string m_whyNotFaster;
+    bool m_showPointer = false;
+    wxString m_failure;
 
     // The frame, kept from one grab to the next: only the part on the screen
-    // is written at each grab.
-    std::vector<unsigned char> m_frame;
+    // is written at each grab, the rest stays black. Its memory comes from
+    // calloc, so that a large frame starts black without being written and a
+    // refusal is an answer rather than an exception.
+    std::unique_ptr<unsigned char, FreeMemory> m_frame;
     wxSize m_frameSize;
-    wxSize m_onScreen;
+    // The part on the screen, in frame coordinates, when the frame was last
+    // made black.
+    PixelRect m_onScreen;
 };
 
 #endif

@@ -1,9 +1,12 @@
 #include "x11_capture.h"
 
+#include "cursor_blend.h"
+
 #include <wx/translation.h>
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -100,7 +103,23 @@ std::unique_ptr<X11Capture> X11Capture::Open(const std::string& display, bool al
         *why = wxTRANSLATE("shared memory not asked for");
     else if (capture->UseSharedMemory(why))
         capture->m_transfer = Transfer::SharedMemory;
+    capture->m_cursorImages = capture->UseCursorImages();
     return capture;
+}
+
+// XFixes answers no other request before the client has said which version
+// it speaks; version 4 has the pointer's picture with its position.
+bool X11Capture::UseCursorImages()
+{
+    const xcb_query_extension_reply_t* extension =
+        xcb_get_extension_data(m_connection, &xcb_xfixes_id);
+    if (!extension || !extension->present)
+        return false;
+    xcb_xfixes_query_version_reply_t* version = xcb_xfixes_query_version_reply(
+        m_connection, xcb_xfixes_query_version(m_connection, 4, 0), nullptr);
+    const bool usable = version && version->major_version >= 4;
+    free(version);
+    return usable;
 }
 
 bool X11Capture::UseSharedMemory(std::string* why)
@@ -129,7 +148,8 @@ bool X11Capture::UseSharedMemory(std::string* why)
     }
     // A first segment of one row, read once, shows that the server takes it.
     unsigned char pixel[3];
-    if (!MakeSegment(RowBytes(m_screenWidth)) || !CopyShared(1, 1, pixel, sizeof pixel))
+    if (!MakeSegment(RowBytes(m_screenWidth)) ||
+        !CopyShared(PixelRect{0, 0, 1, 1}, pixel, sizeof pixel))
     {
         DropSegment();
         *why = wxTRANSLATE("the X server refused the shared memory");
@@ -142,11 +162,6 @@ X11Capture::~X11Capture()
 {
     DropSegment();
     xcb_disconnect(m_connection);
-}
-
-void X11Capture::ReleaseMemory()
-{
-    DropSegment();
 }
 
 bool X11Capture::IsBroken() const
@@ -204,30 +219,59 @@ void X11Capture::DropSegment()
     m_segment = 0;
 }
 
-bool X11Capture::Copy(int width, int height, unsigned char* frame, size_t frameStride)
+bool X11Capture::Copy(const PixelRect& area, unsigned char* frame, size_t frameStride,
+                      CursorImage* cursor)
 {
-    const bool copied = m_transfer == Transfer::SharedMemory
-                            ? CopyShared(width, height, frame, frameStride)
-                            : CopyRead(width, height, frame, frameStride);
+    // Asked for first, so that its reply comes back with the image's.
+    xcb_xfixes_get_cursor_image_cookie_t cursorCookie{};
+    if (cursor && m_cursorImages)
+        cursorCookie = xcb_xfixes_get_cursor_image(m_connection);
+
+    const bool copied = m_transfer == Transfer::SharedMemory ? CopyShared(area, frame, frameStride)
+                                                               : CopyRead(area, frame, frameStride);
     if (!copied && !IsBroken())
         ReadScreenSize();
+
+    if (cursor)
+    {
+        *cursor = CursorImage{};
+        if (m_cursorImages)
+        {
+            xcb_xfixes_get_cursor_image_reply_t* reply =
+                xcb_xfixes_get_cursor_image_reply(m_connection, cursorCookie, nullptr);
+            const size_t pixels = reply ? static_cast<size_t>(reply->width) * reply->height : 0;
+            if (reply && static_cast<size_t>(xcb_xfixes_get_cursor_image_cursor_image_length(reply)) >= pixels)
+            {
+                cursor->pointerX = reply->x;
+                cursor->pointerY = reply->y;
+                cursor->hotX = reply->xhot;
+                cursor->hotY = reply->yhot;
+                cursor->width = reply->width;
+                cursor->height = reply->height;
+                const uint32_t* image = xcb_xfixes_get_cursor_image_cursor_image(reply);
+                cursor->argb.assign(image, image + pixels);
+            }
+            free(reply);
+        }
+    }
     return copied;
 }
 
-bool X11Capture::CopyShared(int width, int height, unsigned char* frame, size_t frameStride)
+bool X11Capture::CopyShared(const PixelRect& area, unsigned char* frame, size_t frameStride)
 {
-    const size_t bytes = RowBytes(width) * static_cast<size_t>(height);
+    const size_t bytes = RowBytes(area.width) * static_cast<size_t>(area.height);
     // A region larger than the segment gets a new one, kept for later copies;
     // without it, this copy is read over the connection.
     if (bytes > m_memoryBytes && !MakeSegment(bytes))
-        return CopyRead(width, height, frame, frameStride);
+        return CopyRead(area, frame, frameStride);
 
     xcb_generic_error_t* error = nullptr;
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
         m_connection,
-        xcb_shm_get_image(m_connection, m_root, 0, 0, static_cast<uint16_t>(width),
-                          static_cast<uint16_t>(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment,
-                          0),
+        xcb_shm_get_image(m_connection, m_root, static_cast<int16_t>(area.x),
+                          static_cast<int16_t>(area.y), static_cast<uint16_t>(area.width),
+                          static_cast<uint16_t>(area.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                          m_segment, 0),
         &error);
     free(error);
     if (!reply)
@@ -235,26 +279,28 @@ bool X11Capture::CopyShared(int width, int height, unsigned char* frame, size_t 
     const bool whole = reply->size >= bytes;
     free(reply);
     if (whole)
-        ConvertToRgb(m_memory, RowBytes(width), m_layout, width, height, frame, frameStride);
+        ConvertToRgb(m_memory, RowBytes(area.width), m_layout, area.width, area.height, frame,
+                     frameStride);
     return whole;
 }
 
-bool X11Capture::CopyRead(int width, int height, unsigned char* frame, size_t frameStride)
+bool X11Capture::CopyRead(const PixelRect& area, unsigned char* frame, size_t frameStride)
 {
     xcb_generic_error_t* error = nullptr;
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
         m_connection,
-        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0,
-                      static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<int16_t>(area.x),
+                      static_cast<int16_t>(area.y), static_cast<uint16_t>(area.width),
+                      static_cast<uint16_t>(area.height), ~0u),
         &error);
     free(error);
     if (!reply)
         return false;
-    const size_t bytes = RowBytes(width) * static_cast<size_t>(height);
+    const size_t bytes = RowBytes(area.width) * static_cast<size_t>(area.height);
     const bool whole = static_cast<size_t>(xcb_get_image_data_length(reply)) >= bytes;
     if (whole)
-        ConvertToRgb(xcb_get_image_data(reply), RowBytes(width), m_layout, width, height, frame,
-                     frameStride);
+        ConvertToRgb(xcb_get_image_data(reply), RowBytes(area.width), m_layout, area.width,
+                     area.height, frame, frameStride);
     free(reply);
     return whole;
 }

@@ -1,11 +1,12 @@
-// Reads the top-left of an X screen through a connection of its own, so that
+// Reads a region of an X screen through a connection of its own, so that
 // a grab never queues behind the toolkit's drawing nor disturbs it. A local
 // server with the MIT-SHM extension copies the pixels straight into memory
 // shared with this program; otherwise each read brings them over the
-// connection.
+// connection. The same connection reads the mouse pointer's picture (XFixes).
 #ifndef TARVION_X11_CAPTURE_H
 #define TARVION_X11_CAPTURE_H
 
+#include "capture_geometry.h"
 #include "pixel_format.h"
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 
+struct CursorImage;
 struct xcb_connection_t;
 
 class X11Capture
@@ -38,15 +40,23 @@ public:
     int ScreenWidth() const { return m_screenWidth; }
     int ScreenHeight() const { return m_screenHeight; }
 
-    // Copies the top-left width x height pixels of the screen, which must lie
-    // on it, into frame rows frameStride bytes apart. False when the server
-    // refused, typically because the screen became smaller (its size is read
-    // again for the next copy), or when the connection broke (IsBroken).
-    bool Copy(int width, int height, unsigned char* frame, size_t frameStride);
+    // Copies the area of the screen (root-window coordinates, which must lie
+    // on the screen) into frame rows frameStride bytes apart. False when the
+    // server refused, typically because the screen became smaller (its size
+    // is read again for the next copy), or when the connection broke
+    // (IsBroken). With a cursor, the pointer's picture and position are read
+    // in the same round trip; *cursor is left empty (no pixels) when the
+    // server could not give them.
+    bool Copy(const PixelRect& area, unsigned char* frame, size_t frameStride,
+              CursorImage* cursor = nullptr);
     bool IsBroken() const;
 
-    // Gives back the shared memory; the next copy makes it anew.
-    void ReleaseMemory();
+    // Whether the server can hand over the pointer's picture (XFixes 4 or
+    // later).
+    bool HasCursorImages() const { return m_cursorImages; }
+
+    // Gives back the shared segment; the next copy makes a new one.
+    void ReleaseMemory() { DropSegment(); }
 
 private:
     X11Capture() = default;
@@ -55,9 +65,10 @@ private:
     bool UseSharedMemory(std::string* why);
     bool MakeSegment(size_t bytes);
     void DropSegment();
-    bool CopyShared(int width, int height, unsigned char* frame, size_t frameStride);
-    bool CopyRead(int width, int height, unsigned char* frame, size_t frameStride);
+    bool CopyShared(const PixelRect& area, unsigned char* frame, size_t frameStride);
+    bool CopyRead(const PixelRect& area, unsigned char* frame, size_t frameStride);
     void ReadScreenSize();
+    bool UseCursorImages();
 
     xcb_connection_t* m_connection = nullptr;
     uint32_t m_root = 0;
@@ -67,6 +78,7 @@ private:
     int m_screenWidth = 0;
     int m_screenHeight = 0;
     Transfer m_transfer = Transfer::ImageRead;
+    bool m_cursorImages = false;
 
     // The shared segment, kept from one copy to the next and grown when a
     // larger region is asked for.

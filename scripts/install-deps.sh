@@ -14,6 +14,7 @@ libx11-dev
 libxext-dev
 libxcb1-dev
 libxcb-shm0-dev
+libxcb-xfixes0-dev
 libcairo2-dev
 gettext
 wx3.2-i18n

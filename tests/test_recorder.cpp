@@ -86,14 +86,15 @@ protected:
         });
     }
 
-    static long ResidentKilobytes()
+    // The memory the process holds, in use or not yet touched.
+    static long MappedKilobytes()
     {
         std::ifstream status("/proc/self/status");
         std::string key;
         long value = 0;
         while (status >> key)
         {
-            if (key == "VmRSS:")
+            if (key == "VmSize:")
             {
                 status >> value;
                 return value;
@@ -359,11 +360,11 @@ TEST_F(RecorderTest, ALargeRegionsMemoryIsGivenBackWhenItsRecordingEnds)
     large.size = wxSize(8192, 4096);  // 96 MB a frame
     recorder.SetLiveCapture(large);
 
-    const long idle = ResidentKilobytes();
+    const long idle = MappedKilobytes();
     {
         TestClient client(port);
         ASSERT_TRUE(Streams(recorder, client));
-        EXPECT_GT(ResidentKilobytes(), idle + 80 * 1024);
+        EXPECT_GT(MappedKilobytes(), idle + 80 * 1024);
         recorder.Stop();
         EXPECT_TRUE(WaitFor([&] {
             client.Drain();
@@ -371,5 +372,5 @@ TEST_F(RecorderTest, ALargeRegionsMemoryIsGivenBackWhenItsRecordingEnds)
         }));
     }
     PumpEvents(std::chrono::milliseconds(100));
-    EXPECT_LT(ResidentKilobytes(), idle + 20 * 1024);
+    EXPECT_LT(MappedKilobytes(), idle + 20 * 1024);
 }

@@ -8,14 +8,26 @@
 #include "recording/screen_grabber.h"
 
 #include <wx/bitmap.h>
+#include <wx/cursor.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
+#include <wx/imagbmp.h>
 #include <wx/image.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
+
+// A frame too large for any memory must come back as a failure of Grab, in
+// the sanitizer build too, whose allocator would otherwise end the program.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 
 namespace
 {
@@ -87,6 +99,78 @@ std::string Display()
     return std::getenv("DISPLAY") ? std::string(std::getenv("DISPLAY")) : std::string();
 }
 
+// A window of one colour whose mouse cursor is a 16 x 16 picture: an opaque
+// red block of 6 x 4 at (2, 3), one half-transparent white pixel at (10, 10),
+// the rest transparent; its hot spot at (5, 7).
+class CursorWindow : public wxFrame
+{
+public:
+    static const wxColour Background;
+    static constexpr int HotX = 5;
+    static constexpr int HotY = 7;
+
+    explicit CursorWindow(const wxRect& place)
+        : wxFrame(nullptr, wxID_ANY, "cursor", place.GetPosition(), place.GetSize(),
+                  wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP)
+    {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            dc.SetBackground(wxBrush(Background));
+            dc.Clear();
+        });
+        wxImage picture(16, 16);
+        picture.InitAlpha();
+        std::memset(picture.GetAlpha(), 0, 16 * 16);
+        picture.SetRGB(wxRect(2, 3, 6, 4), 255, 0, 0);
+        for (int y = 3; y < 7; ++y)
+        {
+            for (int x = 2; x < 8; ++x)
+                picture.SetAlpha(x, y, 255);
+        }
+        picture.SetRGB(10, 10, 255, 255, 255);
+        picture.SetAlpha(10, 10, 128);
+        picture.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, HotX);
+        picture.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, HotY);
+        SetCursor(wxCursor(picture));
+        Show();
+        Move(place.GetPosition());
+    }
+};
+
+const wxColour CursorWindow::Background(0, 160, 0);
+
+struct Rgb
+{
+    int r, g, b;
+};
+
+Rgb PixelOf(const unsigned char* frame, const wxSize& size, int x, int y)
+{
+    const unsigned char* p = frame + (static_cast<size_t>(y) * size.x + x) * 3;
+    return Rgb{p[0], p[1], p[2]};
+}
+
+bool IsRed(const Rgb& c)
+{
+    return c.r == 255 && c.g == 0 && c.b == 0;
+}
+
+bool IsBackground(const Rgb& c)
+{
+    return c.r == CursorWindow::Background.Red() && c.g == CursorWindow::Background.Green() &&
+           c.b == CursorWindow::Background.Blue();
+}
+
+// Whether the process maps the grabber's shared memory.
+bool MapsSharedSegment()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find("tarvion-screen") != std::string::npos;
+}
+
 class Grabber : public GuiTest
 {
 };
@@ -142,52 +226,60 @@ TEST_F(Grabber, GivesTheToolkitsBytesForAnyRegion)
     ScreenGrabber toolkit(Display(), GrabMethod::Toolkit);
     ASSERT_EQ(fast.Method(), ExpectedMethod());
 
-    // Sizes in the order grabbed, so that the fast grabber's buffers shrink
-    // and grow again between grabs.
+    // Regions in the order grabbed, so that the fast grabber's buffers shrink
+    // and grow again, and its origin moves, between grabs.
     const struct
     {
         const char* name;
+        wxPoint origin;
         wxSize size;
     } cases[] = {
-        {"inside the picture", {64, 48}},
-        {"the picture exactly, odd width", {333, 222}},
-        {"one pixel", {1, 1}},
-        {"odd size beyond the picture", {641, 479}},
-        {"the whole screen", screen},
-        {"wider and taller than the screen", {screen.x + 40, screen.y + 10}},
-        {"wider than the screen, one row", {screen.x + 3, 1}},
-        {"the picture again", {333, 222}},
+        {"inside the picture", {0, 0}, {64, 48}},
+        {"the picture exactly, odd width", {0, 0}, {333, 222}},
+        {"one pixel", {0, 0}, {1, 1}},
+        {"odd size beyond the picture", {0, 0}, {641, 479}},
+        {"the whole screen", {0, 0}, screen},
+        {"wider and taller than the screen", {0, 0}, {screen.x + 40, screen.y + 10}},
+        {"wider than the screen, one row", {0, 0}, {screen.x + 3, 1}},
+        {"inside the picture, away from the corner", {57, 33}, {101, 77}},
+        {"one pixel inside the picture", {200, 100}, {1, 1}},
+        {"across the picture's bottom-right edge", {300, 200}, {97, 61}},
+        {"partly left of and above the screen", {-20, -11}, {133, 95}},
+        {"partly left of the screen, within its height", {-5, 40}, {64, 32}},
+        {"partly beyond the right and bottom edges", {screen.x - 100, screen.y - 50}, {160, 90}},
+        {"wholly off the screen", {screen.x + 5, 10}, {32, 16}},
+        {"the picture again", {0, 0}, {333, 222}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto expected = Copy(toolkit.Grab(c.size), c.size);
-        const auto actual = Copy(fast.Grab(c.size), c.size);
+        const auto expected = Copy(toolkit.Grab(c.origin, c.size), c.size);
+        const auto actual = Copy(fast.Grab(c.origin, c.size), c.size);
         ASSERT_EQ(actual.size(), FrameBytes(c.size));
         EXPECT_EQ(FirstDifference(actual, expected), -1);
 
-        // The picture itself, byte for byte, where the region covers it.
         const wxImage& picture = window->Picture();
-        const int rows = std::min(c.size.y, picture.GetHeight());
-        const int columns = std::min(c.size.x, picture.GetWidth());
-        for (int y = 0; y < rows; ++y)
-        {
-            ASSERT_EQ(std::memcmp(&actual[static_cast<size_t>(y) * c.size.x * 3],
-                                  picture.GetData() + static_cast<size_t>(y) * picture.GetWidth() * 3,
-                                  static_cast<size_t>(columns) * 3),
-                      0)
-                << "row " << y;
-        }
-
-        // Off the screen, black.
+        const wxRect region(c.origin, c.size);
         for (int y = 0; y < c.size.y; ++y)
         {
-            for (int x = y < screen.y ? screen.x : 0; x < c.size.x; ++x)
+            for (int x = 0; x < c.size.x; ++x)
             {
-                const size_t at = (static_cast<size_t>(y) * c.size.x + x) * 3;
-                ASSERT_EQ(actual[at] | actual[at + 1] | actual[at + 2], 0) << x << "," << y;
+                // The picture itself, byte for byte, where the region covers
+                // it; off the screen, black.
+                const wxPoint at = c.origin + wxPoint(x, y);
+                const unsigned char* pixel = &actual[(static_cast<size_t>(y) * c.size.x + x) * 3];
+                if (wxRect(picture.GetSize()).Contains(at))
+                {
+                    const unsigned char* painted = picture.GetData() + (static_cast<size_t>(at.y) * picture.GetWidth() + at.x) * 3;
+                    ASSERT_EQ(std::memcmp(pixel, painted, 3), 0) << "at " << at.x << "," << at.y;
+                }
+                else if (!wxRect(screen).Contains(at))
+                {
+                    ASSERT_EQ(pixel[0] | pixel[1] | pixel[2], 0) << "at " << at.x << "," << at.y;
+                }
             }
         }
+        EXPECT_TRUE(fast.FailureText().empty());
     }
 
     // A new picture reaches the next grab.
@@ -197,6 +289,114 @@ TEST_F(Grabber, GivesTheToolkitsBytesForAnyRegion)
     const auto after = Copy(fast.Grab(size), size);
     EXPECT_EQ(std::memcmp(after.data(), window->Picture().GetData(), FrameBytes(size)), 0);
     EXPECT_EQ(FirstDifference(after, Copy(toolkit.Grab(size), size)), -1);
+
+    CloseAndDestroy(nullptr);
+}
+
+// The pointer over a window with a cursor of known shape: drawn with its
+// shape, hot spot and transparency when asked for, absent otherwise, and
+// nothing when it lies outside the region.
+TEST_F(Grabber, DrawsTheMousePointerWhenAsked)
+{
+    const wxRect place(400, 300, 200, 150);
+    new CursorWindow(place);
+    const wxPoint pointer(460, 350);
+    wxUIActionSimulator().MouseMove(pointer);
+    ASSERT_TRUE(WaitFor([&] { return wxGetMousePosition() == pointer; }));
+
+    ScreenGrabber grabber;
+    ASSERT_TRUE(grabber.CanShowPointer()) << grabber.Description();
+    EXPECT_FALSE(grabber.ShowsPointer());
+    grabber.SetShowPointer(true);
+    EXPECT_TRUE(grabber.ShowsPointer());
+
+    // The red block's top-left lies at the pointer less the hot spot plus
+    // (2, 3): (457, 346), that is (37, 26) in a region from (420, 320).
+    const wxPoint origin(420, 320);
+    const wxSize size(120, 90);
+    const wxRect red(wxPoint(37, 26), wxSize(6, 4));
+    const wxPoint halfWhite(45, 33);
+    ASSERT_TRUE(WaitFor([&] { return IsRed(PixelOf(grabber.Grab(origin, size), size, 37, 26)); }))
+        << "the pointer's picture never showed";
+
+    const unsigned char* frame = grabber.Grab(origin, size);
+    for (int y = 0; y < size.y; ++y)
+    {
+        for (int x = 0; x < size.x; ++x)
+        {
+            const Rgb c = PixelOf(frame, size, x, y);
+            if (red.Contains(x, y))
+            {
+                ASSERT_TRUE(IsRed(c)) << x << "," << y;
+            }
+            else if (wxPoint(x, y) != halfWhite)
+            {
+                ASSERT_TRUE(IsBackground(c)) << x << "," << y << ": " << c.r << "," << c.g << "," << c.b;
+            }
+        }
+    }
+    // Half-transparent white over (0, 160, 0).
+    const Rgb blended = PixelOf(frame, size, halfWhite.x, halfWhite.y);
+    EXPECT_NEAR(blended.r, 128, 2);
+    EXPECT_NEAR(blended.g, 208, 2);
+    EXPECT_NEAR(blended.b, 128, 2);
+
+    // Off: the window alone.
+    grabber.SetShowPointer(false);
+    frame = grabber.Grab(origin, size);
+    for (int y = 0; y < size.y; ++y)
+    {
+        for (int x = 0; x < size.x; ++x)
+            ASSERT_TRUE(IsBackground(PixelOf(frame, size, x, y))) << x << "," << y;
+    }
+
+    // On again, with the region just above the cursor's picture, and far from
+    // it: nothing drawn.
+    grabber.SetShowPointer(true);
+    for (const wxRect& region : {wxRect(420, 320, 120, 23), wxRect(0, 0, 64, 64)})
+    {
+        frame = grabber.Grab(region.GetPosition(), region.GetSize());
+        ScreenGrabber plain;
+        const auto expected = Copy(plain.Grab(region.GetPosition(), region.GetSize()), region.GetSize());
+        EXPECT_EQ(FirstDifference(Copy(frame, region.GetSize()), expected), -1)
+            << region.x << "," << region.y;
+    }
+
+    // The toolkit's way cannot read the pointer: its frames stay as they are.
+    ScreenGrabber toolkit(Display(), GrabMethod::Toolkit);
+    EXPECT_FALSE(toolkit.CanShowPointer());
+    toolkit.SetShowPointer(true);
+    EXPECT_TRUE(IsBackground(PixelOf(toolkit.Grab(origin, size), size, 37, 26)));
+
+    CloseAndDestroy(nullptr);
+}
+
+TEST_F(Grabber, ReleasesItsMemoryAndReportsAFrameTooLarge)
+{
+    auto* window = new NoiseWindow(wxSize(333, 222), 3);
+    ASSERT_TRUE(WaitFor([&] { return window->IsShownOnScreen(); }));
+    PumpEvents(std::chrono::milliseconds(200));
+    const bool shared = ExpectedMethod() == GrabMethod::SharedMemory;
+
+    ScreenGrabber grabber;
+    const wxPoint origin(10, 20);
+    const wxSize size(300, 200);
+    const auto before = Copy(grabber.Grab(origin, size), size);
+    EXPECT_EQ(MapsSharedSegment(), shared);
+
+    grabber.Release();
+    EXPECT_FALSE(MapsSharedSegment());
+    EXPECT_EQ(FirstDifference(Copy(grabber.Grab(origin, size), size), before), -1);
+    EXPECT_EQ(MapsSharedSegment(), shared);
+
+    // A frame that no memory holds: a failure that says why, not an
+    // exception; the next grab works again.
+    const wxSize huge(2000000000, 2000000000);
+    EXPECT_EQ(grabber.Grab(origin, huge), nullptr);
+    EXPECT_EQ(grabber.FailureText().utf8_string(),
+              "not enough memory for a frame of 2000000000 x 2000000000 (12000000000000 MB)");
+    EXPECT_EQ(FirstDifference(Copy(grabber.Grab(origin, size), size), before), -1);
+    EXPECT_TRUE(grabber.FailureText().empty());
 
     CloseAndDestroy(nullptr);
 }

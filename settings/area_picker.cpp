@@ -1,0 +1,284 @@
+#include "area_picker.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/display.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/utils.h>
+#ifdef __WXGTK__
+#include <X11/Xlib.h>
+#endif
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace
+{
+// Less movement than this between press and release is a click.
+constexpr int kClickSlop = 4;
+// How much of the screen's brightness shows outside the rectangle.
+constexpr int kDimming = 45;
+
+wxRect Normalised(const wxPoint& a, const wxPoint& b)
+{
+    return wxRect(wxPoint(std::min(a.x, b.x), std::min(a.y, b.y)),
+                  wxSize(std::abs(a.x - b.x), std::abs(a.y - b.y)));
+}
+
+class AreaPicker : public wxFrame
+{
+public:
+    AreaPicker(const wxImage& screen, std::vector<wxRect> windows, const wxString& hint,
+               wxEventLoopBase& loop)
+        : wxFrame(nullptr, wxID_ANY, wxString(), wxPoint(0, 0), screen.GetSize(),
+                  wxBORDER_NONE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR, kAreaPickerName),
+          m_bright(screen),
+          m_dim(screen.ChangeLightness(kDimming)),
+          m_screen(screen.GetSize()),
+          m_windows(std::move(windows)),
+          m_hint(hint),
+          m_loop(loop)
+    {
+        // The picture, the mouse and the keys go to one child that has the
+        // keyboard focus: the toolkit hands keys to a window's focused child.
+        m_canvas = new wxWindow(this, wxID_ANY, wxPoint(0, 0), screen.GetSize(), wxWANTS_CHARS);
+        m_canvas->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        m_canvas->SetCursor(wxCursor(wxCURSOR_CROSS));
+        m_canvas->Bind(wxEVT_PAINT, &AreaPicker::OnPaint, this);
+        m_canvas->Bind(wxEVT_LEFT_DOWN, &AreaPicker::OnLeftDown, this);
+        m_canvas->Bind(wxEVT_MOTION, &AreaPicker::OnMotion, this);
+        m_canvas->Bind(wxEVT_LEFT_UP, &AreaPicker::OnLeftUp, this);
+        m_canvas->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { Finish(std::nullopt); });
+        // The canvas's own key event: while the mouse is captured, during a
+        // drag, the toolkit sends no "char hook" event to the frame.
+        m_canvas->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+            if (event.GetKeyCode() == WXK_ESCAPE)
+                Finish(std::nullopt);
+            else
+                event.Skip();
+        });
+        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Finish(std::nullopt); });
+    }
+
+    void Start()
+    {
+        Show();
+        Raise();
+        m_canvas->SetFocus();
+    }
+
+    const std::optional<wxRect>& Result() const { return m_result; }
+
+private:
+    // Client coordinates are the screen's while the window lies at (0, 0),
+    // as it does without a window manager; with one, it may have moved it.
+    wxPoint ScreenPoint(const wxMouseEvent& event) const
+    {
+        return m_canvas->ClientToScreen(event.GetPosition());
+    }
+    wxRect ClientRect(const wxRect& onScreen) const
+    {
+        return wxRect(m_canvas->ScreenToClient(onScreen.GetPosition()), onScreen.GetSize());
+    }
+
+    void OnLeftDown(wxMouseEvent& event)
+    {
+        m_start = m_current = ScreenPoint(event);
+        m_dragging = true;
+        if (!m_canvas->HasCapture())
+            m_canvas->CaptureMouse();
+    }
+
+    void OnMotion(wxMouseEvent& event)
+    {
+        if (!m_dragging)
+            return;
+        m_current = ScreenPoint(event);
+        m_canvas->Refresh();
+    }
+
+    void OnLeftUp(wxMouseEvent& event)
+    {
+        if (!m_dragging)
+            return;
+        m_current = ScreenPoint(event);
+        m_dragging = false;
+        if (m_canvas->HasCapture())
+            m_canvas->ReleaseMouse();
+        if (IsClick())
+            Finish(WindowAt(m_current));
+        else
+            Finish(Normalised(m_start, m_current));
+    }
+
+    bool IsClick() const
+    {
+        return std::abs(m_current.x - m_start.x) < kClickSlop &&
+               std::abs(m_current.y - m_start.y) < kClickSlop;
+    }
+
+    wxRect WindowAt(const wxPoint& point) const
+    {
+        const wxRect screen(m_screen);
+        for (const wxRect& window : m_windows)
+        {
+            if (window.Contains(point))
+                return window.Intersect(screen);
+        }
+        const int display = wxDisplay::GetFromPoint(point);
+        return display == wxNOT_FOUND ? screen
+                                      : wxDisplay(static_cast<unsigned>(display)).GetGeometry().Intersect(screen);
+    }
+
+    void Finish(const std::optional<wxRect>& result)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_result = result;
+        if (m_canvas->HasCapture())
+            m_canvas->ReleaseMouse();
+        Hide();
+        m_loop.ScheduleExit();
+    }
+
+    void OnPaint(wxPaintEvent&)
+    {
+        wxAutoBufferedPaintDC dc(m_canvas);
+        dc.DrawBitmap(m_dim, ClientRect(wxRect(m_screen)).GetPosition());
+        if (!m_hint.empty())
+        {
+            dc.SetFont(GetFont().Larger().Larger());
+            const wxSize extent = dc.GetTextExtent(m_hint);
+            const wxRect client = m_canvas->GetClientRect();
+            dc.SetTextForeground(*wxWHITE);
+            dc.DrawText(m_hint, client.x + (client.width - extent.x) / 2, client.y + extent.y);
+            dc.SetFont(GetFont());
+        }
+        if (!m_dragging || IsClick())
+            return;
+
+        const wxRect chosen = Normalised(m_start, m_current);
+        const wxRect inClient = ClientRect(chosen);
+        {
+            wxMemoryDC bright(m_bright);
+            dc.Blit(inClient.GetPosition(), inClient.GetSize(), &bright, chosen.GetPosition());
+        }
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.SetPen(wxPen(*wxWHITE));
+        dc.DrawRectangle(wxRect(inClient).Inflate(1));
+
+        // The size, under the rectangle's bottom-right corner, or above it
+        // near the screen's bottom.
+        const wxString size = wxString::Format("%d x %d", chosen.width, chosen.height);
+        const wxSize extent = dc.GetTextExtent(size);
+        wxPoint at(inClient.GetRight() - extent.x, inClient.GetBottom() + 4);
+        if (at.y + extent.y > m_canvas->GetClientSize().y)
+            at.y = inClient.GetBottom() - extent.y - 4;
+        at.x = std::max(0, at.x);
+        dc.SetBrush(*wxBLACK_BRUSH);
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.DrawRectangle(wxRect(at, extent).Inflate(2));
+        dc.SetTextForeground(*wxWHITE);
+        dc.DrawText(size, at);
+    }
+
+    wxBitmap m_bright;  // selected into a memory context to be copied from
+    const wxBitmap m_dim;
+    const wxSize m_screen;
+    const std::vector<wxRect> m_windows;
+    const wxString m_hint;
+    wxEventLoopBase& m_loop;
+    wxWindow* m_canvas = nullptr;
+
+    bool m_dragging = false;
+    bool m_done = false;
+    wxPoint m_start;
+    wxPoint m_current;
+    std::optional<wxRect> m_result;
+};
+
+std::string ToolkitX11Display()
+{
+#ifdef __WXGTK__
+    const wxDisplayInfo info = wxGetDisplayInfo();
+    if (info.type == wxDisplayX11 && info.dpy)
+        return XDisplayString(static_cast<Display*>(info.dpy));
+#endif
+    return std::string();
+}
+}
+
+std::vector<wxRect> TopLevelWindowRects()
+{
+    std::vector<wxRect> rects;
+    const std::string display = ToolkitX11Display();
+    if (display.empty())
+        return rects;
+    // A connection of its own: a window that disappears while it is looked
+    // at gives an error reply here, instead of reaching the toolkit's
+    // handler of X errors.
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), &screenNumber);
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    xcb_query_tree_reply_t* tree =
+        xcb_connection_has_error(connection) || !screens.rem
+            ? nullptr
+            : xcb_query_tree_reply(connection, xcb_query_tree(connection, screens.data->root), nullptr);
+    if (tree)
+    {
+        // The children come bottom first; all questions go out before the
+        // first answer is read.
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        std::vector<xcb_get_window_attributes_cookie_t> attributes;
+        std::vector<xcb_get_geometry_cookie_t> geometries;
+        for (int i = 0; i < count; ++i)
+        {
+            attributes.push_back(xcb_get_window_attributes(connection, children[i]));
+            geometries.push_back(xcb_get_geometry(connection, children[i]));
+        }
+        for (int i = count - 1; i >= 0; --i)
+        {
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(connection, attributes[i], nullptr);
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection, geometries[i], nullptr);
+            if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+                a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            {
+                rects.emplace_back(g->x, g->y, g->width + 2 * g->border_width,
+                                   g->height + 2 * g->border_width);
+            }
+            free(a);
+            free(g);
+        }
+        free(tree);
+    }
+    xcb_disconnect(connection);
+    return rects;
+}
+
+std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint)
+{
+    if (!screen.IsOk())
+        return std::nullopt;
+    // Taken before the chooser shows, so that it is not among them.
+    std::vector<wxRect> windows = TopLevelWindowRects();
+
+    wxGUIEventLoop loop;
+    auto* picker = new AreaPicker(screen, std::move(windows), hint, loop);
+    std::optional<wxRect> result;
+    {
+        wxWindowDisabler others(picker);
+        picker->Start();
+        loop.Run();
+        result = picker->Result();
+    }
+    picker->Destroy();
+    return result;
+}

@@ -1,0 +1,35 @@
+// "Choose area...": the whole screen, dimmed, over which the user drags the
+// region to record, or clicks a window to take its rectangle.
+#ifndef TARVION_AREA_PICKER_H
+#define TARVION_AREA_PICKER_H
+
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+#include <wx/string.h>
+
+#include <optional>
+#include <vector>
+
+// The name of the chooser's window, by which tests find it.
+inline const char* const kAreaPickerName = "tarvionAreaPicker";
+
+// Shows `screen` (a picture of the whole X screen, root-window coordinates,
+// as the screen grabber makes it) darkened over the whole screen, with
+// `hint` at its top, and waits, as a modal dialog does, while the user:
+//  - drags a rectangle with the left button: shown bright, with its size;
+//    the rectangle dragged is the result (from the press to the release,
+//    the release's pixel excluded);
+//  - clicks without dragging (less than 4 pixels of movement): the result is
+//    the rectangle of the topmost window under the pointer (the chooser
+//    itself left out), or of the monitor under it on the bare desktop,
+//    either clipped to the screen;
+//  - presses Escape or closes the chooser: no result.
+// Every other window of the program takes no input meanwhile.
+std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint = wxString());
+
+// The rectangles of the windows on the root of the toolkit's X display that
+// are shown, topmost first (with a window manager, their frames); none when
+// the display is not X11.
+std::vector<wxRect> TopLevelWindowRects();
+
+#endif

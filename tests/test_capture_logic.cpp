@@ -1,0 +1,245 @@
+// Capture logic that needs no display: rectangles, the drawing of the mouse
+// pointer onto a frame, and where the main window opens beside the region.
+#include "app/window_placement.h"
+#include "recording/capture_geometry.h"
+#include "recording/cursor_blend.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+// Rectangles as gtest prints them in failures.
+static std::ostream& operator<<(std::ostream& out, const PixelRect& r)
+{
+    return out << "(" << r.x << "," << r.y << " " << r.width << "x" << r.height << ")";
+}
+
+namespace
+{
+struct Rgb
+{
+    unsigned char r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c)
+{
+    return out << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
+}
+
+const Rgb kBackground{200, 100, 40};
+
+// A frame of the region, all one colour, with two bytes of padding after
+// each row so that the row stride is honoured.
+struct Frame
+{
+    explicit Frame(const PixelRect& region)
+        : width(region.width), height(region.height), stride(region.width * 3 + 2),
+          bytes(stride * region.height, 0xEE)
+    {
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+                Set(x, y, kBackground);
+        }
+    }
+    Rgb At(int x, int y) const
+    {
+        const unsigned char* p = &bytes[y * stride + x * 3];
+        return Rgb{p[0], p[1], p[2]};
+    }
+    void Set(int x, int y, Rgb c)
+    {
+        unsigned char* p = &bytes[y * stride + x * 3];
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+    }
+    int width, height;
+    size_t stride;
+    std::vector<unsigned char> bytes;
+};
+
+// An opaque 4 x 3 cursor whose every pixel tells where in the picture it is.
+CursorImage NumberedCursor(int pointerX, int pointerY, int hotX, int hotY)
+{
+    CursorImage c;
+    c.pointerX = pointerX;
+    c.pointerY = pointerY;
+    c.hotX = hotX;
+    c.hotY = hotY;
+    c.width = 4;
+    c.height = 3;
+    for (int y = 0; y < c.height; ++y)
+    {
+        for (int x = 0; x < c.width; ++x)
+            c.argb.push_back(0xFF000000u | (10u + x) << 16 | (20u + y) << 8 | 0xFFu);
+    }
+    return c;
+}
+}
+
+TEST(CaptureGeometry, IntersectionOfRectangles)
+{
+    const struct
+    {
+        PixelRect a, b, expected;
+    } cases[] = {
+        {{0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}},
+        {{-4, -3, 10, 10}, {0, 0, 100, 100}, {0, 0, 6, 7}},
+        {{0, 0, 10, 10}, {10, 0, 5, 5}, {}},       // touching edges share no pixel
+        {{0, 0, 10, 10}, {2, 2, 0, 5}, {}},        // empty
+        {{INT_MAX - 5, 0, INT_MAX, 4}, {0, 0, INT_MAX, 2}, {INT_MAX - 5, 0, 5, 2}},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Intersection(c.a, c.b), c.expected) << c.a << " and " << c.b;
+        EXPECT_EQ(Intersection(c.b, c.a), c.expected) << c.b << " and " << c.a;
+        EXPECT_EQ(Overlap(c.a, c.b), !c.expected.IsEmpty());
+    }
+}
+
+// Which pixels of the frame the cursor covers, for the hot spot, every edge
+// of the region and the part of the region that lies on the screen.
+TEST(CursorBlend, DrawsTheVisiblePartAtThePointerLessTheHotSpot)
+{
+    const PixelRect region{100, 50, 10, 8};
+    const struct
+    {
+        const char* name;
+        CursorImage cursor;
+        PixelRect drawable;
+        PixelRect drawn;  // in frame pixels; empty: nothing drawn
+        int fromX, fromY; // the cursor pixel at drawn's top-left
+    } cases[] = {
+        {"inside, hot spot at the corner", NumberedCursor(102, 53, 0, 0), region, {2, 3, 4, 3}, 0, 0},
+        {"hot spot applied", NumberedCursor(105, 55, 3, 2), region, {2, 3, 4, 3}, 0, 0},
+        {"clipped at the left", NumberedCursor(101, 52, 3, 0), region, {0, 2, 2, 3}, 2, 0},
+        {"clipped at the top", NumberedCursor(104, 50, 0, 2), region, {4, 0, 4, 1}, 0, 2},
+        {"clipped at the right", NumberedCursor(108, 52, 0, 0), region, {8, 2, 2, 3}, 0, 0},
+        {"clipped at the bottom", NumberedCursor(103, 57, 0, 0), region, {3, 7, 4, 1}, 0, 0},
+        {"top-left corner, hot spot beyond it", NumberedCursor(100, 50, 3, 2), region, {0, 0, 1, 1}, 3, 2},
+        {"outside the region", NumberedCursor(50, 50, 0, 0), region, {}, 0, 0},
+        {"just past the right edge", NumberedCursor(110, 52, 0, 0), region, {}, 0, 0},
+        {"just above the region", NumberedCursor(103, 50, 0, 3), region, {}, 0, 0},
+        {"stops where the screen ends", NumberedCursor(104, 52, 0, 0), {0, 0, 106, 400}, {4, 2, 2, 3}, 0, 0},
+        {"nothing on a region wholly off the screen", NumberedCursor(104, 52, 0, 0), {0, 0, 90, 40}, {}, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Frame frame(region);
+        BlendCursor(c.cursor, region, c.drawable, frame.bytes.data(), frame.stride);
+        for (int y = 0; y < frame.height; ++y)
+        {
+            for (int x = 0; x < frame.width; ++x)
+            {
+                Rgb expected = kBackground;
+                if (c.drawn.Contains(x, y))
+                {
+                    expected = Rgb{static_cast<unsigned char>(10 + c.fromX + x - c.drawn.x),
+                                   static_cast<unsigned char>(20 + c.fromY + y - c.drawn.y), 255};
+                }
+                ASSERT_EQ(frame.At(x, y), expected) << "frame pixel " << x << "," << y;
+            }
+        }
+        // The padding after each row is never written.
+        for (int y = 0; y < frame.height; ++y)
+            EXPECT_EQ(frame.bytes[y * frame.stride + frame.width * 3], 0xEE);
+    }
+}
+
+TEST(CursorBlend, RegionWithANegativeOrigin)
+{
+    const PixelRect region{-3, -2, 10, 8};
+    Frame frame(region);
+    BlendCursor(NumberedCursor(0, 0, 0, 0), region, PixelRect{0, 0, 1920, 1080}, frame.bytes.data(),
+                frame.stride);
+    EXPECT_EQ(frame.At(3, 2), (Rgb{10, 20, 255}));
+    EXPECT_EQ(frame.At(6, 4), (Rgb{13, 22, 255}));
+    EXPECT_EQ(frame.At(2, 2), kBackground);
+    EXPECT_EQ(frame.At(7, 2), kBackground);
+}
+
+// Premultiplied alpha: colour + background x (255 - alpha) / 255, rounded.
+TEST(CursorBlend, PremultipliedAlpha)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t argb;
+        Rgb expected;  // over (200, 100, 40)
+    } cases[] = {
+        {"opaque", 0xFF102030u, {0x10, 0x20, 0x30}},
+        {"transparent", 0x00000000u, kBackground},
+        {"half, red", 0x80800000u, {228, 50, 20}},
+        {"quarter, white", 0x40404040u, {214, 139, 94}},
+        {"additive (no alpha)", 0x00202020u, {232, 132, 72}},
+        {"colour beyond alpha saturates", 0x10FF0000u, {255, 94, 37}},
+    };
+    for (const auto& c : cases)
+    {
+        CursorImage cursor;
+        cursor.width = cursor.height = 1;
+        cursor.argb = {c.argb};
+        const PixelRect region{0, 0, 1, 1};
+        Frame frame(region);
+        BlendCursor(cursor, region, region, frame.bytes.data(), frame.stride);
+        EXPECT_EQ(frame.At(0, 0), c.expected) << c.name;
+    }
+}
+
+TEST(CursorBlend, IgnoresAPictureShorterThanItsSize)
+{
+    CursorImage cursor = NumberedCursor(1, 1, 0, 0);
+    cursor.argb.resize(5);
+    const PixelRect region{0, 0, 8, 8};
+    Frame frame(region);
+    BlendCursor(cursor, region, region, frame.bytes.data(), frame.stride);
+    EXPECT_EQ(frame.At(1, 1), kBackground);
+}
+
+TEST(WindowPlacement, BesideTheRegionWhenThereIsRoom)
+{
+    const PixelRect hd{0, 0, 1920, 1080};
+    const struct
+    {
+        const char* name;
+        std::vector<PixelRect> areas;
+        PixelRect region;
+        int w, h;
+        std::optional<PixelRect> expected;
+    } cases[] = {
+        {"right of a region at the corner", {hd}, {0, 0, 640, 480}, 400, 300, PixelRect{640, 0, 400, 300}},
+        {"right, lined up with the region's top", {hd}, {100, 200, 640, 480}, 400, 300, PixelRect{740, 200, 400, 300}},
+        {"right, pushed up to stay on the area", {hd}, {100, 900, 640, 180}, 400, 300, PixelRect{740, 780, 400, 300}},
+        {"below a region as wide as the screen", {hd}, {0, 0, 1920, 600}, 400, 300, PixelRect{0, 600, 400, 300}},
+        {"left of a region on the right", {hd}, {1000, 0, 920, 1080}, 400, 300, PixelRect{600, 0, 400, 300}},
+        {"above a region at the bottom", {hd}, {0, 500, 1920, 580}, 400, 300, PixelRect{0, 200, 400, 300}},
+        {"under a panel at the top", {{0, 32, 1920, 1048}}, {0, 0, 640, 480}, 400, 300, PixelRect{640, 32, 400, 300}},
+        {"a region partly off the screen", {hd}, {-100, -100, 500, 500}, 400, 300, PixelRect{400, 0, 400, 300}},
+        {"region on the other monitor", {hd, {1920, 0, 1280, 1024}}, {1920, 0, 1280, 1024}, 400, 300,
+         PixelRect{1520, 0, 400, 300}},
+        {"region on the second monitor, whole first monitor free", {{0, 0, 1280, 1024}, {1280, 0, 1920, 1080}},
+         {1280, 0, 1920, 1080}, 400, 300, PixelRect{880, 0, 400, 300}},
+        {"a region beyond every monitor", {hd}, {5000, 5000, 640, 480}, 400, 300, PixelRect{0, 0, 400, 300}},
+        {"no room around a region in the middle", {hd}, {300, 250, 1300, 600}, 400, 300, std::nullopt},
+        {"the second monitor when the first is covered", {hd, {1920, 0, 1280, 1024}}, hd, 400, 300,
+         PixelRect{1920, 0, 400, 300}},
+        {"no room: the whole screen is recorded", {hd}, hd, 400, 300, std::nullopt},
+        {"no room: the window is larger than the screen", {{0, 0, 300, 200}}, {0, 0, 10, 10}, 400, 300, std::nullopt},
+        {"no work area", {}, {0, 0, 10, 10}, 400, 300, std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto placed = PlaceBesideRegion(c.areas, c.region, c.w, c.h);
+        ASSERT_EQ(placed.has_value(), c.expected.has_value());
+        if (placed)
+        {
+            EXPECT_EQ(*placed, *c.expected) << *placed;
+            EXPECT_FALSE(Overlap(*placed, c.region));
+        }
+    }
+}
