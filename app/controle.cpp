@@ -1,9 +1,12 @@
 #include "controle.h"
 
 #include "app_icon.h"
+#include "global_shortcut.h"
+#include "window_placement.h"
 #include "ids.h"
 #include "lang/translate.h"
 #include "recording/encoder_report.h"
+#include "settings/area_picker.h"
 #include "settings/picker_dialogs.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
@@ -18,10 +21,12 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-Controle::Controle()
+Controle::Controle(StartOptions options)
     // TRANSLATORS: the title is looked up before the catalogs are loaded, so
     // the title bar always shows it in English.
-    : wxFrame(nullptr, wxID_ANY, _("Record your screen"), wxDefaultPosition, wxSize(300, 200))
+    : wxFrame(nullptr, wxID_ANY, _("Record your screen"), wxDefaultPosition, wxSize(300, 200)),
+      m_options(std::move(options)),
+      m_stopTimer(this)
 {
     m_settingsFile = std::make_unique<SettingsFile>();
     SetupLanguage();
@@ -31,6 +36,10 @@ Controle::Controle()
     CreateLogPane();
     WarnIfWayland();
     StartRecorder();
+    TakeShortcut();
+    PlaceBesideRegion();
+    if (m_options.startRecording)
+        CallAfter([this] { StartFromCommandLine(); });
 }
 
 Controle::~Controle()
@@ -84,6 +93,11 @@ void Controle::BuildMenu()
     m_menu->Append(ID_SETTINGS, _("&Settings"), wxString());
     m_menu->Append(ID_FFMPEG_PATH, _("&FFMPEG path"), wxString());
     m_menu->Append(ID_DEST_FOLDER, _("&Destination folder"), wxString());
+    m_menu->Append(ID_CHOOSE_AREA, _("Choose &area..."),
+                   _("Drag over the part of the screen to record, or click a window"));
+    m_menu->AppendCheckItem(ID_SHOW_POINTER, _("Show mouse &pointer"),
+                            _("Draw the mouse pointer into the video"));
+    m_menu->Check(ID_SHOW_POINTER, m_settings.showPointer);
     m_menu->AppendSeparator();
     m_menu->Append(ID_ABOUT, _("&About"), _("Show about dialog"));
     m_menu->AppendSeparator();
@@ -100,6 +114,9 @@ void Controle::BuildMenu()
     Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_SETTINGS);
     Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_FFMPEG_PATH);
     Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_DEST_FOLDER);
+    Bind(wxEVT_MENU, &Controle::OnChooseArea, this, ID_CHOOSE_AREA);
+    Bind(wxEVT_MENU, &Controle::OnShowPointer, this, ID_SHOW_POINTER);
+    Bind(wxEVT_TIMER, &Controle::OnStopTimer, this, m_stopTimer.GetId());
 
     Bind(wxEVT_CLOSE_WINDOW, &Controle::OnClose, this);
     Bind(wxEVT_MENU_OPEN, &Controle::OnMenuOpenOrClose, this);
@@ -210,6 +227,8 @@ void Controle::RefreshMenu()
 {
     m_menu->Enable(ID_START, m_recorder->CanStart());
     m_menu->Enable(ID_STOP, m_recorder->CanStop());
+    // The chooser dims the screen: it would be recorded.
+    m_menu->Enable(ID_CHOOSE_AREA, m_recorder->CanStart());
 }
 
 void Controle::OnRecorderEventLine(const wxString& line)
@@ -223,6 +242,13 @@ void Controle::OnRecorderChanged()
         return;
     UpdateStatusBar();
     RefreshMenu();
+    // The command line's time counts from the first frame, so that the video
+    // lasts as long as asked.
+    if (m_commandLineRecording && m_options.stopAfterSeconds && !m_stopTimer.IsRunning() &&
+        m_recorder->State() == RecorderState::Streaming)
+    {
+        m_stopTimer.StartOnce(static_cast<int>(*m_options.stopAfterSeconds * 1000));
+    }
     if (m_closeWhenStopped && m_recorder->State() != RecorderState::Stopping)
     {
         m_closeWhenStopped = false;
@@ -333,4 +359,113 @@ void Controle::PickFolder()
         m_settings.videoFolder = *folder;
         m_settingsFile->Save(m_settings, {SettingKey::VideoFolder});
     }
+}
+
+void Controle::TakeShortcut()
+{
+    m_shortcut = std::make_unique<GlobalShortcut>([this] { ToggleRecording(); });
+    if (!m_shortcut->IsActive())
+    {
+        const wxString why =
+            wxGetTranslation(wxString::FromUTF8(m_shortcut->Problem()), kProgramCatalog);
+        wxLogWarning(_("Ctrl+Alt+R cannot start and stop recordings from other windows: %s. "
+                       "The menu and its keys still work."),
+                     why);
+    }
+}
+
+// Ctrl+Alt+R: stops what runs, or starts a recording.
+void Controle::ToggleRecording()
+{
+    if (m_recorder->CanStop())
+        m_recorder->Stop();
+    else
+        m_recorder->Start(MakeRequest());
+}
+
+void Controle::PlaceBesideRegion()
+{
+    std::vector<PixelRect> areas;
+    for (unsigned n = 0; n < wxDisplay::GetCount(); ++n)
+    {
+        const wxDisplay display(n);
+        const wxRect area = display.GetClientArea();
+        const PixelRect rect{area.x, area.y, area.width, area.height};
+        if (display.IsPrimary())
+            areas.insert(areas.begin(), rect);
+        else
+            areas.push_back(rect);
+    }
+    const PixelRect region{m_settings.origin.x, m_settings.origin.y, m_settings.videoSize.x,
+                           m_settings.videoSize.y};
+    const wxSize size = GetSize();
+    if (const auto place = ::PlaceBesideRegion(areas, region, size.x, size.y))
+        Move(place->x, place->y);
+}
+
+void Controle::OnChooseArea(wxCommandEvent& WXUNUSED(event))
+{
+    if (!m_recorder->CanStart())
+        return;
+    const auto area = ChooseArea(
+        ScreenGrabber::WholeScreen(),
+        _("Drag over the area to record, or click a window to record it. Escape cancels."));
+    if (!area)
+        return;
+    const wxRect clipped(area->x, area->y, std::min(area->width, kMaxVideoDimension),
+                         std::min(area->height, kMaxVideoDimension));
+    if (clipped.width < 1 || clipped.height < 1)
+        return;
+    m_settings.origin = clipped.GetTopLeft();
+    m_settings.videoSize = clipped.GetSize();
+    m_settings.sizeIndex =
+        FindPresetIndex(m_settings.presets, m_settings.videoSize, m_settings.sizeIndex);
+    m_videoSizeMissing = false;
+    m_settingsFile->Save(m_settings, {SettingKey::Origin, SettingKey::VideoSize});
+    m_recorder->SetLiveCapture(MakeRequest().capture);
+    wxLogMessage(_("Area chosen: %dx%d from (%d, %d)."), clipped.width, clipped.height, clipped.x,
+                 clipped.y);
+    PlaceBesideRegion();
+}
+
+void Controle::OnShowPointer(wxCommandEvent& WXUNUSED(event))
+{
+    // A click on the item has already turned its check mark; a command sent
+    // otherwise has not: the setting turns either way.
+    m_settings.showPointer = !m_settings.showPointer;
+    m_menu->Check(ID_SHOW_POINTER, m_settings.showPointer);
+    m_settingsFile->Save(m_settings, {SettingKey::ShowPointer});
+    m_recorder->SetLiveCapture(MakeRequest().capture);
+    if (m_settings.showPointer && !m_recorder->CanShowPointer() && !m_pointerWarned)
+    {
+        m_pointerWarned = true;
+        wxLogWarning(_("The mouse pointer cannot be drawn: the screen is read through the "
+                       "toolkit, not X11 with the XFixes extension."));
+    }
+}
+
+void Controle::StartFromCommandLine()
+{
+    m_commandLineRecording = true;
+    if (!m_recorder->Start(MakeRequest()) && m_options.stopAfterSeconds)
+        FinishCommandLine(1);
+}
+
+void Controle::OnStopTimer(wxTimerEvent& WXUNUSED(event))
+{
+    m_recorder->Stop();
+}
+
+void Controle::OnRecordingFinished(bool videoWritten)
+{
+    if (m_commandLineRecording && m_options.stopAfterSeconds)
+        FinishCommandLine(videoWritten ? 0 : 1);
+}
+
+void Controle::FinishCommandLine(int status)
+{
+    m_commandLineRecording = false;
+    if (m_options.finished)
+        m_options.finished(status);
+    Close(true);
 }

@@ -4,14 +4,17 @@
 #ifndef TARVION_CONTROLE_H
 #define TARVION_CONTROLE_H
 
+#include "start_options.h"
 #include "recording/recorder.h"
 #include "settings/settings.h"
 
 #include <wx/frame.h>
 #include <wx/intl.h>
+#include <wx/timer.h>
 
 #include <memory>
 
+class GlobalShortcut;
 class SettingsFile;
 class wxLog;
 class wxMenu;
@@ -22,7 +25,7 @@ class wxTextCtrl;
 class Controle : public wxFrame, private RecorderObserver
 {
 public:
-    Controle();
+    explicit Controle(StartOptions options = StartOptions());
     ~Controle() override;
 
     // Writes "%d Video created" with the number of accepted recordings into
@@ -40,6 +43,8 @@ private:
     void BuildMenu();          // menu, menu bar and the bindings
     void CreateLogPane();      // status bar, log pane, log target
     void StartRecorder();      // the frame server on 127.0.0.1
+    void TakeShortcut();       // Ctrl+Alt+R from any window
+    void PlaceBesideRegion();  // where the window does not record itself
 
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
@@ -47,6 +52,8 @@ private:
     void OnSettings(wxCommandEvent& event);
     void OnStartRecording(wxCommandEvent& event);
     void OnStopRecording(wxCommandEvent& event);
+    void OnChooseArea(wxCommandEvent& event);
+    void OnShowPointer(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnMenuOpenOrClose(wxMenuEvent& event);
 
@@ -58,10 +65,15 @@ private:
     wxString RecordingStateText() const;
     RecordingRequest MakeRequest() const;
     void WarnIfWayland();
+    void ToggleRecording();
+    void StartFromCommandLine();
+    void OnStopTimer(wxTimerEvent& event);
+    void FinishCommandLine(int status);
 
     // RecorderObserver
     void OnRecorderEventLine(const wxString& line) override;
     void OnRecorderChanged() override;
+    void OnRecordingFinished(bool videoWritten) override;
 
     wxTextCtrl* m_text = nullptr;
     wxMenu* m_menu = nullptr;
@@ -78,6 +90,15 @@ private:
     wxLog* m_paneLog = nullptr;
     bool m_menuOpen = false;  // the toolkit shows menu help in status field 0
     bool m_closeWhenStopped = false;  // closed while the last frames were sent
+
+    std::unique_ptr<GlobalShortcut> m_shortcut;
+    bool m_pointerWarned = false;
+
+    // The command line's recording: stopped by the timer once it has
+    // streamed long enough, the program ended once its video is written.
+    StartOptions m_options;
+    wxTimer m_stopTimer;
+    bool m_commandLineRecording = false;
 };
 
 #endif

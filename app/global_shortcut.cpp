@@ -1,5 +1,7 @@
 #include "global_shortcut.h"
 
+#include <wx/translation.h>
+
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 #include <wx/utils.h>
@@ -118,7 +120,7 @@ GlobalShortcut::GlobalShortcut(std::function<void()> onPress, const std::string&
 {
     if (display.empty())
     {
-        m_problem = "no X11 display (the desktop is not X11)";
+        m_problem = wxTRANSLATE("no X11 display (the desktop is not X11)");
         return;
     }
     m_active = Grab(display);
@@ -158,7 +160,7 @@ bool GlobalShortcut::Grab(const std::string& display)
         xcb_screen_next(&screens);
     if (!screens.rem)
     {
-        m_problem = "the X display has no such screen";
+        m_problem = wxTRANSLATE("the X display has no such screen");
         return false;
     }
     m_root = screens.data->root;
@@ -167,7 +169,7 @@ bool GlobalShortcut::Grab(const std::string& display)
     m_keycode = keyboard.KeyFor(kKeyR);
     if (m_keycode == 0)
     {
-        m_problem = "the keyboard has no R key";
+        m_problem = wxTRANSLATE("the keyboard has no R key");
         return false;
     }
     uint16_t alt = keyboard.ModifierOf(kAltLeft);
@@ -201,7 +203,7 @@ bool GlobalShortcut::Grab(const std::string& display)
             if (held)
             {
                 m_problem = error->error_code == kBadAccess
-                                ? "another program holds Ctrl+Alt+R"
+                                ? wxTRANSLATE("another program holds Ctrl+Alt+R")
                                 : "the X server refused to pass Ctrl+Alt+R on (error " +
                                       std::to_string(error->error_code) + ")";
             }
@@ -263,7 +265,7 @@ void GlobalShortcut::ReadEvents()
     if (xcb_connection_has_error(m_connection) && m_source)
     {
         m_active = false;
-        m_problem = "the X connection broke";
+        m_problem = wxTRANSLATE("the X connection broke");
         m_deferred.CallAfter([this] { m_source.reset(); });
     }
 }

@@ -10,7 +10,9 @@ enum
     ID_FFMPEG_PATH = 3,
     ID_ABOUT = 4,
     ID_DEST_FOLDER = 5,
-    ID_QUIT = 6
+    ID_QUIT = 6,
+    ID_CHOOSE_AREA = 7,
+    ID_SHOW_POINTER = 8
 };
 
 #endif

@@ -1,7 +1,9 @@
 #include "tarvion.h"
 
 #include "controle.h"
+#include "lang/translate.h"
 
+#include <wx/cmdline.h>
 #include <wx/image.h>
 
 bool Tarvion::OnInit()
@@ -13,7 +15,44 @@ bool Tarvion::OnInit()
     if (!wxApp::OnInit())
         return false;
     wxInitAllImageHandlers();
-    Controle* frame = new Controle();
+    m_options.finished = [this](int status) { m_exitStatus = status; };
+    Controle* frame = new Controle(m_options);
     frame->Show(true);
     return true;
+}
+
+void Tarvion::OnInitCmdLine(wxCmdLineParser& parser)
+{
+    wxApp::OnInitCmdLine(parser);
+    // The catalogs are not loaded yet: the help speaks English.
+    parser.AddSwitch("", "start-recording", "start a recording as soon as the window is up");
+    parser.AddOption("", "stop-after",
+                     "stop the recording after SECONDS, then end once the video is written "
+                     "(exit status 0 only if it was); implies --start-recording",
+                     wxCMD_LINE_VAL_NUMBER);
+}
+
+bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
+{
+    if (!wxApp::OnCmdLineParsed(parser))
+        return false;
+    m_options.startRecording = parser.Found("start-recording");
+    long seconds = 0;
+    if (parser.Found("stop-after", &seconds))
+    {
+        if (seconds <= 0)
+        {
+            parser.Usage();
+            return false;
+        }
+        m_options.startRecording = true;
+        m_options.stopAfterSeconds = seconds;
+    }
+    return true;
+}
+
+int Tarvion::OnRun()
+{
+    const int status = wxApp::OnRun();
+    return m_exitStatus ? m_exitStatus : status;
 }

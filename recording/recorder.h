@@ -86,6 +86,8 @@ public:
         return m_session.IsActive() ? &m_session.Capture() : nullptr;
     }
     CaptureStats Stats() const { return m_session.Stats(); }
+    // Whether the way the screen is read can draw the mouse pointer.
+    bool CanShowPointer() const { return m_grabber.CanShowPointer(); }
     // How the screen is read, for the log.
     wxString CaptureDescription() const { return m_grabber.Description(); }
     // Syncs of a recording's file to the disk so far.

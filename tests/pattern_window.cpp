@@ -6,8 +6,8 @@ const wxColour PatternWindow::TopLeft(255, 0, 0);
 const wxColour PatternWindow::TopRight(0, 255, 0);
 const wxColour PatternWindow::SecondRow(0, 0, 255);
 
-PatternWindow::PatternWindow(const wxSize& region, int block)
-    : wxFrame(nullptr, wxID_ANY, "pattern", wxPoint(0, 0), region,
+PatternWindow::PatternWindow(const wxSize& region, int block, const wxPoint& at)
+    : wxFrame(nullptr, wxID_ANY, "pattern", at, region,
               wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP),
       m_region(region),
       m_block(block),
@@ -16,7 +16,7 @@ PatternWindow::PatternWindow(const wxSize& region, int block)
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &PatternWindow::OnPaint, this);
     Show();
-    Move(0, 0);
+    Move(at);
 }
 
 void PatternWindow::SetBackground(const wxColour& colour)

@@ -16,7 +16,7 @@ public:
     static const wxColour TopRight;
     static const wxColour SecondRow;
 
-    PatternWindow(const wxSize& region, int block);
+    PatternWindow(const wxSize& region, int block, const wxPoint& at = wxPoint(0, 0));
 
     // The colour of everything else, changed to show that frames follow the
     // screen.

@@ -103,6 +103,8 @@ const MenuEntry kEnglishMenu[] = {
     {ID_SETTINGS, "&Settings", ""},
     {ID_FFMPEG_PATH, "&FFMPEG path", ""},
     {ID_DEST_FOLDER, "&Destination folder", ""},
+    {ID_CHOOSE_AREA, "Choose &area...", "Drag over the part of the screen to record, or click a window"},
+    {ID_SHOW_POINTER, "Show mouse &pointer", "Draw the mouse pointer into the video"},
     {ID_ABOUT, "&About", "Show about dialog"},
     {ID_QUIT, "E&xit", "Quit server"},
 };
@@ -113,6 +115,10 @@ const MenuEntry kFrenchMenu[] = {
     {ID_SETTINGS, U("Pa&ramètres"), ""},
     {ID_FFMPEG_PATH, U("&Chemin de FFMPEG"), ""},
     {ID_DEST_FOLDER, U("Dossier de des&tination"), ""},
+    {ID_CHOOSE_AREA, U("Choisir la &zone…"),
+     U("Tracez la partie de l'écran à enregistrer, ou cliquez sur une fenêtre")},
+    {ID_SHOW_POINTER, U("Afficher le p&ointeur de la souris"),
+     U("Dessine le pointeur de la souris dans la vidéo")},
     {ID_ABOUT, U("À &propos"), U("Afficher la boîte de dialogue «\u00a0À propos\u00a0»")},
     {ID_QUIT, U("&Quitter"), U("Quitter le serveur")},
 };

@@ -74,7 +74,7 @@ TEST_F(MainWindow, StartsWithoutAnyDialogFromACompleteFile)
     EXPECT_EQ(values.count("taille0x"), 0u);
 }
 
-TEST_F(MainWindow, MenuHasItsTenEntriesInOrder)
+TEST_F(MainWindow, MenuHasItsEntriesInOrder)
 {
     WriteCompleteIni(0);
     Controle* frame = new Controle();
@@ -99,6 +99,9 @@ TEST_F(MainWindow, MenuHasItsTenEntriesInOrder)
         {ID_SETTINGS, "&Settings", "", 0, 0},
         {ID_FFMPEG_PATH, "&FFMPEG path", "", 0, 0},
         {ID_DEST_FOLDER, "&Destination folder", "", 0, 0},
+        {ID_CHOOSE_AREA, "Choose &area...",
+         "Drag over the part of the screen to record, or click a window", 0, 0},
+        {ID_SHOW_POINTER, "Show mouse &pointer", "Draw the mouse pointer into the video", 0, 0},
         {wxID_SEPARATOR, "", "", 0, 0},
         {ID_ABOUT, "&About", "Show about dialog", 0, 0},
         {wxID_SEPARATOR, "", "", 0, 0},
@@ -118,7 +121,7 @@ TEST_F(MainWindow, MenuHasItsTenEntriesInOrder)
         EXPECT_EQ(item->GetId(), e.id);
         EXPECT_EQ(item->GetItemLabel().BeforeFirst('\t'), e.label);
         EXPECT_EQ(item->GetHelp(), e.help) << e.label;
-        EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
+        EXPECT_EQ(item->GetKind(), e.id == ID_SHOW_POINTER ? wxITEM_CHECK : wxITEM_NORMAL);
         // Nothing records yet: there is nothing to stop.
         EXPECT_EQ(item->IsEnabled(), e.id != ID_STOP) << e.label;
         std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());

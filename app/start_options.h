@@ -1,0 +1,20 @@
+// What the command line asks of the main window.
+#ifndef TARVION_START_OPTIONS_H
+#define TARVION_START_OPTIONS_H
+
+#include <functional>
+#include <optional>
+
+struct StartOptions
+{
+    // Start a recording as soon as the window is up.
+    bool startRecording = false;
+    // Stop it once it has streamed that long, then end the program when the
+    // encoder has finished the file.
+    std::optional<long> stopAfterSeconds;
+    // Called with the program's exit status once that is done: 0 only when a
+    // video was written.
+    std::function<void(int status)> finished;
+};
+
+#endif
