@@ -2,10 +2,12 @@
 // the stored code, the French and English catalogs wherever the program is
 // started from, and the start-up messages when something is missing.
 #include "gui_support.h"
+#include "test_client.h"
 
 #include "app/ids.h"
 #include "settings/settings_dialog.h"
 
+#include <wx/dcclient.h>
 #include <wx/choicdlg.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -576,6 +578,39 @@ TEST_F(Language, SystemDefaultFollowsTheUsersEnvironment)
         EXPECT_EQ(InFrench(*frame), c.french);
         EXPECT_EQ(InEnglish(*frame), !c.french);
         EXPECT_EQ(StoredLanguage(), "0");
+        CloseAndDestroy(frame);
+    }
+}
+
+// The recording time is the one sign that a recording runs: in every
+// language its field shows it whole, and the counter's too.
+TEST_F(Language, TheStatusTextsFitTheirFieldsWhileRecording)
+{
+    PlaceCatalogs(CatalogPlace::WorkingDirectory);
+    for (const char* code : {"80", "58"})
+    {
+        SCOPED_TRACE(code);
+        WriteIniWithLanguage(std::string("langue=") + code + "\n");
+        Controle* frame = new Controle();
+        frame->Show();
+        TestClient client(frame->GetSettings().port);
+        wxStatusBar* status = frame->GetStatusBar();
+        ASSERT_TRUE(WaitFor([&] {
+            client.Drain();
+            return status->GetStatusText(0).Contains("0:01");
+        }, std::chrono::seconds(5)));
+        PumpEvents(std::chrono::milliseconds(100));
+
+        wxClientDC dc(status);
+        dc.SetFont(status->GetFont());
+        for (int field : {0, 1})
+        {
+            wxRect rect;
+            ASSERT_TRUE(status->GetFieldRect(field, rect));
+            const wxString text = status->GetStatusText(field);
+            EXPECT_LE(dc.GetTextExtent(text).x, rect.width - 2 * status->GetBorderX())
+                << field << ": " << text;
+        }
         CloseAndDestroy(frame);
     }
 }
