@@ -134,8 +134,13 @@ bool Recorder::Start(const RecordingRequest& request)
         return false;
     }
 
+    // The pane names the file by its full path, wherever the folder setting
+    // is relative to.
+    wxString folder = request.folder;
+    if (!wxFileName(folder).IsAbsolute())
+        folder = wxFileName::DirName(folder).GetAbsolutePath();
     const wxString output =
-        UniqueRecordingPath(request.folder, RecordingTimestamp(wxDateTime::Now()),
+        UniqueRecordingPath(folder, RecordingTimestamp(wxDateTime::Now()),
                             [this](const wxString& path) { return NameTaken(path); });
     const auto args =
         EncoderArguments(request.encoderPath, request.capture.size, ListeningPort(), output);

@@ -435,6 +435,9 @@ TEST_F(Language, FrenchShowsTheWholeInterfaceInFrenchButTheTitle)
 
     EXPECT_TRUE(PaneText(*frame).StartsWith("Bienvenue dans wxTarvion\n"))
         << PaneText(*frame);
+    // The program's own lines are French too; the frame server's stay English.
+    EXPECT_NE(PaneText(*frame).Find(U("Capture de l'écran : ")), wxNOT_FOUND) << PaneText(*frame);
+    EXPECT_NE(PaneText(*frame).Find("Server listening at 127.0.0.1:"), wxNOT_FOUND);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), U("Vidéos créées\u00a0: 0"));
 
     wxString message, caption;

@@ -374,3 +374,28 @@ TEST_F(RecorderTest, ALargeRegionsMemoryIsGivenBackWhenItsRecordingEnds)
     PumpEvents(std::chrono::milliseconds(100));
     EXPECT_LT(MappedKilobytes(), idle + 20 * 1024);
 }
+
+TEST_F(RecorderTest, TheResultLineGivesTheFilesFullPath)
+{
+    // A folder setting relative to the folder the program was started from.
+    const wxString cwd = wxGetCwd();
+    ASSERT_TRUE(wxSetWorkingDirectory(m_tempDir));
+    ASSERT_TRUE(wxMkdir("relative videos"));
+    LogCapture log;
+    {
+        Recorder recorder(m_observer);
+        ASSERT_TRUE(recorder.Listen(FreePort()));
+        RecordingRequest request = Request();
+        request.folder = "relative videos/";
+        ASSERT_TRUE(recorder.Start(request));
+        ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Streaming; },
+                            std::chrono::seconds(20)));
+        PumpEvents(std::chrono::milliseconds(300));
+        recorder.Stop();
+        ASSERT_TRUE(
+            WaitFor([&] { return recorder.EncodersRunning() == 0; }, std::chrono::seconds(30)));
+    }
+    wxSetWorkingDirectory(cwd);
+    EXPECT_EQ(log.LinesWith("Video written: " + m_tempDir + "/relative videos/Video"), 1)
+        << log.Text();
+}
