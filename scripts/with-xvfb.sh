@@ -3,7 +3,9 @@
 # after it. The screen number is picked by Xvfb itself, so several of these
 # can run side by side.
 #   usage: with-xvfb.sh [-s WxHxD] [-x "more Xvfb arguments"] command [args...]
-# e.g. -x "-extension MIT-SHM" starts a screen without shared memory.
+# e.g. -x "-extension MIT-SHM" starts a screen without shared memory. The
+# screen is not reset when its last client goes, so that a program started
+# right after another finds it.
 set -eu
 
 screen="1600x1200x24"
@@ -20,7 +22,7 @@ tmp=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$tmp"' EXIT INT TERM
 
 # shellcheck disable=SC2086
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp $extra 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset $extra 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb=$!
 
 tries=0
