@@ -1,5 +1,7 @@
 #include "global_shortcut.h"
 
+#include "recording/toolkit_display.h"
+
 #include <wx/translation.h>
 
 #include <wx/evtloop.h>
@@ -107,12 +109,7 @@ private:
 
 std::string GlobalShortcut::ToolkitDisplay()
 {
-#ifdef __WXGTK__
-    const wxDisplayInfo info = wxGetDisplayInfo();
-    if (info.type == wxDisplayX11 && info.dpy)
-        return XDisplayString(static_cast<Display*>(info.dpy));
-#endif
-    return std::string();
+    return ToolkitX11Display();
 }
 
 GlobalShortcut::GlobalShortcut(std::function<void()> onPress, const std::string& display)

@@ -1,6 +1,7 @@
 #include "screen_grabber.h"
 
 #include "cursor_blend.h"
+#include "toolkit_display.h"
 #include "x11_capture.h"
 #include "lang/translate.h"
 
@@ -43,20 +44,10 @@ void ForgetCachedScreen(wxScreenDC& dc)
 // on something else (Wayland) or on nothing.
 bool ToolkitDisplay(std::string* display, std::string* why)
 {
-#ifdef __WXGTK__
-    const wxDisplayInfo info = wxGetDisplayInfo();
-    if (info.type == wxDisplayX11 && info.dpy)
-    {
-        *display = XDisplayString(static_cast<Display*>(info.dpy));
-        return true;
-    }
-    *why = info.type == wxDisplayWayland ? wxTRANSLATE("the desktop is Wayland, not X11")
-                                         : wxTRANSLATE("no X11 display");
-#else
-    wxUnusedVar(display);
-    *why = wxTRANSLATE("not an X11 desktop");
-#endif
-    return false;
+    *display = ToolkitX11Display();
+    if (display->empty())
+        *why = WhyNoToolkitX11Display();
+    return !display->empty();
 }
 }
 

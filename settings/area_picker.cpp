@@ -1,5 +1,7 @@
 #include "area_picker.h"
 
+#include "recording/toolkit_display.h"
+
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
@@ -201,15 +203,6 @@ private:
     std::optional<wxRect> m_result;
 };
 
-std::string ToolkitX11Display()
-{
-#ifdef __WXGTK__
-    const wxDisplayInfo info = wxGetDisplayInfo();
-    if (info.type == wxDisplayX11 && info.dpy)
-        return XDisplayString(static_cast<Display*>(info.dpy));
-#endif
-    return std::string();
-}
 }
 
 std::vector<wxRect> TopLevelWindowRects()

@@ -5,6 +5,7 @@
 #define TARVION_TESTS_GUI_SUPPORT_H
 
 #include "app/controle.h"
+#include "ini_text.h"
 
 class wxMenu;
 class wxTextCtrl;
@@ -115,7 +116,5 @@ protected:
 // A TCP port that is free at the moment of the call.
 int FreePort();
 
-// Reads back the key=value lines of a settings file (root group only).
-std::map<std::string, std::string> ParseIni(const std::string& text);
 
 #endif

@@ -64,6 +64,17 @@ protected:
         return WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30));
     }
 
+    // Start, a second of recording, Stop: one video written.
+    static void RecordASecond(Controle* frame)
+    {
+        RunCommand(frame, ID_START);
+        ASSERT_TRUE(Recording(frame));
+        PumpEvents(std::chrono::seconds(1));
+        RunCommand(frame, ID_STOP);
+        ASSERT_TRUE(EncodersDone(frame));
+        EXPECT_EQ(PaneLinesWith(*frame, ": Video written: "), 1) << PaneText(*frame);
+    }
+
     static wxString Field(Controle* frame, int n) { return frame->GetStatusBar()->GetStatusText(n); }
 
     // The encoder process: the only child of this test program.
@@ -153,12 +164,7 @@ TEST_F(Lifecycle, AnEncoderThatFloodsItsErrorOutputStillRecords)
                                 "echo 'still starting' >&2\n"
                                 "exec /usr/bin/ffmpeg \"$@\"");
     Controle* frame = Start(wxSize(160, 120), encoder);
-    RunCommand(frame, ID_START);
-    ASSERT_TRUE(Recording(frame));
-    PumpEvents(std::chrono::seconds(1));
-    RunCommand(frame, ID_STOP);
-    ASSERT_TRUE(EncodersDone(frame));
-    EXPECT_EQ(PaneLinesWith(*frame, ": Video written: "), 1) << PaneText(*frame);
+    RecordASecond(frame);
     CloseAndDestroy(frame);
 }
 
@@ -291,11 +297,6 @@ TEST_F(Lifecycle, APortChangedInTheSettingsIsTheOneTheNextRecordingUses)
     EXPECT_EQ(PaneLinesWith(*frame, wxString::Format("Server listening at 127.0.0.1:%d", port)), 1)
         << PaneText(*frame);
 
-    RunCommand(frame, ID_START);
-    ASSERT_TRUE(Recording(frame));
-    PumpEvents(std::chrono::seconds(1));
-    RunCommand(frame, ID_STOP);
-    ASSERT_TRUE(EncodersDone(frame));
-    EXPECT_EQ(PaneLinesWith(*frame, ": Video written: "), 1) << PaneText(*frame);
+    RecordASecond(frame);
     CloseAndDestroy(frame);
 }

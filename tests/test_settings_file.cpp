@@ -4,6 +4,7 @@
 // written.
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
+#include "ini_text.h"
 
 #include <gtest/gtest.h>
 
@@ -53,20 +54,6 @@ protected:
             file.Read(text.data(), text.size());
         }
         return text;
-    }
-
-    static std::map<std::string, std::string> Keys(const std::string& text)
-    {
-        std::map<std::string, std::string> values;
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line))
-        {
-            const auto eq = line.find('=');
-            if (eq != std::string::npos)
-                values[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return values;
     }
 
     static SettingsDefaults SomeDefaults()
@@ -127,7 +114,7 @@ TEST_F(SettingsFileTest, EveryKeyRoundTripsThroughTheFile)
                                         SettingKey::SoundSource}));
     }
 
-    auto keys = Keys(Read(path));
+    auto keys = ParseIni(Read(path));
     EXPECT_EQ(keys["langue"], "80");
     EXPECT_EQ(keys["indPort"], "4321");
     EXPECT_EQ(keys["largeurVideo"], "1000");
@@ -272,8 +259,8 @@ TEST_F(SettingsFileTest, ALinkedFileStaysALinkAndItsTargetIsWritten)
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(lstat((m_dir + "/config/middle.ini").fn_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(Keys(Read(target))["indPort"], "4000");
-    EXPECT_EQ(Keys(Read(target))["langue"], "58");
+    EXPECT_EQ(ParseIni(Read(target))["indPort"], "4000");
+    EXPECT_EQ(ParseIni(Read(target))["langue"], "58");
 
     // A link to a file not made yet: the file is made where it leads.
     const wxString dangling = m_dir + "/config/dangling.ini";
@@ -282,7 +269,7 @@ TEST_F(SettingsFileTest, ALinkedFileStaysALinkAndItsTargetIsWritten)
     ASSERT_TRUE(later.Save(s, {SettingKey::Port}));
     ASSERT_EQ(lstat(dangling.fn_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(Keys(Read(m_dir + "/dotfiles/new/later.ini"))["indPort"], "4000");
+    EXPECT_EQ(ParseIni(Read(m_dir + "/dotfiles/new/later.ini"))["indPort"], "4000");
 }
 
 TEST_F(SettingsFileTest, TheFolderIsMadeOnTheFirstWrite)
@@ -292,7 +279,7 @@ TEST_F(SettingsFileTest, TheFolderIsMadeOnTheFirstWrite)
     Settings s;
     s.language = 0;
     ASSERT_TRUE(file.Save(s, {SettingKey::Language}));
-    EXPECT_EQ(Keys(Read(path))["langue"], "0");
+    EXPECT_EQ(ParseIni(Read(path))["langue"], "0");
 }
 
 TEST_F(SettingsFileTest, AFileThatCannotBeSavedIsReportedOnceWithWhereAndWhy)
