@@ -93,11 +93,14 @@ void Controle::BuildMenu()
     m_menu->Append(ID_SETTINGS, _("&Settings"), wxString());
     m_menu->Append(ID_FFMPEG_PATH, _("&FFMPEG path"), wxString());
     m_menu->Append(ID_DEST_FOLDER, _("&Destination folder"), wxString());
-    m_menu->Append(ID_CHOOSE_AREA, _("Choose &area..."),
+    m_menu->Append(ID_CHOOSE_AREA, _("Choose a&rea..."),
                    _("Drag over the part of the screen to record, or click a window"));
     m_menu->AppendCheckItem(ID_SHOW_POINTER, _("Show mouse &pointer"),
                             _("Draw the mouse pointer into the video"));
     m_menu->Check(ID_SHOW_POINTER, m_settings.showPointer);
+    m_menu->AppendCheckItem(ID_RECORD_SOUND, _("Record s&ound"),
+                            _("Record the sound source chosen in the Settings with the picture"));
+    m_menu->Check(ID_RECORD_SOUND, m_settings.recordSound);
     m_menu->AppendSeparator();
     m_menu->Append(ID_ABOUT, _("&About"), _("Show about dialog"));
     m_menu->AppendSeparator();
@@ -116,6 +119,7 @@ void Controle::BuildMenu()
     Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_DEST_FOLDER);
     Bind(wxEVT_MENU, &Controle::OnChooseArea, this, ID_CHOOSE_AREA);
     Bind(wxEVT_MENU, &Controle::OnShowPointer, this, ID_SHOW_POINTER);
+    Bind(wxEVT_MENU, &Controle::OnRecordSound, this, ID_RECORD_SOUND);
     Bind(wxEVT_TIMER, &Controle::OnStopTimer, this, m_stopTimer.GetId());
 
     Bind(wxEVT_CLOSE_WINDOW, &Controle::OnClose, this);
@@ -190,6 +194,8 @@ RecordingRequest Controle::MakeRequest() const
     request.capture.size = m_settings.videoSize;
     request.capture.origin = m_settings.origin;
     request.capture.showPointer = m_settings.showPointer;
+    request.sound.record = m_settings.recordSound;
+    request.sound.source = m_settings.soundSource;
     return request;
 }
 
@@ -434,6 +440,9 @@ void Controle::OnShowPointer(wxCommandEvent& WXUNUSED(event))
     // otherwise has not: the setting turns either way.
     m_settings.showPointer = !m_settings.showPointer;
     m_menu->Check(ID_SHOW_POINTER, m_settings.showPointer);
+    m_menu->AppendCheckItem(ID_RECORD_SOUND, _("Record s&ound"),
+                            _("Record the sound source chosen in the Settings with the picture"));
+    m_menu->Check(ID_RECORD_SOUND, m_settings.recordSound);
     m_settingsFile->Save(m_settings, {SettingKey::ShowPointer});
     m_recorder->SetLiveCapture(MakeRequest().capture);
     if (m_settings.showPointer && !m_recorder->CanShowPointer() && !m_pointerWarned)
@@ -442,6 +451,14 @@ void Controle::OnShowPointer(wxCommandEvent& WXUNUSED(event))
         wxLogWarning(_("The mouse pointer cannot be drawn: the screen is read through the "
                        "toolkit, not X11 with the XFixes extension."));
     }
+}
+
+void Controle::OnRecordSound(wxCommandEvent& WXUNUSED(event))
+{
+    // As for the pointer: the setting turns, whoever sent the command.
+    m_settings.recordSound = !m_settings.recordSound;
+    m_menu->Check(ID_RECORD_SOUND, m_settings.recordSound);
+    m_settingsFile->Save(m_settings, {SettingKey::RecordSound});
 }
 
 void Controle::StartFromCommandLine()

@@ -54,6 +54,7 @@ private:
     void OnStopRecording(wxCommandEvent& event);
     void OnChooseArea(wxCommandEvent& event);
     void OnShowPointer(wxCommandEvent& event);
+    void OnRecordSound(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnMenuOpenOrClose(wxMenuEvent& event);
 

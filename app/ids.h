@@ -12,7 +12,8 @@ enum
     ID_DEST_FOLDER = 5,
     ID_QUIT = 6,
     ID_CHOOSE_AREA = 7,
-    ID_SHOW_POINTER = 8
+    ID_SHOW_POINTER = 8,
+    ID_RECORD_SOUND = 9
 };
 
 #endif

@@ -13,12 +13,20 @@ struct CaptureRequest
     bool showPointer = false;
 };
 
+// The sound the encoder records beside the picture.
+struct SoundRequest
+{
+    bool record = false;
+    wxString source;  // a PulseAudio source's name; empty for the default one
+};
+
 // Everything Start recording needs.
 struct RecordingRequest
 {
     wxString encoderPath;
     wxString folder;
     CaptureRequest capture;
+    SoundRequest sound;
 };
 
 #endif

@@ -209,3 +209,22 @@ TEST_F(CaptureOptions, AShortcutHeldByAnotherProgramIsSaidOnce)
     holder->Destroy();
     CloseAndDestroy(frame);
 }
+
+TEST_F(CaptureOptions, RecordSoundIsAStoredChoice)
+{
+    Controle* frame = Start("", wxSize(160, 120));
+    EXPECT_FALSE(VideoMenu(frame)->IsChecked(ID_RECORD_SOUND));
+    EXPECT_EQ(ParseIni(ReadIni()).count("enregistrerSon"), 0u);
+    RunCommand(frame, ID_RECORD_SOUND);
+    EXPECT_TRUE(VideoMenu(frame)->IsChecked(ID_RECORD_SOUND));
+    EXPECT_TRUE(frame->GetSettings().recordSound);
+    EXPECT_EQ(ParseIni(ReadIni())["enregistrerSon"], "1");
+    CloseAndDestroy(frame);
+
+    // The next start shows it checked.
+    frame = new Controle();
+    EXPECT_TRUE(VideoMenu(frame)->IsChecked(ID_RECORD_SOUND));
+    RunCommand(frame, ID_RECORD_SOUND);
+    EXPECT_EQ(ParseIni(ReadIni())["enregistrerSon"], "0");
+    CloseAndDestroy(frame);
+}

@@ -105,8 +105,9 @@ const MenuEntry kEnglishMenu[] = {
     {ID_SETTINGS, "&Settings", ""},
     {ID_FFMPEG_PATH, "&FFMPEG path", ""},
     {ID_DEST_FOLDER, "&Destination folder", ""},
-    {ID_CHOOSE_AREA, "Choose &area...", "Drag over the part of the screen to record, or click a window"},
+    {ID_CHOOSE_AREA, "Choose a&rea...", "Drag over the part of the screen to record, or click a window"},
     {ID_SHOW_POINTER, "Show mouse &pointer", "Draw the mouse pointer into the video"},
+    {ID_RECORD_SOUND, "Record s&ound", "Record the sound source chosen in the Settings with the picture"},
     {ID_ABOUT, "&About", "Show about dialog"},
     {ID_QUIT, "E&xit", "Quit server"},
 };
@@ -121,6 +122,8 @@ const MenuEntry kFrenchMenu[] = {
      U("Tracez la partie de l'écran à enregistrer, ou cliquez sur une fenêtre")},
     {ID_SHOW_POINTER, U("Afficher le p&ointeur de la souris"),
      U("Dessine le pointeur de la souris dans la vidéo")},
+    {ID_RECORD_SOUND, U("Enregistrer le so&n"),
+     U("Enregistre la source sonore choisie dans les Paramètres avec l'image")},
     {ID_ABOUT, U("À &propos"), U("Afficher la boîte de dialogue «\u00a0À propos\u00a0»")},
     {ID_QUIT, U("&Quitter"), U("Quitter le serveur")},
 };

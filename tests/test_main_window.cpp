@@ -99,9 +99,11 @@ TEST_F(MainWindow, MenuHasItsEntriesInOrder)
         {ID_SETTINGS, "&Settings", "", 0, 0},
         {ID_FFMPEG_PATH, "&FFMPEG path", "", 0, 0},
         {ID_DEST_FOLDER, "&Destination folder", "", 0, 0},
-        {ID_CHOOSE_AREA, "Choose &area...",
+        {ID_CHOOSE_AREA, "Choose a&rea...",
          "Drag over the part of the screen to record, or click a window", 0, 0},
         {ID_SHOW_POINTER, "Show mouse &pointer", "Draw the mouse pointer into the video", 0, 0},
+        {ID_RECORD_SOUND, "Record s&ound",
+         "Record the sound source chosen in the Settings with the picture", 0, 0},
         {wxID_SEPARATOR, "", "", 0, 0},
         {ID_ABOUT, "&About", "Show about dialog", 0, 0},
         {wxID_SEPARATOR, "", "", 0, 0},
@@ -121,7 +123,8 @@ TEST_F(MainWindow, MenuHasItsEntriesInOrder)
         EXPECT_EQ(item->GetId(), e.id);
         EXPECT_EQ(item->GetItemLabel().BeforeFirst('\t'), e.label);
         EXPECT_EQ(item->GetHelp(), e.help) << e.label;
-        EXPECT_EQ(item->GetKind(), e.id == ID_SHOW_POINTER ? wxITEM_CHECK : wxITEM_NORMAL);
+        const bool check = e.id == ID_SHOW_POINTER || e.id == ID_RECORD_SOUND;
+        EXPECT_EQ(item->GetKind(), check ? wxITEM_CHECK : wxITEM_NORMAL) << e.label;
         // Nothing records yet: there is nothing to stop.
         EXPECT_EQ(item->IsEnabled(), e.id != ID_STOP) << e.label;
         std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
