@@ -10,10 +10,12 @@
 #include "recording/encoder_report.h"
 #include "recording/frame_stream.h"
 #include "recording/screen_grabber.h"
+#include "settings/sound_settings.h"
 
 #include <wx/frame.h>
 #include <wx/intl.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +32,7 @@ class wxSocketServer;
 class wxTextCtrl;
 class wxTimer;
 class wxTimerEvent;
+class SoundSourceWatch;
 
 class Controle : public wxFrame
 {
@@ -104,6 +107,7 @@ private:
     wxSize m_videoSize;
     int m_sizeIndex;
     int m_language = 1;
+    SoundSettings m_sound;
     wxLocale m_locale;
     wxFileConfig* m_config = nullptr;
 
@@ -121,6 +125,10 @@ private:
         bool connected;       // it has been given a connection
         bool cancelled;       // ended by Stop before it connected
         ErrorTail errors;     // what it said on its error output
+        // With sound: frame 0 is due at this moment, the sound's time 0,
+        // and the source is watched while the encoder runs.
+        std::optional<FramePacer::Clock::time_point> frameZero;
+        std::shared_ptr<SoundSourceWatch> soundWatch;
     };
     std::vector<Encoder> m_encoders;
     void ReadEncoderOutput(Encoder& encoder);

@@ -5,6 +5,7 @@
 #include "app/translate.h"
 #include "file_sync.h"
 #include "launcher.h"
+#include "sound_launch.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -40,9 +41,15 @@ void Controle::OnStartRecording(wxCommandEvent& WXUNUSED(event))
         return;
     }
 
+    // Sound when it is asked for and can be had; otherwise one line says why
+    // and the video is recorded all the same.
+    const SoundLaunch sound = PrepareSoundLaunch(args, m_sound.record, m_sound.source);
+    if (!sound.notice.empty())
+        wxLogWarning("%s", sound.notice);
+
     std::vector<wxCharBuffer> buffers;
     std::vector<const char*> argv;
-    for (const wxString& arg : args)
+    for (const wxString& arg : sound.args)
         buffers.push_back(arg.fn_str());
     for (const wxCharBuffer& buffer : buffers)
         argv.push_back(buffer.data());
@@ -59,7 +66,18 @@ void Controle::OnStartRecording(wxCommandEvent& WXUNUSED(event))
         return;
     }
     process->CloseOutput();
-    m_encoders.push_back(Encoder{pid, process, m_videoSize, output, false, false, ErrorTail()});
+    Encoder encoder{pid, process, m_videoSize, output, false, false, ErrorTail(), {}, {}};
+    if (sound.withSound)
+    {
+        encoder.frameZero = sound.frameZero;
+        // The watch calls from a thread of its own; the line is logged on
+        // the window's.
+        encoder.soundWatch = std::make_shared<SoundSourceWatch>(
+            sound.source.utf8_string(), [this, source = sound.source] {
+                CallAfter([source] { wxLogWarning("%s", DescribeLostSound(source)); });
+            });
+    }
+    m_encoders.push_back(std::move(encoder));
 }
 
 void Controle::OnStopRecording(wxCommandEvent& WXUNUSED(event))

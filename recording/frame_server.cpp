@@ -120,6 +120,7 @@ bool Controle::AcceptConnection(wxSocketBase* sock)
     // client of this user gets the current size.
     wxSize size = m_videoSize;
     m_streamOutput.clear();
+    std::optional<FramePacer::Clock::time_point> frameZero;
     for (Encoder& encoder : m_encoders)
     {
         if (!encoder.connected && ProcessHoldsSocket(encoder.pid, entry->inode))
@@ -127,10 +128,16 @@ bool Controle::AcceptConnection(wxSocketBase* sock)
             encoder.connected = true;
             size = encoder.size;
             m_streamOutput = encoder.output;
+            frameZero = encoder.frameZero;
             break;
         }
     }
     BeginStreaming(sock, size);
+    // With sound, frame 0 is due when the encoder was launched, the sound's
+    // time 0: the frames due since then go out now as copies of the first
+    // picture, and every later frame keeps its time.
+    if (frameZero)
+        m_pacer.Start(*frameZero);
     return true;
 }
 

@@ -51,6 +51,7 @@ void Controle::ReadSettings()
 
     m_videoSize = ReadVideoSize(*m_config, holders);
     m_sizeIndex = FindPresetIndex(m_sizes, m_videoSize, m_sizeIndex);
+    m_sound = ReadSoundSettings(*m_config);
 }
 
 void Controle::OnSettings(wxCommandEvent& event)

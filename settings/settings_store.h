@@ -21,6 +21,8 @@ inline const char* const port = "indPort";
 inline const char* const videoFolder = "RepertoireVideo";
 inline const char* const videoWidth = "largeurVideo";
 inline const char* const videoHeight = "hauteurVideo";
+inline const char* const recordSound = "enregistrerSon";
+inline const char* const soundSource = "sourceSon";
 
 // "taille%dx" / "taille%dy" for size preset number n.
 wxString PresetWidth(int n);
