@@ -339,8 +339,13 @@ void Controle::EditSettings()
     const auto edited = ::EditSettings(this, shown);
     if (!edited)
         return;
+    // The sound source is written only when it changed: a file that never
+    // had the key keeps meaning the default source without it.
+    const bool sourceChanged = edited->soundSource != m_settings.soundSource;
     m_settings = *edited;
     m_videoSizeMissing = false;
+    if (sourceChanged)
+        WriteSettings(m_settingsFile->Config(), m_settings, {SettingKey::SoundSource});
     m_settingsFile->Save(m_settings, {SettingKey::Port, SettingKey::VideoSize});
     if (m_recorder)
     {

@@ -29,7 +29,8 @@ CaptureSession::~CaptureSession()
         Close();
 }
 
-bool CaptureSession::Begin(wxSocketBase* sock, const CaptureRequest& capture)
+bool CaptureSession::Begin(wxSocketBase* sock, const CaptureRequest& capture,
+                           std::optional<Clock::time_point> frameZero)
 {
     // The first grab at a size sets up the grabber's buffers, which costs far
     // more than a grab; done now, it does not hold up the first tick. A
@@ -50,6 +51,8 @@ bool CaptureSession::Begin(wxSocketBase* sock, const CaptureRequest& capture)
     m_capture = capture;
     m_stream.Reset();
     m_pacer = FramePacer();
+    if (frameZero)
+        m_pacer.Start(*frameZero);
     m_stats = CaptureStats();
     m_started = Clock::now();
     m_framesWritten = 0;

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class ScreenGrabber;
 class wxSocketBase;
@@ -38,10 +39,13 @@ public:
     CaptureSession(ScreenGrabber& grabber, Callbacks callbacks);
     ~CaptureSession() override;
 
-    // Takes the accepted connection and starts streaming the region. False
-    // when the frame cannot be had (not enough memory); the connection is
-    // then the caller's to close.
-    bool Begin(wxSocketBase* sock, const CaptureRequest& capture);
+    // Takes the accepted connection and starts streaming the region. Frame 0
+    // is due at once, or at `frameZero` when the encoder was told so (with
+    // sound: the frames due since then go out first). False when the frame
+    // cannot be had (not enough memory); the connection is then the caller's
+    // to close.
+    bool Begin(wxSocketBase* sock, const CaptureRequest& capture,
+               std::optional<std::chrono::steady_clock::time_point> frameZero = std::nullopt);
 
     // Stop recording: the frames owed up to now are sent, then the
     // connection is closed; at most kFinishBound from now.

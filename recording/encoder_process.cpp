@@ -1,5 +1,9 @@
 #include "encoder_process.h"
 
+#include "sound_launch.h"
+#include "sound_sources.h"
+
+#include <wx/log.h>
 #include <wx/stream.h>
 #include <wx/utils.h>
 
@@ -8,6 +12,23 @@ EncoderProcess::EncoderProcess(EncoderOwner* owner, const wxString& output,
     : m_owner(owner), m_output(output), m_capture(capture)
 {
     Redirect();
+}
+
+EncoderProcess::~EncoderProcess() = default;
+
+void EncoderProcess::Forget()
+{
+    m_owner = nullptr;
+    m_soundWatch.reset();
+}
+
+void EncoderProcess::WatchSound(const wxString& source)
+{
+    // The watch calls from a thread of its own; the line is logged on the
+    // window's.
+    m_soundWatch = std::make_unique<SoundSourceWatch>(source.utf8_string(), [this, source] {
+        CallAfter([source] { wxLogWarning("%s", DescribeLostSound(source)); });
+    });
 }
 
 bool EncoderProcess::Launch(const std::vector<wxString>& args)

@@ -9,6 +9,12 @@
 
 #include <wx/process.h>
 
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class SoundSourceWatch;
+
 class EncoderProcess;
 
 class EncoderOwner
@@ -24,6 +30,7 @@ class EncoderProcess : public wxProcess
 {
 public:
     EncoderProcess(EncoderOwner* owner, const wxString& output, const CaptureRequest& capture);
+    ~EncoderProcess() override;
 
     // Starts the encoder with the arguments, its error output piped to this
     // object, as the leader of a process group of its own (so that stopping
@@ -34,7 +41,15 @@ public:
     void Terminate();
 
     // The owner is gone: the process ends on its own and this object with it.
-    void Forget() { m_owner = nullptr; }
+    void Forget();
+
+    // Says in the pane when the sound source it records goes away; the
+    // watch ends with this object.
+    void WatchSound(const wxString& source);
+
+    // With sound, frame 0 is due at the moment the encoder was launched: the
+    // sound's time 0.
+    std::optional<std::chrono::steady_clock::time_point> frameZero;
 
     // Reads the error output that has arrived, without waiting.
     void ReadOutput();
@@ -60,6 +75,7 @@ private:
     wxString m_output;
     CaptureRequest m_capture;
     ErrorTail m_errors;
+    std::unique_ptr<SoundSourceWatch> m_soundWatch;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include "launcher.h"
 #include "peer_check.h"
 #include "process_tree.h"
+#include "sound_launch.h"
 #include "lang/translate.h"
 
 #include <wx/filefn.h>
@@ -154,11 +155,22 @@ bool Recorder::Start(const RecordingRequest& request)
         return false;
     }
 
+    // Sound when it is asked for and can be had; otherwise one line says why
+    // and the video is recorded all the same.
+    const SoundLaunch sound = PrepareSoundLaunch(args, request.sound.record, request.sound.source);
+    if (!sound.notice.empty())
+        wxLogWarning("%s", sound.notice);
+
     auto* encoder = new EncoderProcess(this, output, request.capture);
-    if (!encoder->Launch(args))
+    if (!encoder->Launch(sound.args))
     {
         delete encoder;
         return false;
+    }
+    if (sound.withSound)
+    {
+        encoder->frameZero = sound.frameZero;
+        encoder->WatchSound(sound.source);
     }
     m_encoders.push_back(encoder);
     UpdateHousekeeping();
@@ -226,7 +238,7 @@ void Recorder::OnConnection(wxSocketBase* sock)
     const CaptureRequest capture = encoder ? encoder->Capture() : m_liveCapture;
     if (encoder)
         encoder->connected = true;
-    if (!m_session.Begin(sock, capture))
+    if (!m_session.Begin(sock, capture, encoder ? encoder->frameZero : std::nullopt))
     {
         wxLogError(_("There is not enough memory for the frames of %dx%d: nothing is recorded."),
                    capture.size.x, capture.size.y);

@@ -32,6 +32,9 @@ desktop-file-utils
 dpkg-dev
 file
 procps
+pulseaudio
+pulseaudio-utils
+libpulse-dev
 "
 
 # System locales the interface languages use: French, and British English.

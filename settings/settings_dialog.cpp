@@ -1,6 +1,7 @@
 #include "settings_dialog.h"
 
 #include "settings_store.h"
+#include "sound_source_choice.h"
 #include "lang/translate.h"
 
 #include <wx/button.h>
@@ -25,7 +26,8 @@ bool PortValidator::Validate(wxWindow* parent)
     return false;
 }
 
-SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings)
+SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
+                               const std::vector<SoundSource>& sources)
     : wxDialog(parent, wxID_ANY, _("Settings"))
 {
     // The controls are laid out by sizers rather than at fixed pixel
@@ -64,12 +66,19 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings)
     m_port = new wxTextCtrl(this, ID_SETTINGS_PORT, wxString::Format("%d", settings.port));
     m_port->SetValidator(PortValidator());
 
+    // A microphone, or "Monitor of ..." for what the computer plays.
+    auto* soundLabel = new wxStaticText(this, ID_SETTINGS_SOUND_LABEL, _("Sound source"));
+    m_sound = new wxChoice(this, ID_SETTINGS_SOUND);
+    FillSourceChoice(m_sound, sources, settings.soundSource);
+
     auto* grid = new wxFlexGridSizer(2, wxSize(10, 10));
     grid->AddGrowableCol(1);
     grid->Add(sizeLabel, wxSizerFlags().CentreVertical());
     grid->Add(m_size, wxSizerFlags().Expand());
     grid->Add(portLabel, wxSizerFlags().CentreVertical());
     grid->Add(m_port, wxSizerFlags().Expand());
+    grid->Add(soundLabel, wxSizerFlags().CentreVertical());
+    grid->Add(m_sound, wxSizerFlags().Expand());
 
     // The platform's order: Cancel then OK on GTK.
     auto* buttons = new wxStdDialogButtonSizer;
@@ -102,12 +111,13 @@ Settings SettingsDialog::Apply(const Settings& settings) const
             result.videoSize = settings.presets[preset];
         }
     }
+    result.soundSource = SelectedSource(m_sound);
     return result;
 }
 
 std::optional<Settings> EditSettings(wxWindow* parent, const Settings& settings)
 {
-    SettingsDialog dialog(parent, settings);
+    SettingsDialog dialog(parent, settings, QuerySoundServer().sources);
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
     return dialog.Apply(settings);

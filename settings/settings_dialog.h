@@ -4,6 +4,7 @@
 #define TARVION_SETTINGS_DIALOG_H
 
 #include "settings.h"
+#include "recording/sound_sources.h"
 
 #include <wx/dialog.h>
 #include <wx/validate.h>
@@ -21,7 +22,9 @@ enum
     ID_SETTINGS_SIZE_LABEL = 101,
     ID_SETTINGS_PORT_LABEL = 102,
     ID_SETTINGS_SIZE = 12,
-    ID_SETTINGS_PORT = 13
+    ID_SETTINGS_PORT = 13,
+    ID_SETTINGS_SOUND_LABEL = 103,
+    ID_SETTINGS_SOUND = 14
 };
 
 // Accepts only a whole number from 1 to 65535 in its text control; anything
@@ -41,25 +44,30 @@ public:
 class SettingsDialog : public wxDialog
 {
 public:
-    SettingsDialog(wxWindow* parent, const Settings& settings);
+    // The sound sources are those the sound server lists.
+    SettingsDialog(wxWindow* parent, const Settings& settings,
+                   const std::vector<SoundSource>& sources = {});
 
     // The settings with the dialog's choices applied: the port when it is a
     // valid one, the size of the selected preset, or the current size when
-    // the current size is selected or nothing is.
+    // the current size is selected or nothing is; the sound source chosen.
     Settings Apply(const Settings& settings) const;
 
     wxChoice* GetSizeChoice() const { return m_size; }
     wxTextCtrl* GetPortField() const { return m_port; }
+    wxChoice* GetSoundChoice() const { return m_sound; }
 
 private:
     wxChoice* m_size;
     wxTextCtrl* m_port;
+    wxChoice* m_sound;
     // The preset each entry of the size choice stands for; -1 for the
     // current size when it matches no preset.
     std::vector<int> m_presetOfEntry;
 };
 
-// Runs the dialog; the new settings on OK, none on Cancel.
+// Runs the dialog, with the sources the sound server lists now; the new
+// settings on OK, none on Cancel.
 std::optional<Settings> EditSettings(wxWindow* parent, const Settings& settings);
 
 #endif

@@ -138,7 +138,9 @@ LoadedSettings LoadSettings(wxConfigBase& config, const SettingsDefaults& defaul
     s.origin.y = static_cast<int>(Read(config, kOriginYKey).value_or(0));
     s.showPointer = Read(config, kShowPointerKey).value_or(0) == 1;
     s.recordSound = Read(config, kRecordSoundKey).value_or(0) == 1;
+    // A source's name holds no blanks: any around it come from editing.
     config.Read(keys::soundSource, &s.soundSource);
+    s.soundSource.Trim(true).Trim(false);
     return loaded;
 }
 

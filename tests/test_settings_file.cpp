@@ -300,3 +300,29 @@ TEST_F(SettingsFileTest, AFileThatCannotBeSavedIsReportedOnceWithWhereAndWhy)
     // The settings go on in memory.
     EXPECT_EQ(LoadSettings(file.Config(), SomeDefaults()).settings.port, 5000);
 }
+
+TEST_F(SettingsFileTest, SoundKeysReadWithDefaultsForAnythingUnreadable)
+{
+    const struct
+    {
+        const char* text;
+        bool record;
+        const char* source;
+    } cases[] = {
+        {"langue=0\nindPort=8765\n", false, ""},
+        {"enregistrerSon=1\n", true, ""},
+        {"enregistrerSon=0\nsourceSon=alsa_input.usb-mic\n", false, "alsa_input.usb-mic"},
+        {"enregistrerSon= 1 \nsourceSon= tarvion_test.monitor \n", true, "tarvion_test.monitor"},
+        {"enregistrerSon=2\n", false, ""},
+        {"enregistrerSon=yes\n", false, ""},
+        {"enregistrerSon=\nsourceSon=\n", false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        wxStringInputStream in(c.text);
+        wxFileConfig config(in);
+        const Settings s = LoadSettings(config, SomeDefaults()).settings;
+        EXPECT_EQ(s.recordSound, c.record) << c.text;
+        EXPECT_EQ(s.soundSource, c.source) << c.text;
+    }
+}

@@ -1,0 +1,236 @@
+// How well the sound keeps in step with the picture, on the real program,
+// the real encoder and a private sound server (run it through
+// bench/sound.sh). A window at the recorded corner turns white and a beep
+// starts in the same instant, again and again; the beep comes from a pipe
+// source fed by this program at a chosen rate (48 048 samples per second
+// announced as 48 000 is a sound card whose clock runs 0.1 % fast). Prints,
+// for each event, where the beep starts in the file against the first white
+// frame.
+//   sound_bench [--seconds 60] [--every 3] [--rate 48000]
+#include "app/controle.h"
+#include "app/ids.h"
+#include "loopback.h"
+#include "pattern_window.h"
+#include "sound_support.h"
+
+#include <wx/app.h>
+#include <wx/dir.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <numeric>
+#include <string>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+const wxSize kRegion(160, 120);
+const wxColour kDark(20, 20, 20);
+
+bool RunLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto end = Clock::now() + timeout;
+    if (done())
+        return true;
+    wxEventLoop loop;
+    wxEvtHandler handler;
+    wxTimer timer(&handler);
+    bool result = false;
+    handler.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if ((result = done()) || Clock::now() >= end)
+            loop.Exit();
+    });
+    timer.Start(1);
+    loop.Run();
+    timer.Stop();
+    return result;
+}
+
+void RunCommand(Controle* frame, int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    frame->ProcessWindowEvent(event);
+}
+
+wxString Pane(Controle* frame)
+{
+    for (wxWindow* child : frame->GetChildren())
+    {
+        if (auto* text = dynamic_cast<wxTextCtrl*>(child))
+            return text->GetValue();
+    }
+    return wxString();
+}
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+int Run(int seconds, double every, double rate)
+{
+    const wxString dir = wxFileName::CreateTempFileName("tarvion-sound-bench-");
+    wxRemoveFile(dir);
+    wxMkdir(dir);
+    wxMkdir(dir + "/videos");
+    wxSetEnv("XDG_CONFIG_HOME", dir);
+
+    PipeSource source("bench_beeps", rate);
+    if (!source.Ok())
+    {
+        fprintf(stderr, "The pipe source could not be made; run under scripts/with-pulse.sh\n");
+        return 1;
+    }
+    {
+        std::ofstream ini((dir + "/wxTarvion.ini").utf8_string());
+        ini << "langue=0\ncmdFFMPEG=/usr/bin/ffmpeg\nindPort=" << LoopbackListener().Port()
+            << "\nRepertoireVideo=" << dir.utf8_string() << "/videos/\nlargeurVideo=" << kRegion.x
+            << "\nhauteurVideo=" << kRegion.y << "\nenregistrerSon=1\nsourceSon=" << source.Name()
+            << "\n";
+    }
+
+    Controle* frame = new Controle();
+    frame->Move(400, 300);
+    auto* picture = new PatternWindow(kRegion, 2);
+    picture->SetBackground(kDark);
+    RunLoopUntil([&] { return picture->IsShownOnScreen(); }, std::chrono::seconds(10));
+
+    const auto pressed = Clock::now();
+    RunCommand(frame, ID_START);
+    if (!RunLoopUntil([&] { return frame->GetStatusBar()->GetStatusText(0).StartsWith("Recording"); },
+                      std::chrono::seconds(20)))
+    {
+        printf("The encoder did not connect:\n%s\n", Pane(frame).utf8_string().c_str());
+        return 1;
+    }
+
+    // The events fall at every phase of the 50 ms frame period, as real
+    // ones do: each is moved by a further 17 ms, modulo 50.
+    int events = 0;
+    for (double at = every;; at += every)
+    {
+        const double phase = (events * 17 % 50) / 1000.0;
+        const auto due = pressed + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(at + phase));
+        if (Seconds(due - pressed) + 1.0 > seconds)
+            break;
+        RunLoopUntil([&] { return Clock::now() >= due; }, std::chrono::seconds(seconds));
+        picture->SetBackground(*wxWHITE);
+        source.Beep(std::chrono::milliseconds(300));
+        ++events;
+        RunLoopUntil([] { return false; }, std::chrono::milliseconds(500));
+        picture->SetBackground(kDark);
+    }
+    RunLoopUntil([&] { return Clock::now() >= pressed + std::chrono::seconds(seconds); },
+                 std::chrono::seconds(seconds));
+
+    const CaptureStats stats = frame->GetRecorder().Stats();
+    RunCommand(frame, ID_STOP);
+    const double clock = Seconds(Clock::now() - pressed);
+    RunLoopUntil([&] { return Pane(frame).Contains("Video written: ") || Pane(frame).Contains("The encoder"); },
+                 std::chrono::seconds(120));
+    const wxString pane = Pane(frame);
+    frame->Destroy();
+    picture->Destroy();
+    RunLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+
+    wxArrayString videos;
+    wxDir::GetAllFiles(dir + "/videos", &videos, "*.mp4", wxDIR_FILES);
+    if (videos.size() != 1)
+    {
+        printf("No video:\n%s\n", pane.utf8_string().c_str());
+        return 1;
+    }
+    auto streams = ProbeStreams(videos[0]);
+    const FlashesAndBeeps found = FindFlashesAndBeeps(videos[0]);
+    wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+
+    printf("Source: %.0f samples per second announced as 48000 (%+.2f %%); %d s recorded, "
+           "a flash and a beep every %.0f s.\n\n",
+           rate, 100 * (rate - 48000) / 48000, seconds, every);
+    printf("| event | flash in the video | beep - flash |\n|---|---|---|\n");
+    std::vector<double> offsets;
+    for (size_t n = 0; n < found.flashes.size(); ++n)
+    {
+        const double flash = found.flashes[n];
+        const std::vector<double> one = BeepOffsets({{flash}, found.beeps});
+        if (one.empty())
+        {
+            printf("| %zu | %.2f s | no beep |\n", n + 1, flash);
+            continue;
+        }
+        offsets.push_back(one[0]);
+        printf("| %zu | %.2f s | %+.1f ms |\n", n + 1, flash, one[0] * 1000);
+    }
+    if (offsets.empty())
+        return 1;
+    const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
+    const double mean = std::accumulate(offsets.begin(), offsets.end(), 0.0) / offsets.size();
+    double worst = 0;
+    for (double o : offsets)
+        worst = std::max(worst, std::abs(o));
+    printf("\n| events (flashes / beeps found / paired) | mean | lowest | highest | largest "
+           "distance |\n|---|---|---|---|---|\n");
+    printf("| %d / %zu / %zu | %+.1f ms | %+.1f ms | %+.1f ms | %.1f ms |\n\n", events,
+           found.flashes.size(), offsets.size(), mean * 1000, *low * 1000, *high * 1000,
+           worst * 1000);
+    printf("| clock from Start to Stop | video | sound | frames sent / due | given up |\n"
+           "|---|---|---|---|---|\n");
+    printf("| %.2f s | %.2f s | %.2f s | %ld / %ld | %ld |\n\n", clock, streams["video"].duration,
+           streams["audio"].duration, stats.framesSent, stats.framesDue, stats.framesGivenUp);
+    fflush(stdout);
+    return 0;
+}
+
+class BenchApp : public wxApp
+{
+public:
+    bool OnInit() override { return true; }
+};
+}
+
+int main(int argc, char** argv)
+{
+    int seconds = 60;
+    double every = 3;
+    double rate = 48000;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const std::string option = argv[i];
+        if (option == "--seconds")
+            seconds = std::max(5, atoi(argv[i + 1]));
+        else if (option == "--every")
+            every = std::max(1.0, atof(argv[i + 1]));
+        else if (option == "--rate")
+            rate = std::max(8000.0, atof(argv[i + 1]));
+    }
+
+    wxApp::SetInstance(new BenchApp);
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv))
+    {
+        fprintf(stderr, "The toolkit could not start; is $DISPLAY set?\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    int result = 0;
+    {
+        wxEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        result = Run(seconds, every, rate);
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}

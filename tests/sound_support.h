@@ -1,0 +1,107 @@
+// Known sound for the tests and benchmarks that run under
+// scripts/with-pulse.sh (a private sound server with the null sink
+// "tarvion_test"), and what a recording's sound looks like afterwards.
+#ifndef TARVION_TESTS_SOUND_SUPPORT_H
+#define TARVION_TESTS_SOUND_SUPPORT_H
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The null sink of with-pulse.sh, whose monitor is the default source.
+inline const char* const kTestSink = "tarvion_test";
+
+// Whether this process runs under with-pulse.sh.
+bool HaveTestSoundServer();
+
+// Loads a module into the server with pactl; its index, or -1.
+int LoadSoundModule(const std::string& arguments);
+void UnloadSoundModule(int index);
+
+// A source of the server fed by this process through a pipe
+// (module-pipe-source): 16-bit stereo announced as 48 000 samples per second,
+// written at samplesPerSecond by the steady clock, so that a rate other than
+// 48 000 plays a sound card whose clock runs fast or slow. Silence, and a
+// 1 kHz tone at half of full scale while a beep lasts.
+class PipeSource
+{
+public:
+    PipeSource(const std::string& name, double samplesPerSecond = 48000);
+    ~PipeSource();
+    PipeSource(const PipeSource&) = delete;
+    PipeSource& operator=(const PipeSource&) = delete;
+
+    bool Ok() const { return m_module >= 0 && m_fd >= 0; }
+    const std::string& Name() const { return m_name; }
+
+    // The tone starts with the sample due now.
+    void Beep(std::chrono::milliseconds duration);
+
+    // Removes the source from the server while it is fed, as when a device
+    // is unplugged.
+    void Remove();
+
+private:
+    void Feed();
+
+    std::string m_name;
+    std::string m_fifo;
+    double m_rate;
+    int m_module = -1;
+    int m_fd = -1;
+    std::atomic<long long> m_beepFrom{-1};  // first and last sample of the tone
+    std::atomic<long long> m_beepTo{-1};
+    std::atomic<bool> m_stop{false};
+    std::chrono::steady_clock::time_point m_start;
+    std::thread m_thread;
+};
+
+// Plays a steady sine into the null sink, through the encoder's own pulse
+// output, until destroyed; playing once constructed. amplitude is a fraction
+// of full scale.
+class TonePlayer
+{
+public:
+    explicit TonePlayer(double amplitude, int frequency = 440);
+    ~TonePlayer();
+    TonePlayer(const TonePlayer&) = delete;
+    TonePlayer& operator=(const TonePlayer&) = delete;
+
+private:
+    int m_pid = -1;
+};
+
+struct StreamProbe
+{
+    std::string codec;
+    double start = 0;
+    double duration = 0;
+};
+
+// The file's first video and first audio stream, by "video" and "audio".
+std::map<std::string, StreamProbe> ProbeStreams(const wxString& path);
+
+// Mean level of the audio stream from `from` seconds on, in dB of full scale
+// (ffmpeg's volumedetect); a large negative number when there is none.
+double MeanVolume(const wxString& path, double from = 0);
+
+// When the picture turns white and when a beep starts, in presentation time
+// of the file: the first frame whose mean brightness passes half, after a
+// dark one, and the first loud sample after 0.3 s of quiet.
+struct FlashesAndBeeps
+{
+    std::vector<double> flashes;
+    std::vector<double> beeps;
+};
+FlashesAndBeeps FindFlashesAndBeeps(const wxString& path);
+
+// For each flash, the start of the nearest beep less the flash, in seconds;
+// a flash without a beep within a second gives no offset.
+std::vector<double> BeepOffsets(const FlashesAndBeeps& events);
+
+#endif

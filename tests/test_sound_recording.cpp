@@ -1,0 +1,271 @@
+// Recordings with sound from end to end, on a virtual screen with a private
+// sound server (scripts/with-pulse.sh): Start and Stop through the menu
+// commands, and what a user gets: the pane's lines, the status bar, and the
+// file read back with ffprobe and ffmpeg.
+#include "gui_support.h"
+#include "media_probe.h"
+#include "pattern_window.h"
+#include "sound_support.h"
+
+#include "app/ids.h"
+#include "settings/sound_source_choice.h"
+
+#include <wx/choice.h>
+#include <wx/dir.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+const wxSize kRegion(160, 120);
+const wxColour kDark(20, 20, 20);
+
+class SoundRecording : public GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        if (!HaveTestSoundServer())
+            GTEST_SKIP() << "run under scripts/with-pulse.sh";
+        m_folder = m_tempDir + "/videos";
+        ASSERT_TRUE(wxMkdir(m_folder));
+    }
+
+    // A complete settings file with the sound keys.
+    void WriteSettings(bool record, const wxString& source)
+    {
+        WriteCompleteIni(FreePort(), m_folder + "/", kRegion);
+        WriteIni(ReadIni() + "enregistrerSon=" + (record ? "1" : "0") + "\n" +
+                 "sourceSon=" + source.utf8_string() + "\n");
+    }
+
+    // The log pane as the user reads it.
+    static wxString Pane(Controle* frame)
+    {
+        for (wxWindow* child : frame->GetChildren())
+        {
+            if (auto* text = dynamic_cast<wxTextCtrl*>(child))
+                return text->GetValue();
+        }
+        return wxString();
+    }
+
+    static int LinesWith(Controle* frame, const wxString& text)
+    {
+        int count = 0;
+        for (const wxString& line : wxSplit(Pane(frame), '\n', '\0'))
+            count += line.Find(text) != wxNOT_FOUND;
+        return count;
+    }
+
+    static bool Streaming(Controle* frame)
+    {
+        return frame->GetStatusBar()->GetStatusText(0).StartsWith("Recording");
+    }
+
+    // Start recording and wait until the frames flow.
+    static void Start(Controle* frame)
+    {
+        RunCommand(frame, ID_START);
+        ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)))
+            << Pane(frame);
+    }
+
+    // Stop recording and wait for the encoder's last word.
+    static void Stop(Controle* frame)
+    {
+        RunCommand(frame, ID_STOP);
+        ASSERT_TRUE(WaitFor([&] { return LinesWith(frame, "Video written: ") +
+                                         LinesWith(frame, "The encoder") > 0; },
+                            std::chrono::seconds(30)))
+            << Pane(frame);
+        EXPECT_EQ(LinesWith(frame, "The encoder"), 0) << Pane(frame);
+    }
+
+    wxString Video() const
+    {
+        wxArrayString files;
+        wxDir::GetAllFiles(m_folder, &files, "*.mp4", wxDIR_FILES);
+        return files.size() == 1 ? files[0] : wxString();
+    }
+
+    static double Since(Clock::time_point start)
+    {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    wxString m_folder;
+};
+
+// Sine at half of full scale: its mean level is 20 log10(0.5 / sqrt 2).
+const double kToneLevel = 20 * std::log10(0.5 / std::sqrt(2.0));
+}
+
+TEST_F(SoundRecording, RecordsWhatTheComputerPlaysAsAacAsLongAsTheVideo)
+{
+    TonePlayer tone(0.5);
+    WriteSettings(true, "");  // the default source: the monitor of the null sink
+    Controle* frame = new Controle();
+
+    const auto pressed = Clock::now();
+    Start(frame);
+    PumpEvents(std::chrono::seconds(3));
+    Stop(frame);
+    const double clock = Since(pressed);
+    EXPECT_EQ(LinesWith(frame, "sound"), 0) << Pane(frame);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "1 Video created");
+    CloseAndDestroy(frame);
+
+    const wxString video = Video();
+    ASSERT_FALSE(video.empty());
+    auto streams = ProbeStreams(video);
+    ASSERT_EQ(streams.count("audio"), 1u) << "no sound in " << video;
+    EXPECT_EQ(streams["video"].codec, "h264");
+    EXPECT_EQ(streams["audio"].codec, "aac");
+    // The video holds the whole recording, from the press of Start.
+    EXPECT_NEAR(streams["video"].duration, clock, 0.3);
+    EXPECT_NEAR(streams["audio"].duration, streams["video"].duration, 0.3);
+    // At the tone's level once it has surely reached the recording (the
+    // start is padded with silence up to the sound's first packet).
+    EXPECT_NEAR(MeanVolume(video, 1.0), kToneLevel, 1.0);
+}
+
+TEST_F(SoundRecording, TheBeepStartsWithTheFlash)
+{
+    PipeSource source("flashbeep");
+    ASSERT_TRUE(source.Ok());
+    WriteSettings(true, source.Name());
+    auto* picture = new PatternWindow(kRegion, 2);
+    picture->SetBackground(kDark);
+    ASSERT_TRUE(WaitFor([&] { return picture->IsShownOnScreen(); }));
+    Controle* frame = new Controle();
+
+    Start(frame);
+    for (int event = 0; event < 2; ++event)
+    {
+        PumpEvents(std::chrono::milliseconds(900));
+        picture->SetBackground(*wxWHITE);
+        source.Beep(std::chrono::milliseconds(300));
+        PumpEvents(std::chrono::milliseconds(600));
+        picture->SetBackground(kDark);
+    }
+    PumpEvents(std::chrono::milliseconds(500));
+    Stop(frame);
+    CloseAndDestroy(frame);
+
+    const FlashesAndBeeps events = FindFlashesAndBeeps(Video());
+    EXPECT_EQ(events.flashes.size(), 2u);
+    const std::vector<double> offsets = BeepOffsets(events);
+    EXPECT_EQ(offsets.size(), 2u);
+    for (double offset : offsets)
+    {
+        EXPECT_LE(std::abs(offset), 0.100) << "beep " << offset * 1000 << " ms after the flash";
+        std::printf("beep - flash: %+.1f ms\n", offset * 1000);
+    }
+}
+
+TEST_F(SoundRecording, WithoutItsSoundTheVideoIsRecordedAndThePaneSaysWhy)
+{
+    const char* server = std::getenv("PULSE_SERVER");
+    const std::string realServer = server ? server : "";
+    struct Case
+    {
+        const char* name;
+        const char* address;  // where libpulse and the encoder look for the server
+        wxString source;
+        wxString line;
+    };
+    const Case cases[] = {
+        {"no sound server", "unix:/nonexistent/tarvion/native", "",
+         "Warning: Recording without sound: no sound server answers ("},
+        {"a source that does not exist", realServer.c_str(), "nowhere",
+         "Warning: Recording without sound: there is no sound source \"nowhere\"."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wxFileName::Rmdir(m_folder, wxPATH_RMDIR_RECURSIVE);
+        ASSERT_TRUE(wxMkdir(m_folder));
+        setenv("PULSE_SERVER", c.address, 1);
+        WriteSettings(true, c.source);
+        Controle* frame = new Controle();
+
+        Start(frame);
+        const auto streaming = Clock::now();
+        EXPECT_EQ(LinesWith(frame, c.line), 1) << Pane(frame);
+        EXPECT_EQ(LinesWith(frame, "sound"), 1) << Pane(frame);
+        PumpEvents(std::chrono::seconds(2));
+        Stop(frame);
+        const double clock = Since(streaming);
+        CloseAndDestroy(frame);
+        setenv("PULSE_SERVER", realServer.c_str(), 1);
+
+        auto streams = ProbeStreams(Video());
+        EXPECT_EQ(streams.count("audio"), 0u);
+        EXPECT_EQ(streams["video"].codec, "h264");
+        EXPECT_NEAR(streams["video"].duration, clock, 0.3);
+    }
+}
+
+TEST_F(SoundRecording, ASourceThatGoesAwayLeavesTheVideoWholeAndOneLine)
+{
+    PipeSource source("vanishing");
+    ASSERT_TRUE(source.Ok());
+    WriteSettings(true, source.Name());
+    Controle* frame = new Controle();
+
+    const auto pressed = Clock::now();
+    Start(frame);
+    PumpEvents(std::chrono::milliseconds(1500));
+    source.Remove();
+    const wxString line =
+        "Warning: The sound source \"vanishing\" went away during the recording; the video goes on.";
+    EXPECT_TRUE(WaitFor([&] { return LinesWith(frame, line) > 0; }, std::chrono::seconds(5)))
+        << Pane(frame);
+    PumpEvents(std::chrono::milliseconds(1500));
+    Stop(frame);
+    const double clock = Since(pressed);
+    EXPECT_EQ(LinesWith(frame, line), 1) << Pane(frame);
+    EXPECT_EQ(LinesWith(frame, "sound"), 1) << Pane(frame);
+    CloseAndDestroy(frame);
+
+    auto streams = ProbeStreams(Video());
+    EXPECT_EQ(streams["video"].codec, "h264");
+    EXPECT_NEAR(streams["video"].duration, clock, 0.3);
+    // The sound goes on to the end: from the default source, to which the
+    // server moves the recording, or as silence.
+    EXPECT_EQ(streams["audio"].codec, "aac");
+    EXPECT_NEAR(streams["audio"].duration, streams["video"].duration, 0.3);
+}
+
+TEST_F(SoundRecording, TheSourceChoiceShowsDescriptionsAndGivesBackNames)
+{
+    const SoundServer server = QuerySoundServer();
+    ASSERT_TRUE(server.reachable) << server.error;
+    auto* window = new wxFrame(nullptr, wxID_ANY, "choice");
+    auto* choice = new wxChoice(window, wxID_ANY);
+
+    FillSourceChoice(choice, server.sources, "tarvion_test.monitor");
+    ASSERT_EQ(choice->GetCount(), 2u);
+    EXPECT_EQ(choice->GetString(0), "Default");
+    EXPECT_EQ(choice->GetString(1), "Monitor of Test-Output");
+    EXPECT_EQ(choice->GetSelection(), 1);
+    EXPECT_EQ(SelectedSource(choice), "tarvion_test.monitor");
+
+    choice->SetSelection(0);
+    EXPECT_EQ(SelectedSource(choice), "");
+
+    // Filled again: the old items go, an unplugged source stays choosable.
+    FillSourceChoice(choice, server.sources, "usb-mic");
+    ASSERT_EQ(choice->GetCount(), 3u);
+    EXPECT_EQ(choice->GetString(2), "usb-mic (not connected)");
+    EXPECT_EQ(SelectedSource(choice), "usb-mic");
+    window->Destroy();
+    PumpEvents(std::chrono::milliseconds(20));
+}
