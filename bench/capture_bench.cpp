@@ -14,6 +14,7 @@
 //   capture_bench --moving WxH      (the scrolling window alone; used by 3.)
 #include "moving_window.h"
 #include "tests/media_probe.h"
+#include "tests/toolkit_session.h"
 
 #include "app/controle.h"
 #include "app/ids.h"
@@ -547,12 +548,6 @@ void RecordTable(const std::vector<wxSize>& sizes, int seconds)
         Record(size, seconds);
     printf("\n");
 }
-
-class BenchApp : public wxApp
-{
-public:
-    bool OnInit() override { return true; }
-};
 }
 
 int main(int argc, char** argv)
@@ -580,28 +575,18 @@ int main(int argc, char** argv)
             tables = argv[i + 1];
     }
 
-    wxApp::SetInstance(new BenchApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv))
-    {
-        fprintf(stderr, "The toolkit could not start; is $DISPLAY set?\n");
+    ToolkitSession toolkit(argv[0]);
+    if (!toolkit.IsOk())
         return 1;
-    }
-    wxTheApp->CallOnInit();
-    wxInitAllImageHandlers();
 
     if (!moving.empty())
     {
         new MovingWindow(moving[0], 40);
         wxTheApp->OnRun();
-        wxEntryCleanup();
         return 0;
     }
 
-    {
-        wxEventLoop loop;
-        wxEventLoopActivator activate(&loop);
+    return ToolkitSession::InEventLoop([&] {
         const auto wanted = [&](const char* table) {
             return tables.find(table) != std::string::npos;
         };
@@ -613,8 +598,6 @@ int main(int argc, char** argv)
             WriteTable(sizes);
         if (wanted("record"))
             RecordTable(recorded, seconds);
-    }
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+        return 0;
+    });
 }

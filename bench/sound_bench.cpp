@@ -12,6 +12,7 @@
 #include "loopback.h"
 #include "pattern_window.h"
 #include "sound_support.h"
+#include "toolkit_session.h"
 
 #include <wx/app.h>
 #include <wx/dir.h>
@@ -191,12 +192,6 @@ int Run(int seconds, double every, double rate)
     fflush(stdout);
     return 0;
 }
-
-class BenchApp : public wxApp
-{
-public:
-    bool OnInit() override { return true; }
-};
 }
 
 int main(int argc, char** argv)
@@ -215,22 +210,8 @@ int main(int argc, char** argv)
             rate = std::max(8000.0, atof(argv[i + 1]));
     }
 
-    wxApp::SetInstance(new BenchApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv))
-    {
-        fprintf(stderr, "The toolkit could not start; is $DISPLAY set?\n");
+    ToolkitSession toolkit(argv[0]);
+    if (!toolkit.IsOk())
         return 1;
-    }
-    wxTheApp->CallOnInit();
-    int result = 0;
-    {
-        wxEventLoop loop;
-        wxEventLoopActivator activate(&loop);
-        result = Run(seconds, every, rate);
-    }
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return result;
+    return ToolkitSession::InEventLoop([&] { return Run(seconds, every, rate); });
 }

@@ -2,6 +2,8 @@
 // toolkit on the virtual screen given by $DISPLAY, turns its asserts and any
 // unexpected modal dialog into test failures, then runs the tests inside an
 // active event loop.
+#include "toolkit_session.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -15,12 +17,6 @@
 
 namespace
 {
-class TestApp : public wxApp
-{
-public:
-    bool OnInit() override { return true; }
-};
-
 // Registered before any test's own hook, so it is asked last: a dialog that
 // no test expected is answered with Cancel instead of blocking the run.
 class UnexpectedDialogHook : public wxModalDialogHook
@@ -54,30 +50,14 @@ int main(int argc, char** argv)
     unsetenv("LANGUAGE");
     setenv("LANG", "C.UTF-8", 1);
 
-    wxApp::SetInstance(new TestApp);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv))
-    {
-        fprintf(stderr, "The toolkit could not start; is $DISPLAY set?\n");
+    ToolkitSession toolkit(argv[0]);
+    if (!toolkit.IsOk())
         return 1;
-    }
-    wxTheApp->CallOnInit();
-    wxInitAllImageHandlers();
     wxSetAssertHandler(FailOnAssert);
 
     UnexpectedDialogHook unexpected;
     unexpected.Register();
-
-    int result = 0;
-    {
-        wxEventLoop loop;
-        wxEventLoopActivator activate(&loop);
-        result = RUN_ALL_TESTS();
-    }
-
+    const int result = ToolkitSession::InEventLoop([] { return RUN_ALL_TESTS(); });
     unexpected.Unregister();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
     return result;
 }
