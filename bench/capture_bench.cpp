@@ -100,31 +100,9 @@ std::vector<wxSize> ParseSizes(const std::string& text)
     return sizes;
 }
 
-// Runs the program's event loop, as its own main loop would, until the
-// condition holds or the time is up.
-bool RunLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
-                  std::chrono::milliseconds poll = std::chrono::milliseconds(5))
-{
-    const auto end = Clock::now() + timeout;
-    if (done())
-        return true;
-    wxEventLoop loop;
-    wxEvtHandler handler;
-    wxTimer timer(&handler);
-    bool result = false;
-    handler.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if ((result = done()) || Clock::now() >= end)
-            loop.Exit();
-    });
-    timer.Start(static_cast<int>(poll.count()));
-    loop.Run();
-    timer.Stop();
-    return result;
-}
-
 void RunLoopFor(std::chrono::milliseconds duration)
 {
-    RunLoopUntil([] { return false; }, duration, duration);
+    ToolkitSession::RunLoopUntil([] { return false; }, duration, duration);
 }
 
 // ---------------------------------------------------------------------------
@@ -217,7 +195,7 @@ void PointerTable(int rounds)
     const wxSize size(1920, 1080);
     const wxPoint middle(size.x / 2, size.y / 2);
     wxUIActionSimulator().MouseMove(middle);
-    RunLoopUntil([&] { return wxGetMousePosition() == middle; }, std::chrono::seconds(5));
+    ToolkitSession::RunLoopUntil([&] { return wxGetMousePosition() == middle; }, std::chrono::seconds(5));
 
     ScreenGrabber off;
     ScreenGrabber on;
@@ -466,7 +444,7 @@ void Record(const wxSize& size, int seconds)
         const wxSize corner(64, 64);
         const unsigned char* first = grabber.Grab(corner);
         const std::vector<unsigned char> before(first, first + FrameBytes(corner));
-        RunLoopUntil([&] {
+        ToolkitSession::RunLoopUntil([&] {
             const unsigned char* now = grabber.Grab(corner);
             return !std::equal(before.begin(), before.end(), now);
         }, std::chrono::seconds(10), std::chrono::milliseconds(50));
@@ -475,7 +453,7 @@ void Record(const wxSize& size, int seconds)
 
     Controle* frame = new Controle();
     RunCommand(frame, ID_START);
-    if (!RunLoopUntil([&] { return frame->GetRecorder().Stats().ticks > 0; }, std::chrono::seconds(20),
+    if (!ToolkitSession::RunLoopUntil([&] { return frame->GetRecorder().Stats().ticks > 0; }, std::chrono::seconds(20),
                       std::chrono::milliseconds(1)))
     {
         printf("| %d x %d | the encoder did not connect |\n", size.x, size.y);
@@ -503,7 +481,7 @@ void Record(const wxSize& size, int seconds)
     // was due, to the Stop.
     const double clock = Seconds(Clock::now() - stats.started);
 
-    RunLoopUntil([] { return Encoders().empty(); }, std::chrono::seconds(120), std::chrono::milliseconds(20));
+    ToolkitSession::RunLoopUntil([] { return Encoders().empty(); }, std::chrono::seconds(120), std::chrono::milliseconds(20));
     frame->Destroy();
     RunLoopFor(std::chrono::milliseconds(100));
     kill(mover, SIGTERM);

@@ -38,23 +38,10 @@ using Clock = std::chrono::steady_clock;
 const wxSize kRegion(160, 120);
 const wxColour kDark(20, 20, 20);
 
+// The events are timed by this loop: it looks every millisecond.
 bool RunLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    const auto end = Clock::now() + timeout;
-    if (done())
-        return true;
-    wxEventLoop loop;
-    wxEvtHandler handler;
-    wxTimer timer(&handler);
-    bool result = false;
-    handler.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if ((result = done()) || Clock::now() >= end)
-            loop.Exit();
-    });
-    timer.Start(1);
-    loop.Run();
-    timer.Stop();
-    return result;
+    return ToolkitSession::RunLoopUntil(done, timeout, std::chrono::milliseconds(1));
 }
 
 void RunCommand(Controle* frame, int id)

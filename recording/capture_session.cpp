@@ -6,8 +6,6 @@
 #include <wx/log.h>
 #include <wx/socket.h>
 
-#include <new>
-
 #include <sys/socket.h>
 
 namespace
@@ -35,17 +33,9 @@ bool CaptureSession::Begin(wxSocketBase* sock, const CaptureRequest& capture,
     // The first grab at a size sets up the grabber's buffers, which costs far
     // more than a grab; done now, it does not hold up the first tick. A
     // region too large for the memory at hand ends here.
-    try
-    {
-        m_grabber.SetShowPointer(capture.showPointer);
-        if (!m_grabber.Grab(capture.origin, capture.size))
-            return false;
-    }
-    catch (const std::bad_alloc&)
-    {
-        m_grabber.Release();
+    m_grabber.SetShowPointer(capture.showPointer);
+    if (!m_grabber.Grab(capture.origin, capture.size))
         return false;
-    }
 
     m_sock = sock;
     m_capture = capture;
@@ -181,14 +171,7 @@ void CaptureSession::ContinueFinishing()
 bool CaptureSession::SendGrab(int copies)
 {
     m_stats.Grabbed(copies);
-    const unsigned char* frame = nullptr;
-    try
-    {
-        frame = m_grabber.Grab(m_capture.origin, m_capture.size);
-    }
-    catch (const std::bad_alloc&)
-    {
-    }
+    const unsigned char* frame = m_grabber.Grab(m_capture.origin, m_capture.size);
     if (!frame)
     {
         wxLogError(_("There is not enough memory for the frames of %dx%d: the recording ends."),

@@ -10,22 +10,18 @@
 
 namespace
 {
-bool SyncPath(const char* path)
+// A file that cannot be opened or synced is no error for anyone: the sync is
+// only a safeguard.
+void SyncPath(const char* path)
 {
     // Any descriptor of a file syncs all of it, including what another
     // process (the encoder) wrote.
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    const bool synced = fdatasync(fd) == 0;
+        return;
+    fdatasync(fd);
     close(fd);
-    return synced;
 }
-}
-
-bool SyncFileToDisk(const wxString& path)
-{
-    return SyncPath(path.fn_str());
 }
 
 struct FileSyncer::Shared

@@ -7,10 +7,6 @@
 
 #include <memory>
 
-// Returns false when the file cannot be opened or synced; nothing else
-// depends on it.
-bool SyncFileToDisk(const wxString& path);
-
 // Syncs files on a thread of its own: on slow storage a sync can take
 // seconds, which the window and the capture ticks must not wait for. A
 // request made while one is under way is kept (the latest path only) and

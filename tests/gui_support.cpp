@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -166,6 +167,17 @@ void GuiTest::WriteCompleteIni(int port, const wxString& folder, const wxSize& s
         << "largeurVideo=" << size.x << "\n"
         << "hauteurVideo=" << size.y << "\n";
     WriteIni(ini.str());
+}
+
+wxString GuiTest::WriteScript(const wxString& path, const std::string& body, const char* shell,
+                              int mode)
+{
+    wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    wxFFile file(path, "w");
+    file.Write(std::string("#!") + shell + "\n" + body + "\n");
+    file.Close();
+    chmod(path.utf8_string().c_str(), mode);
+    return path;
 }
 
 int FreePort()

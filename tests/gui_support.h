@@ -108,6 +108,11 @@ protected:
                           const wxSize& size = wxSize(640, 480),
                           const wxString& ffmpegPath = "/usr/bin/ffmpeg");
 
+    // An executable script at that path (its folder made), run by `shell`:
+    // a stand-in for an encoder.
+    static wxString WriteScript(const wxString& path, const std::string& body,
+                                const char* shell = "/bin/sh", int mode = 0755);
+
     wxString m_tempDir;
     wxString m_configDir;
     wxString m_home;  // put back after each test

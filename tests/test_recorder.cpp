@@ -58,12 +58,7 @@ protected:
 
     wxString Script(const wxString& name, const std::string& body)
     {
-        const wxString path = m_tempDir + "/" + name;
-        wxFFile file(path, "w");
-        file.Write("#!/bin/bash\n" + body + "\n");
-        file.Close();
-        chmod(path.utf8_string().c_str(), 0755);
-        return path;
+        return WriteScript(m_tempDir + "/" + name, body, "/bin/bash");
     }
 
     static bool CanConnect(int port)

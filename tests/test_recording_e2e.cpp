@@ -37,12 +37,7 @@ protected:
     // encoder installed in a folder with a blank in its name.
     wxString MakeWrapper(const wxString& path)
     {
-        wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        wxFFile script(path, "w");
-        script.Write("#!/bin/sh\nexec /usr/bin/ffmpeg \"$@\"\n");
-        script.Close();
-        chmod(path.utf8_string().c_str(), 0755);
-        return path;
+        return WriteScript(path, "exec /usr/bin/ffmpeg \"$@\"");
     }
 
     static wxArrayString Videos(const wxString& folder)

@@ -36,12 +36,7 @@ protected:
 
     wxString Script(const wxString& name, const std::string& body, int mode = 0755)
     {
-        const wxString path = m_tempDir + "/" + name;
-        wxFFile file(path, "w");
-        file.Write("#!/bin/sh\n" + body + "\n");
-        file.Close();
-        chmod(path.utf8_string().c_str(), mode);
-        return path;
+        return WriteScript(m_tempDir + "/" + name, body, "/bin/sh", mode);
     }
 
     static bool Streaming(Controle* frame)

@@ -4,6 +4,7 @@
 #ifndef TARVION_TESTS_TOOLKIT_SESSION_H
 #define TARVION_TESTS_TOOLKIT_SESSION_H
 
+#include <chrono>
 #include <functional>
 
 class ToolkitSession
@@ -22,6 +23,12 @@ public:
     // Runs the work inside an active event loop, as the application's own
     // code would run, and returns what it returns.
     static int InEventLoop(const std::function<int()>& work);
+
+    // Runs a nested event loop, as the program's own main loop would run,
+    // until the condition holds (looked at every `poll`) or the time is up;
+    // whether it held.
+    static bool RunLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                             std::chrono::milliseconds poll = std::chrono::milliseconds(5));
 
 private:
     bool m_ok = false;
