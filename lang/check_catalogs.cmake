@@ -21,7 +21,9 @@ set(english_on_purpose
     "Deleting socket."
     "Refused a connection from an unknown client: its owner cannot be checked."
     "Refused the connection from %s:%u: it belongs to another user."
-    "Refused the connection from %s:%u: its encoder was stopped before it ")
+    "Refused the connection from %s:%u: its encoder was stopped before it "
+    "Refused the connection from %s:%u: its client has already closed it."
+    "Refused the connection from %s:%u: no process holds it any more.")
 set(untranslated)
 foreach(source IN LISTS sources)
     file(READ ${SOURCE_DIR}/${source} text)

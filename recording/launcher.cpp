@@ -4,6 +4,7 @@
 #include <wx/tokenzr.h>
 #include <wx/utils.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,27 @@ wxString UniqueRecordingPath(const wxString& folder, const wxString& timestamp,
     return path;
 }
 
+ClaimedPath ClaimRecordingPath(const wxString& folder, const wxString& timestamp,
+                               const std::function<bool(const wxString& path)>& taken)
+{
+    ClaimedPath result;
+    result.path = UniqueRecordingPath(folder, timestamp, [&](const wxString& path) {
+        if (taken(path))
+            return true;
+        // Whoever makes the file first owns the name; anything there
+        // already, a dangling link included, takes it.
+        const int fd = open(path.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+        {
+            close(fd);
+            result.claimed = true;
+            return false;
+        }
+        return errno == EEXIST;
+    });
+    return result;
+}
+
 std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize& size, int port,
                                        const wxString& outputPath)
 {
@@ -42,6 +64,8 @@ std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize&
         "-hide_banner", "-loglevel", "error", "-nostats",
         // Never read the terminal the program was started from.
         "-nostdin",
+        // The file is the empty one made to claim its name: write over it.
+        "-y",
         "-f", "rawvideo",
         "-pixel_format", "rgb24",
         "-video_size", wxString::Format("%dx%d", size.x, size.y),

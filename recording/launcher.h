@@ -26,6 +26,20 @@ wxString RecordingPath(const wxString& folder, const wxString& timestamp);
 wxString UniqueRecordingPath(const wxString& folder, const wxString& timestamp,
                              const std::function<bool(const wxString& path)>& taken);
 
+// A new recording's path, claimed in the file system so that no other
+// process (another Tarvion writing into the same folder) is given it: the
+// first name of UniqueRecordingPath's that is not taken and that an
+// exclusive create makes here, as an empty file the encoder writes over.
+// Where the folder lets no file be made, the first name not taken, unclaimed:
+// the encoder then says why it cannot write there.
+struct ClaimedPath
+{
+    wxString path;
+    bool claimed = false;
+};
+ClaimedPath ClaimRecordingPath(const wxString& folder, const wxString& timestamp,
+                               const std::function<bool(const wxString& path)>& taken);
+
 // The encoder's command line as separate arguments, the encoder first: each
 // value stays one argument whatever blanks, quotes or dashes it holds.
 std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize& size, int port,

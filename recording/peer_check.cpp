@@ -261,3 +261,9 @@ bool ProcessHoldsSocket(long pid, unsigned long inode)
     closedir(fds);
     return found;
 }
+
+bool PeerHasClosed(int fd)
+{
+    char byte;
+    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}

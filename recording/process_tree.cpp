@@ -3,6 +3,9 @@
 #include "peer_check.h"
 
 #include <dirent.h>
+#include <signal.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <fstream>
@@ -10,41 +13,57 @@
 
 namespace
 {
-// The parent from /proc/<pid>/stat: "pid (command) state ppid ...", where
-// the command may itself hold blanks and parentheses.
-long ReadParent(const std::string& pid)
+// The parent and the group from /proc/<pid>/stat: "pid (command) state ppid
+// pgrp ...", where the command may itself hold blanks and parentheses. False
+// when the process has gone.
+bool ReadStat(long pid, ProcessParent& out)
 {
-    std::ifstream file("/proc/" + pid + "/stat");
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(file, line))
-        return -1;
+        return false;
     const auto close = line.rfind(')');
     if (close == std::string::npos || close + 4 > line.size())
-        return -1;
+        return false;
     const char* rest = line.c_str() + close + 4;  // past ") S "
     char* end = nullptr;
     const long parent = std::strtol(rest, &end, 10);
-    return end == rest ? -1 : parent;
+    if (end == rest)
+        return false;
+    const char* groupText = end;
+    const long group = std::strtol(groupText, &end, 10);
+    out = {pid, parent, end == groupText ? 0 : group};
+    return true;
+}
+
+// The pids listed in /proc.
+std::vector<long> ListPids()
+{
+    std::vector<long> pids;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return pids;
+    while (dirent* entry = readdir(proc))
+    {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid > 0 && *end == '\0')
+            pids.push_back(pid);
+    }
+    closedir(proc);
+    return pids;
 }
 }
 
 std::vector<ProcessParent> ListProcesses()
 {
     std::vector<ProcessParent> processes;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return processes;
-    while (dirent* entry = readdir(proc))
+    for (long pid : ListPids())
     {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0')
-            continue;
-        const long parent = ReadParent(entry->d_name);
-        if (parent >= 0)
-            processes.push_back({pid, parent});
+        ProcessParent process{};
+        if (ReadStat(pid, process) && process.parent >= 0)
+            processes.push_back(process);
     }
-    closedir(proc);
     return processes;
 }
 
@@ -81,4 +100,22 @@ bool TreeHoldsSocket(long root, unsigned long inode)
             return true;
     }
     return false;
+}
+
+std::vector<ProcessParent> ProcessesHoldingSocket(unsigned long inode)
+{
+    std::vector<ProcessParent> holders;
+    for (long pid : ListPids())
+    {
+        ProcessParent process{};
+        if (ProcessHoldsSocket(pid, inode) && ReadStat(pid, process))
+            holders.push_back(process);
+    }
+    return holders;
+}
+
+bool ProcessGroupExists(long group)
+{
+    // Signal 0 only asks; a group of another user still exists.
+    return group > 0 && (kill(-group, 0) == 0 || errno == EPERM);
 }

@@ -10,9 +10,10 @@ struct ProcessParent
 {
     long pid;
     long parent;
+    long group = 0;  // its process group
 };
 
-// Every process of the system with its parent, from /proc.
+// Every process of the system with its parent and group, from /proc.
 std::vector<ProcessParent> ListProcesses();
 
 // The root and all its descendants, the root first.
@@ -21,5 +22,13 @@ std::vector<long> ProcessTree(long root, const std::vector<ProcessParent>& proce
 // Whether the process or one of its descendants holds the socket with that
 // inode among its open files.
 bool TreeHoldsSocket(long root, unsigned long inode);
+
+// The processes this user may look into that hold the socket with that inode
+// among their open files; none once every holder has let go of it, even
+// while the socket itself is not closed yet.
+std::vector<ProcessParent> ProcessesHoldingSocket(unsigned long inode);
+
+// Whether any process is left in the process group.
+bool ProcessGroupExists(long group);
 
 #endif

@@ -121,6 +121,9 @@ bool Recorder::Start(const RecordingRequest& request)
                            "connects."));
             return false;
         case RecorderState::NotListening:
+            // The program that held the port may have ended since.
+            if (Listen(m_triedPort))
+                break;
             wxLogError(_("Nothing can be recorded: port %d cannot be opened, so the encoder "
                          "could not reach Tarvion. Choose another port under Video > Settings."),
                        m_triedPort);
@@ -140,11 +143,17 @@ bool Recorder::Start(const RecordingRequest& request)
     wxString folder = request.folder;
     if (!wxFileName(folder).IsAbsolute())
         folder = wxFileName::DirName(folder).GetAbsolutePath();
-    const wxString output =
-        UniqueRecordingPath(folder, RecordingTimestamp(wxDateTime::Now()),
-                            [this](const wxString& path) { return NameTaken(path); });
+    const ClaimedPath claim =
+        ClaimRecordingPath(folder, RecordingTimestamp(wxDateTime::Now()),
+                           [this](const wxString& path) { return NameTaken(path); });
+    const wxString& output = claim.path;
     const auto args =
         EncoderArguments(request.encoderPath, request.capture.size, ListeningPort(), output);
+    // No encoder will write over the claimed file: give the name back.
+    const auto unclaim = [&] {
+        if (claim.claimed)
+            wxRemoveFile(output);
+    };
 
     // The toolkit cannot tell on this system that the program failed to
     // start: check first, and report it in the toolkit's own words.
@@ -152,6 +161,7 @@ bool Recorder::Start(const RecordingRequest& request)
     {
         errno = error;
         wxLogSysError(_("Execution of command '%s' failed"), DescribeCommand(args));
+        unclaim();
         return false;
     }
 
@@ -165,6 +175,7 @@ bool Recorder::Start(const RecordingRequest& request)
     if (!encoder->Launch(sound.args))
     {
         delete encoder;
+        unclaim();
         return false;
     }
     if (sound.withSound)
@@ -205,6 +216,9 @@ void Recorder::CancelUnconnectedEncoders()
         wxLogMessage(_("Stopping the encoder that had not started recording yet."));
         encoder->cancelled = true;
         encoder->Terminate();
+        // Its processes are known by their group after it has been reaped:
+        // the encoder leads a group of its own.
+        m_stoppedGroups.push_back(encoder->Pid());
     }
 }
 
@@ -285,6 +299,20 @@ bool Recorder::CheckPeer(wxSocketBase* sock, EncoderProcess** encoder)
         return false;
     }
 
+    // A client that has already closed its end would get a recording of
+    // nothing.
+    if (PeerHasClosed(sock->GetSocket()))
+    {
+        wxLogMessage("Refused the connection from %s:%u: its client has already closed it.",
+                     peer.IPAddress(), peer.Service());
+        return false;
+    }
+
+    const auto refuseStopped = [&] {
+        wxLogMessage("Refused the connection from %s:%u: its encoder was stopped before it "
+                     "connected.",
+                     peer.IPAddress(), peer.Service());
+    };
     EncoderProcess* found = nullptr;
     for (EncoderProcess* candidate : m_encoders)
     {
@@ -294,18 +322,47 @@ bool Recorder::CheckPeer(wxSocketBase* sock, EncoderProcess** encoder)
             break;
         }
     }
-    // An encoder that is being stopped may already have let go of its files
-    // while its socket still stands: its connection then matches no process,
-    // but must not start a recording either.
-    const bool stoppedEncoderEnding =
-        std::any_of(m_encoders.begin(), m_encoders.end(),
-                    [](const EncoderProcess* e) { return e->cancelled; });
-    if (found ? found->cancelled : stoppedEncoderEnding)
+    if (found && found->cancelled)
     {
-        wxLogMessage("Refused the connection from %s:%u: its encoder was stopped before it "
-                     "connected.",
-                     peer.IPAddress(), peer.Service());
+        refuseStopped();
         return false;
+    }
+    if (!found)
+    {
+        // Not one of the encoders: whoever holds it must still be there, and
+        // not be left of an encoder that Stop ended. Once a stopped encoder
+        // has been reaped its children are no longer in its tree, but they
+        // stay in its process group; while they exit, the socket outlives
+        // its last holder for a moment.
+        const auto holders = ProcessesHoldingSocket(entry->inode);
+        if (holders.empty())
+        {
+            wxLogMessage("Refused the connection from %s:%u: no process holds it any more.",
+                         peer.IPAddress(), peer.Service());
+            return false;
+        }
+        // A group with no process left holds nothing, and its number may be
+        // given to a new process.
+        m_stoppedGroups.erase(
+            std::remove_if(m_stoppedGroups.begin(), m_stoppedGroups.end(),
+                           [](long group) { return !ProcessGroupExists(group); }),
+            m_stoppedGroups.end());
+        // An encoder that is being stopped may already have let go of its
+        // files while its socket still stands: its connection then matches
+        // no process, but must not start a recording either.
+        const bool stoppedEncoderEnding =
+            std::any_of(m_encoders.begin(), m_encoders.end(),
+                        [](const EncoderProcess* e) { return e->cancelled; });
+        const bool heldByStoppedEncoder =
+            std::any_of(holders.begin(), holders.end(), [this](const ProcessParent& p) {
+                return std::find(m_stoppedGroups.begin(), m_stoppedGroups.end(), p.group) !=
+                       m_stoppedGroups.end();
+            });
+        if (stoppedEncoderEnding || heldByStoppedEncoder)
+        {
+            refuseStopped();
+            return false;
+        }
     }
     *encoder = found;
     wxLogMessage("New client connection from %s:%u accepted", peer.IPAddress(), peer.Service());

@@ -116,6 +116,9 @@ private:
 
     std::vector<EncoderProcess*> m_encoders;
     EncoderProcess* m_streamed = nullptr;  // the encoder the stream feeds, if ours
+    // The process groups of encoders that Stop ended before they connected,
+    // while any of their processes is left.
+    std::vector<long> m_stoppedGroups;
     CaptureRequest m_liveCapture;
 
     bool m_everListened = false;

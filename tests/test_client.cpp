@@ -67,3 +67,10 @@ void TestClient::Close()
         close(m_fd);
     m_fd = -1;
 }
+
+int TestClient::Release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}

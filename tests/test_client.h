@@ -21,6 +21,8 @@ public:
     // reads what comes.
     void ShutdownWrite();
     void Close();
+    // Hands the socket over to the caller, who closes it.
+    int Release();
 
     std::vector<unsigned char> received;
 

@@ -20,7 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace
@@ -179,37 +182,159 @@ TEST_F(RecorderTest, WithoutAListenerStartLaunchesNothingAndSaysWhy)
     EXPECT_EQ(recorder.RecordingsAccepted(), 0);
 }
 
-TEST_F(RecorderTest, AConnectionWhoseEncoderWasStoppedIsRefused)
+TEST_F(RecorderTest, StartListensAgainOnceThePortIsFree)
 {
-    // An encoder that connects and then waits: the test holds the event
-    // loop until it has connected, so that its connection is still queued
-    // when Stop ends it.
-    const wxString flag = m_tempDir + "/connected";
-    const wxString encoder = Script(
-        "connecting encoder",
-        "for a; do case \"$a\" in tcp://*) url=${a#tcp://};; esac; done\n"
-        "exec 3<>/dev/tcp/${url%:*}/${url##*:}\n"
-        "echo yes > '" + flag.utf8_string() + "'\n"
-        "sleep 20");
+    // Another program held the port at start-up and has ended since.
+    auto holder = std::make_unique<LoopbackListener>();
+    const int port = holder->Port();
     LogCapture log;
     Recorder recorder(m_observer);
-    ASSERT_TRUE(recorder.Listen(FreePort()));
-    ASSERT_TRUE(recorder.Start(Request(wxSize(160, 120), encoder)));
-    EXPECT_EQ(recorder.State(), RecorderState::Starting);
+    EXPECT_FALSE(recorder.Listen(port));
+    holder.reset();
 
-    for (int i = 0; i < 1000 && !wxFileExists(flag); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(wxFileExists(flag));
+    EXPECT_TRUE(recorder.Start(Request()));
+    EXPECT_EQ(recorder.ListeningPort(), port);
+    EXPECT_EQ(log.LinesWith("Nothing can be recorded"), 0) << log.Text();
+    EXPECT_EQ(log.LinesWith(wxString::Format("Server listening at 127.0.0.1:%d", port)), 1)
+        << log.Text();
+    EXPECT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Streaming; },
+                        std::chrono::seconds(20)));
     recorder.Stop();
-    EXPECT_EQ(log.LinesWith("Stopping the encoder that had not started recording yet."), 1);
+    EXPECT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(log.LinesWith("Video written: "), 1) << log.Text();
+}
 
-    EXPECT_TRUE(WaitFor([&] { return m_observer.lines.Contains("wxSOCKET_CONNECTION"); }));
-    EXPECT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }));
-    PumpEvents(std::chrono::milliseconds(200));
-    EXPECT_EQ(recorder.RecordingsAccepted(), 0) << log.Text();
-    EXPECT_EQ(log.LinesWith("accepted"), 0) << log.Text();
-    EXPECT_EQ(log.LinesWith("Refused"), 1) << log.Text();
-    EXPECT_EQ(recorder.State(), RecorderState::Idle);
+TEST_F(RecorderTest, AConnectionWhoseEncoderWasStoppedIsRefused)
+{
+    // The connection reaches the event loop only after Stop, whichever
+    // happens first of the encoder's end and the connection's turn: made
+    // before Stop and still queued, or made after the encoder has ended by a
+    // child of it that ignored the signal (no longer in its tree, left to
+    // the init process).
+    const std::string connect =
+        "for a; do case \"$a\" in tcp://*) url=${a#tcp://};; esac; done\n"
+        "connect() { exec 3<>/dev/tcp/${url%:*}/${url##*:}; }\n";
+    const std::string ready = m_tempDir.utf8_string() + "/ready";
+    const std::string go = m_tempDir.utf8_string() + "/go";
+    const std::string child = m_tempDir.utf8_string() + "/child";
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"queued before Stop", "connect\necho > '" + ready + "'\nsleep 20",
+         "Refused"},
+        {"made by a child after the encoder ended",
+         "(\n"
+         "  trap '' TERM\n"
+         "  echo $BASHPID > '" + child + "'\n"
+         "  echo > '" + ready + "'\n"
+         "  while [ ! -e '" + go + "' ]; do sleep 0.02; done\n"
+         "  connect\n"
+         "  exec sleep 20\n"
+         ") >/dev/null 2>&1 &\n"
+         "sleep 20",
+         "its encoder was stopped before it connected"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const std::string& file : {ready, go, child})
+            std::remove(file.c_str());
+        LogCapture log;
+        Observer observer;
+        Recorder recorder(observer);
+        ASSERT_TRUE(recorder.Listen(FreePort()));
+        ASSERT_TRUE(recorder.Start(Request(wxSize(160, 120), Script(c.name, connect + c.body))));
+        EXPECT_EQ(recorder.State(), RecorderState::Starting);
+
+        // The event loop is held until the script is ready.
+        for (int i = 0; i < 1000 && !wxFileExists(ready); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(wxFileExists(ready));
+        recorder.Stop();
+        EXPECT_EQ(log.LinesWith("Stopping the encoder that had not started recording yet."), 1);
+        EXPECT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }));
+        wxFFile(go, "w").Write("go");
+
+        EXPECT_TRUE(WaitFor([&] { return observer.lines.Contains("wxSOCKET_CONNECTION"); }));
+        PumpEvents(std::chrono::milliseconds(200));
+        EXPECT_EQ(recorder.RecordingsAccepted(), 0) << log.Text();
+        EXPECT_EQ(log.LinesWith("accepted"), 0) << log.Text();
+        EXPECT_EQ(log.LinesWith("Refused"), 1) << log.Text();
+        EXPECT_EQ(log.LinesWith(c.refusal), 1) << log.Text();
+        EXPECT_EQ(recorder.State(), RecorderState::Idle);
+        // The name claimed for it is given back.
+        wxArrayString videos;
+        EXPECT_EQ(wxDir::GetAllFiles(m_tempDir, &videos, "*.mp4", wxDIR_FILES), 0u);
+
+        wxString pid;
+        if (wxFileExists(child) && wxFFile(child).ReadAll(&pid) && wxAtol(pid) > 0)
+            kill(wxAtol(pid), SIGKILL);
+    }
+}
+
+TEST_F(RecorderTest, AConnectionWhoseClientHasGoneIsRefused)
+{
+    // Connections of this user, queued while the event loop is held, whose
+    // client can take no frame any more when their turn comes.
+    struct Case
+    {
+        const char* name;
+        std::function<void(TestClient&)> leave;
+        const char* refusal;
+    };
+    int carrier[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, carrier), 0);
+    const Case cases[] = {
+        {"closed its end", [](TestClient& client) { client.ShutdownWrite(); },
+         "its client has already closed it."},
+        // The socket stays open only as a file in flight to another process
+        // that has not taken it yet, as when its holder is exiting.
+        {"held by no process",
+         [&](TestClient& client) {
+             const int fd = client.Release();
+             char byte = 0;
+             iovec data{&byte, 1};
+             alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+             msghdr message{};
+             message.msg_iov = &data;
+             message.msg_iovlen = 1;
+             message.msg_control = control;
+             message.msg_controllen = sizeof control;
+             cmsghdr* header = CMSG_FIRSTHDR(&message);
+             header->cmsg_level = SOL_SOCKET;
+             header->cmsg_type = SCM_RIGHTS;
+             header->cmsg_len = CMSG_LEN(sizeof(int));
+             std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+             ASSERT_EQ(sendmsg(carrier[0], &message, 0), 1);
+             close(fd);
+         },
+         "no process holds it any more."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        Observer observer;
+        Recorder recorder(observer);
+        recorder.SetLiveCapture(Request().capture);
+        ASSERT_TRUE(recorder.Listen(FreePort()));
+        TestClient client(recorder.ListeningPort());
+        ASSERT_TRUE(client.Connected());
+        c.leave(client);
+
+        EXPECT_TRUE(WaitFor([&] { return observer.lines.Contains("wxSOCKET_CONNECTION"); }));
+        PumpEvents(std::chrono::milliseconds(200));
+        EXPECT_EQ(recorder.RecordingsAccepted(), 0) << log.Text();
+        EXPECT_EQ(log.LinesWith("Refused"), 1) << log.Text();
+        EXPECT_EQ(log.LinesWith(c.refusal), 1) << log.Text();
+        EXPECT_EQ(recorder.State(), RecorderState::Idle);
+    }
+    close(carrier[0]);
+    close(carrier[1]);
 }
 
 TEST_F(RecorderTest, TwoRecordingsNeverShareAFileName)
@@ -245,6 +370,36 @@ TEST_F(RecorderTest, TwoRecordingsNeverShareAFileName)
         file.ReadAll(&content);
         EXPECT_EQ(content, "someone else's") << path;
     }
+}
+
+TEST_F(RecorderTest, TwoProgramsSharingAFolderNeverShareAFileName)
+{
+    // Two recorders that know nothing of each other's encoders, as two
+    // programs on their own ports, start in the same second.
+    LogCapture log;
+    Observer observers[2];
+    Recorder first(observers[0]);
+    Recorder second(observers[1]);
+    ASSERT_TRUE(first.Listen(FreePort()));
+    ASSERT_TRUE(second.Listen(FreePort()));
+    ASSERT_TRUE(first.Start(Request()));
+    ASSERT_TRUE(second.Start(Request()));
+    const auto streaming = [](Recorder& r) { return r.State() == RecorderState::Streaming; };
+    ASSERT_TRUE(WaitFor([&] { return streaming(first) && streaming(second); },
+                        std::chrono::seconds(20)))
+        << log.Text();
+    PumpEvents(std::chrono::milliseconds(500));
+    first.Stop();
+    second.Stop();
+    ASSERT_TRUE(WaitFor([&] { return first.EncodersRunning() + second.EncodersRunning() == 0; },
+                        std::chrono::seconds(30)));
+
+    EXPECT_EQ(log.LinesWith("Video written: "), 2) << log.Text();
+    for (const Observer& observer : observers)
+        EXPECT_EQ(observer.finished, std::vector<bool>{true}) << log.Text();
+    wxArrayString videos;
+    wxDir::GetAllFiles(m_tempDir, &videos, "*.mp4", wxDIR_FILES);
+    EXPECT_EQ(videos.size(), 2u);
 }
 
 TEST_F(RecorderTest, StartIsRefusedWhileAnEncoderStartsOrAStreamRuns)

@@ -103,6 +103,44 @@ TEST(RecordingNames, ANameTakenGetsTheNextFreeSuffix)
     }
 }
 
+TEST(RecordingNames, ANameIsClaimedInTheFileSystem)
+{
+    char folder[] = "/tmp/tarvion-claim-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const wxString dir = wxString(folder) + "/";
+    const wxString base = dir + "Video20240101120000";
+    symlink("/nowhere", (base + "-3.mp4").fn_str());  // a dangling link holds its name too
+
+    // Each claim is what another process sharing the folder sees: the names
+    // given before are files now, so no two claims get the same one.
+    const struct
+    {
+        std::set<wxString> ours;  // given to encoders of this program, not made yet
+        wxString expected;
+    } cases[] = {
+        {{}, base + ".mp4"},
+        {{}, base + "-2.mp4"},
+        {{}, base + "-4.mp4"},
+        {{base + "-5.mp4"}, base + "-6.mp4"},
+    };
+    for (const auto& c : cases)
+    {
+        const ClaimedPath claim = ClaimRecordingPath(
+            dir, "20240101120000", [&](const wxString& p) { return c.ours.count(p) > 0; });
+        EXPECT_EQ(claim.path, c.expected);
+        EXPECT_TRUE(claim.claimed);
+        EXPECT_TRUE(wxFileExists(claim.path));
+        EXPECT_EQ(wxFileName(claim.path).GetSize(), 0u);
+    }
+
+    // A folder where nothing can be made: the first name, unclaimed.
+    const ClaimedPath none =
+        ClaimRecordingPath("/proc/", "20240101120000", [](const wxString&) { return false; });
+    EXPECT_EQ(none.path, "/proc/Video20240101120000.mp4");
+    EXPECT_FALSE(none.claimed);
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+
 TEST(FramePacer, AStopOwesEveryFrameUpToItsMomentWithinTheBacklog)
 {
     const struct

@@ -72,6 +72,7 @@ TEST(Launcher, ArgumentsKeepEachValueWhole)
         "/opt/my tools/ffmpeg",
         "-hide_banner", "-loglevel", "error", "-nostats",
         "-nostdin",
+        "-y",
         "-f", "rawvideo",
         "-pixel_format", "rgb24",
         "-video_size", "640x480",

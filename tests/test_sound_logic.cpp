@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 // What EncoderArguments builds for a recording without sound.
 Args VideoArgs()
 {
-    return {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin",
+    return {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
             "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x240",
             "-framerate", "20", "-i", "tcp://127.0.0.1:8765",
             "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p",
