@@ -225,6 +225,9 @@ void SettingsFile::Open(const wxString& path)
     m_config = std::make_unique<wxFileConfig>("wxTarvion", "Zeph", m_path, wxString(),
                                               wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE,
                                               wxConvAuto());
+    // Values are data: a folder or a source named with a $ in it is read as
+    // it was written, not expanded from the environment.
+    m_config->SetExpandEnvVars(false);
     // Settings are written when they are set, never at exit: the default
     // presets, for one, reach the file only with the next change.
     m_config->DisableAutoSave();

@@ -14,6 +14,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/sstream.h>
+#include <wx/utils.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +143,44 @@ TEST_F(SettingsFileTest, EveryKeyRoundTripsThroughTheFile)
     EXPECT_EQ(read.sizeIndex, kInitialSizeIndex);  // 1000x500 is no preset
     EXPECT_FALSE(loaded.encoderPathMissing || loaded.portMissing || loaded.videoFolderMissing ||
                  loaded.videoSizeMissing);
+}
+
+TEST_F(SettingsFileTest, ValuesAreReadExactlyAsWritten)
+{
+    // What the environment would put in place of a variable's name.
+    wxSetEnv("TARVION_TEST_VARIABLE", "from the environment");
+    const wxString path = m_dir + "/wxTarvion.ini";
+    for (const wxString& value :
+         {wxString("/srv/vid$HOME/"), wxString("${TARVION_TEST_VARIABLE}"),
+          wxString("$TARVION_TEST_VARIABLE/x"), wxString("${unclosed"), wxString("a\\$HOME")})
+    {
+        SCOPED_TRACE(value.utf8_string());
+        // Written by the program, and written by hand.
+        Settings written;
+        written.encoderPath = value;
+        written.videoFolder = value;
+        written.soundSource = value;
+        {
+            SettingsFile file(path);
+            ASSERT_TRUE(file.Save(written, {SettingKey::EncoderPath, SettingKey::VideoFolder,
+                                            SettingKey::SoundSource}));
+        }
+        const wxString byHand = m_dir + "/byhand.ini";
+        Write(byHand, "cmdFFMPEG=" + value.utf8_string() + "\n");
+
+        SettingsFile reopened(path);
+        const Settings read = LoadSettings(reopened.Config(), SomeDefaults()).settings;
+        EXPECT_EQ(read.encoderPath, value);
+        EXPECT_EQ(read.videoFolder, value);
+        EXPECT_EQ(read.soundSource, value);
+        if (!value.Contains("\\"))  // a backslash in the file escapes the next character
+        {
+            SettingsFile handWritten(byHand);
+            EXPECT_EQ(LoadSettings(handWritten.Config(), SomeDefaults()).settings.encoderPath,
+                      value);
+        }
+    }
+    wxUnsetEnv("TARVION_TEST_VARIABLE");
 }
 
 TEST_F(SettingsFileTest, WhatTheFileLacksTakesTheDefaultsInMemoryOnly)
