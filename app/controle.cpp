@@ -21,6 +21,32 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+namespace
+{
+// Moves a window of the program where it does not cover the recorded region,
+// so that it is not recorded; where no screen has room, it stays where the
+// toolkit puts it.
+void MoveBesideRegion(wxWindow& window, const Settings& settings)
+{
+    std::vector<PixelRect> areas;
+    for (unsigned n = 0; n < wxDisplay::GetCount(); ++n)
+    {
+        const wxDisplay display(n);
+        const wxRect area = display.GetClientArea();
+        const PixelRect rect{area.x, area.y, area.width, area.height};
+        if (display.IsPrimary())
+            areas.insert(areas.begin(), rect);
+        else
+            areas.push_back(rect);
+    }
+    const PixelRect region{settings.origin.x, settings.origin.y, settings.videoSize.x,
+                           settings.videoSize.y};
+    const wxSize size = window.GetSize();
+    if (const auto place = PlaceBesideRegion(areas, region, size.x, size.y))
+        window.Move(place->x, place->y);
+}
+}
+
 Controle::Controle(StartOptions options)
     // TRANSLATORS: the title is looked up before the catalogs are loaded, so
     // the title bar always shows it in English.
@@ -69,7 +95,7 @@ void Controle::ReadSettings()
     if (loaded.encoderPathMissing)
         PickEncoder();
     if (loaded.portMissing)
-        EditSettings();
+        EditSettings(true);
     if (loaded.videoFolderMissing)
     {
         const wxString before = m_settings.videoFolder;
@@ -150,10 +176,12 @@ void Controle::SizeStatusFields()
     dc.SetFont(status->GetFont());
     const auto width = [&](const wxString& text) { return dc.GetTextExtent(text).x; };
     const int margin = 2 * status->GetBorderX() + dc.GetCharWidth() * 2;
-    const int field0 =
-        std::max({width(wxString::Format(_("Recording %s"), "00:00:00")),
-                  width(_("Starting the encoder...")), width(_("Show about dialog"))}) +
-        margin;
+    // The toolkit shows a highlighted menu entry's help there too.
+    int longest = std::max(width(wxString::Format(_("Recording %s"), "00:00:00")),
+                           width(_("Starting the encoder...")));
+    for (const wxMenuItem* item : m_menu->GetMenuItems())
+        longest = std::max(longest, width(item->GetHelp()));
+    const int field0 = longest + margin;
     const int field1 = width(wxString::Format(_("%d Video created"), 9999)) + margin;
 
     const int widths[] = {field0, -1};
@@ -329,14 +357,18 @@ void Controle::OnSettings(wxCommandEvent& event)
     }
 }
 
-void Controle::EditSettings()
+void Controle::EditSettings(bool firstStart)
 {
     // Before the file's size has been taken, the first-start dialog proposes
-    // the 640x480 preset.
+    // the 640x480 preset. Later the dialog shows the size in use, so that OK
+    // alone changes nothing.
     Settings shown = m_settings;
-    if (m_videoSizeMissing)
+    if (firstStart && m_videoSizeMissing)
         shown.sizeIndex = kInitialSizeIndex;
-    const auto edited = ::EditSettings(this, shown);
+    // It opens beside the region as the window does, so that it is not
+    // recorded.
+    const auto edited = ::EditSettings(
+        this, shown, [this](wxWindow& dialog) { MoveBesideRegion(dialog, m_settings); });
     if (!edited)
         return;
     // The sound source is written only when it changed: a file that never
@@ -377,17 +409,20 @@ void Controle::TakeShortcut()
     m_shortcut = std::make_unique<GlobalShortcut>([this] { ToggleRecording(); });
     if (!m_shortcut->IsActive())
     {
-        const wxString why =
-            wxGetTranslation(wxString::FromUTF8(m_shortcut->Problem()), kProgramCatalog);
+        const wxString why = m_shortcut->TranslatedProblem();
         wxLogWarning(_("Ctrl+Alt+R cannot start and stop recordings from other windows: %s. "
                        "The menu and its keys still work."),
                      why);
     }
 }
 
-// Ctrl+Alt+R: stops what runs, or starts a recording.
+// Ctrl+Alt+R: stops what runs, or starts a recording. Not while the area
+// chooser dims the screen: the dimmed screen would be recorded, and its menu
+// entry cannot be reached either.
 void Controle::ToggleRecording()
 {
+    if (m_choosingArea)
+        return;
     if (m_recorder->CanStop())
         m_recorder->Stop();
     else
@@ -396,31 +431,18 @@ void Controle::ToggleRecording()
 
 void Controle::PlaceBesideRegion()
 {
-    std::vector<PixelRect> areas;
-    for (unsigned n = 0; n < wxDisplay::GetCount(); ++n)
-    {
-        const wxDisplay display(n);
-        const wxRect area = display.GetClientArea();
-        const PixelRect rect{area.x, area.y, area.width, area.height};
-        if (display.IsPrimary())
-            areas.insert(areas.begin(), rect);
-        else
-            areas.push_back(rect);
-    }
-    const PixelRect region{m_settings.origin.x, m_settings.origin.y, m_settings.videoSize.x,
-                           m_settings.videoSize.y};
-    const wxSize size = GetSize();
-    if (const auto place = ::PlaceBesideRegion(areas, region, size.x, size.y))
-        Move(place->x, place->y);
+    MoveBesideRegion(*this, m_settings);
 }
 
 void Controle::OnChooseArea(wxCommandEvent& WXUNUSED(event))
 {
     if (!m_recorder->CanStart())
         return;
+    m_choosingArea = true;
     const auto area = ChooseArea(
         ScreenGrabber::WholeScreen(),
         _("Drag over the area to record, or click a window to record it. Escape cancels."));
+    m_choosingArea = false;
     if (!area)
         return;
     const wxRect clipped(area->x, area->y, std::min(area->width, kMaxVideoDimension),
@@ -445,9 +467,6 @@ void Controle::OnShowPointer(wxCommandEvent& WXUNUSED(event))
     // otherwise has not: the setting turns either way.
     m_settings.showPointer = !m_settings.showPointer;
     m_menu->Check(ID_SHOW_POINTER, m_settings.showPointer);
-    m_menu->AppendCheckItem(ID_RECORD_SOUND, _("Record s&ound"),
-                            _("Record the sound source chosen in the Settings with the picture"));
-    m_menu->Check(ID_RECORD_SOUND, m_settings.recordSound);
     m_settingsFile->Save(m_settings, {SettingKey::ShowPointer});
     m_recorder->SetLiveCapture(MakeRequest().capture);
     if (m_settings.showPointer && !m_recorder->CanShowPointer() && !m_pointerWarned)

@@ -58,7 +58,7 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnMenuOpenOrClose(wxMenuEvent& event);
 
-    void EditSettings();
+    void EditSettings(bool firstStart = false);
     void PickEncoder();
     void PickFolder();
     void SizeStatusFields();
@@ -94,6 +94,7 @@ private:
 
     std::unique_ptr<GlobalShortcut> m_shortcut;
     bool m_pointerWarned = false;
+    bool m_choosingArea = false;  // the area chooser dims the screen
 
     // The command line's recording: stopped by the timer once it has
     // streamed long enough, the program ended once its video is written.

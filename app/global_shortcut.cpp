@@ -1,6 +1,7 @@
 #include "global_shortcut.h"
 
 #include "recording/toolkit_display.h"
+#include "lang/translate.h"
 
 #include <wx/translation.h>
 
@@ -117,7 +118,7 @@ GlobalShortcut::GlobalShortcut(std::function<void()> onPress, const std::string&
 {
     if (display.empty())
     {
-        m_problem = wxTRANSLATE("no X11 display (the desktop is not X11)");
+        SetProblem(wxTRANSLATE("no X11 display (the desktop is not X11)"));
         return;
     }
     m_active = Grab(display);
@@ -140,6 +141,23 @@ GlobalShortcut::~GlobalShortcut()
     Ungrab();
 }
 
+void GlobalShortcut::SetProblem(const char* text, const std::string& detail)
+{
+    m_problemText = text;
+    m_problemDetail = detail;
+    m_problem = detail.empty()
+                    ? std::string(text)
+                    : wxString::Format(text, wxString::FromUTF8(detail)).utf8_string();
+}
+
+wxString GlobalShortcut::TranslatedProblem() const
+{
+    const wxString text = wxGetTranslation(wxString::FromUTF8(m_problemText), kProgramCatalog);
+    if (m_problemDetail.empty())
+        return text;
+    return wxString::Format(text, wxString::FromUTF8(m_problemDetail));
+}
+
 // A connection of this program's own to the toolkit's display: its replies
 // tell at once whether the server refused a grab, without touching the
 // toolkit's error handling.
@@ -149,7 +167,7 @@ bool GlobalShortcut::Grab(const std::string& display)
     m_connection = xcb_connect(display.c_str(), &screenNumber);
     if (xcb_connection_has_error(m_connection))
     {
-        m_problem = "cannot connect to the X display " + display;
+        SetProblem(wxTRANSLATE("cannot connect to the X display %s"), display);
         return false;
     }
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
@@ -157,7 +175,7 @@ bool GlobalShortcut::Grab(const std::string& display)
         xcb_screen_next(&screens);
     if (!screens.rem)
     {
-        m_problem = wxTRANSLATE("the X display has no such screen");
+        SetProblem(wxTRANSLATE("the X display has no such screen"));
         return false;
     }
     m_root = screens.data->root;
@@ -166,7 +184,7 @@ bool GlobalShortcut::Grab(const std::string& display)
     m_keycode = keyboard.KeyFor(kKeyR);
     if (m_keycode == 0)
     {
-        m_problem = wxTRANSLATE("the keyboard has no R key");
+        SetProblem(wxTRANSLATE("the keyboard has no R key"));
         return false;
     }
     uint16_t alt = keyboard.ModifierOf(kAltLeft);
@@ -199,10 +217,11 @@ bool GlobalShortcut::Grab(const std::string& display)
         {
             if (held)
             {
-                m_problem = error->error_code == kBadAccess
-                                ? wxTRANSLATE("another program holds Ctrl+Alt+R")
-                                : "the X server refused to pass Ctrl+Alt+R on (error " +
-                                      std::to_string(error->error_code) + ")";
+                if (error->error_code == kBadAccess)
+                    SetProblem(wxTRANSLATE("another program holds Ctrl+Alt+R"));
+                else
+                    SetProblem(wxTRANSLATE("the X server refused to pass Ctrl+Alt+R on (error %s)"),
+                               std::to_string(error->error_code));
             }
             held = false;
             free(error);
@@ -262,7 +281,7 @@ void GlobalShortcut::ReadEvents()
     if (xcb_connection_has_error(m_connection) && m_source)
     {
         m_active = false;
-        m_problem = wxTRANSLATE("the X connection broke");
+        SetProblem(wxTRANSLATE("the X connection broke"));
         m_deferred.CallAfter([this] { m_source.reset(); });
     }
 }

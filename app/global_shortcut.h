@@ -33,6 +33,8 @@ public:
     // Why the shortcut is not active, in plain English for the log: "another
     // program holds Ctrl+Alt+R", "no X11 display (...)", ...
     const std::string& Problem() const { return m_problem; }
+    // The same in the interface's language, for the pane.
+    wxString TranslatedProblem() const;
 
     // The X display the toolkit draws on ("" when it runs on something else).
     static std::string ToolkitDisplay();
@@ -40,6 +42,9 @@ public:
 private:
     class Reader;
 
+    // Says why, from an English text marked for translation and a detail
+    // that replaces its %s.
+    void SetProblem(const char* text, const std::string& detail = std::string());
     bool Grab(const std::string& display);
     void Ungrab();
     void ReadEvents();
@@ -47,6 +52,8 @@ private:
     std::function<void()> m_onPress;
     bool m_active = false;
     std::string m_problem;
+    const char* m_problemText = "";
+    std::string m_problemDetail;
 
     xcb_connection_t* m_connection = nullptr;
     uint32_t m_root = 0;

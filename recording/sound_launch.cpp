@@ -3,6 +3,23 @@
 #include "lang/translate.h"
 #include "sound_arguments.h"
 
+namespace
+{
+// The sound server's library words its errors in English: the ones a
+// connection can end with are given in the interface's language here.
+[[maybe_unused]] const char* const kSoundServerErrors[] = {
+    wxTRANSLATE("Access denied"),
+    wxTRANSLATE("Connection refused"),
+    wxTRANSLATE("Protocol error"),
+    wxTRANSLATE("Timeout"),
+    wxTRANSLATE("No authentication key"),
+    wxTRANSLATE("Internal error"),
+    wxTRANSLATE("Connection terminated"),
+    wxTRANSLATE("Invalid server"),
+    wxTRANSLATE("Incompatible protocol version"),
+};
+}
+
 SoundDecision DecideSound(bool wanted, const wxString& source, const SoundServer& server)
 {
     SoundDecision decision;
@@ -12,7 +29,7 @@ SoundDecision DecideSound(bool wanted, const wxString& source, const SoundServer
     {
         decision.notice = wxString::Format(
             _("Recording without sound: no sound server answers (%s)."),
-            wxString::FromUTF8(server.error));
+            wxGetTranslation(wxString::FromUTF8(server.error), kProgramCatalog));
         return decision;
     }
     const SoundSource* found = server.Find(source.utf8_string());

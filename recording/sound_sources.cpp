@@ -1,5 +1,7 @@
 #include "sound_sources.h"
 
+#include <wx/translation.h>
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -107,14 +109,14 @@ SoundServer QuerySoundServer(std::chrono::milliseconds timeout)
         if (left <= 0)
         {
             query.failed = true;
-            query.result.error = "no answer within " + std::to_string(timeout.count()) + " ms";
+            query.result.error = wxTRANSLATE("no answer in time");
             break;
         }
         if (pa_mainloop_prepare(loop, static_cast<int>(std::min<long long>(left, INT_MAX))) < 0 ||
             pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
         {
             query.failed = true;
-            query.result.error = "the connection's event loop failed";
+            query.result.error = wxTRANSLATE("its connection failed");
             break;
         }
     }

@@ -115,9 +115,12 @@ Settings SettingsDialog::Apply(const Settings& settings) const
     return result;
 }
 
-std::optional<Settings> EditSettings(wxWindow* parent, const Settings& settings)
+std::optional<Settings> EditSettings(wxWindow* parent, const Settings& settings,
+                                     const std::function<void(wxWindow&)>& place)
 {
     SettingsDialog dialog(parent, settings, QuerySoundServer().sources);
+    if (place)
+        place(dialog);
     if (dialog.ShowModal() != wxID_OK)
         return std::nullopt;
     return dialog.Apply(settings);

@@ -9,6 +9,7 @@
 #include <wx/dialog.h>
 #include <wx/validate.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -67,7 +68,9 @@ private:
 };
 
 // Runs the dialog, with the sources the sound server lists now; the new
-// settings on OK, none on Cancel.
-std::optional<Settings> EditSettings(wxWindow* parent, const Settings& settings);
+// settings on OK, none on Cancel. `place`, when given, moves the dialog,
+// laid out at its size, before it shows.
+std::optional<Settings> EditSettings(wxWindow* parent, const Settings& settings,
+                                     const std::function<void(wxWindow&)>& place = {});
 
 #endif

@@ -194,6 +194,36 @@ TEST_F(CaptureOptions, CtrlAltRStartsAndStopsFromAnotherWindow)
     CloseAndDestroy(frame);
 }
 
+TEST_F(CaptureOptions, CtrlAltRStartsNothingWhileTheAreaChooserDimsTheScreen)
+{
+    Controle* frame = Start("", wxSize(160, 120));
+    ASSERT_EQ(PaneLinesWith(*frame, "Ctrl+Alt+R cannot"), 0) << PaneText(*frame);
+    RecorderState duringChooser = RecorderState::Streaming;
+    wxTheApp->CallAfter([&] {
+        ASSERT_TRUE(WaitFor([] {
+            wxWindow* picker = wxWindow::FindWindowByName(kAreaPickerName);
+            return picker && picker->IsShownOnScreen();
+        }));
+        ASSERT_EQ(std::system("xdotool key ctrl+alt+r"), 0);
+        // The key reaches the program through the event loop the chooser runs.
+        PumpEvents(std::chrono::milliseconds(700));
+        duringChooser = frame->GetRecorder().State();
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+    });
+    RunCommand(frame, ID_CHOOSE_AREA);
+    EXPECT_EQ(duringChooser, RecorderState::Idle);
+    PumpEvents(std::chrono::milliseconds(200));
+    EXPECT_EQ(frame->GetRecorder().State(), RecorderState::Idle);
+    EXPECT_EQ(EncodersRunning(*frame), 0u);
+
+    // Once it is closed, the key starts recordings again.
+    ASSERT_EQ(std::system("xdotool key ctrl+alt+r"), 0);
+    EXPECT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 1; }));
+    RunCommand(frame, ID_STOP);
+    EXPECT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
+    CloseAndDestroy(frame);
+}
+
 TEST_F(CaptureOptions, AShortcutHeldByAnotherProgramIsSaidOnce)
 {
     // The first window holds it, as another program would.

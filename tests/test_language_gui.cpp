@@ -4,7 +4,9 @@
 #include "gui_support.h"
 #include "test_client.h"
 
+#include "app/global_shortcut.h"
 #include "app/ids.h"
+#include "recording/sound_launch.h"
 #include "settings/settings_dialog.h"
 
 #include <wx/dcclient.h>
@@ -460,6 +462,15 @@ TEST_F(Language, FrenchShowsTheWholeInterfaceInFrenchButTheTitle)
                       return wxID_CANCEL;
                   }));
 
+    // Lines made of parts are French in every part, the reasons that come
+    // from elsewhere included.
+    SoundServer down;
+    down.error = "Connection refused";
+    EXPECT_EQ(DecideSound(true, "", down).notice,
+              U("Enregistrement sans son : aucun serveur de son ne répond (connexion refusée)."));
+    GlobalShortcut nowhere([] {}, ":9999");
+    EXPECT_EQ(nowhere.TranslatedProblem(), U("impossible de se connecter à l'affichage X :9999"));
+
     // The toolkit's own texts come from its catalog, installed by Debian
     // under a versioned name: the pane's error prefix is French too.
     wxLogError("disk full");
@@ -616,6 +627,14 @@ TEST_F(Language, TheStatusTextsFitTheirFieldsWhileRecording)
             const wxString text = status->GetStatusText(field);
             EXPECT_LE(dc.GetTextExtent(text).x, rect.width - 2 * status->GetBorderX())
                 << field << ": " << text;
+        }
+        // Every menu entry's help shows in field 0 while it is highlighted.
+        wxRect field0;
+        ASSERT_TRUE(status->GetFieldRect(0, field0));
+        for (const wxMenuItem* item : VideoMenu(frame)->GetMenuItems())
+        {
+            EXPECT_LE(dc.GetTextExtent(item->GetHelp()).x, field0.width - 2 * status->GetBorderX())
+                << item->GetHelp();
         }
         CloseAndDestroy(frame);
     }

@@ -109,34 +109,59 @@ TEST_F(MainWindow, MenuHasItsEntriesInOrder)
         {wxID_SEPARATOR, "", "", 0, 0},
         {ID_QUIT, "E&xit", "Quit server", wxACCEL_ALT, 'X'},
     };
-    const wxMenuItemList& items = VideoMenu(frame)->GetMenuItems();
-    ASSERT_EQ(items.size(), std::size(entries));
-    size_t n = 0;
-    for (const wxMenuItem* item : items)
+    // The same entries at start and after the check items are toggled, each
+    // once, with the check marks of the settings.
+    const struct
     {
-        const Entry& e = entries[n++];
-        if (e.id == wxID_SEPARATOR)
+        const char* moment;
+        int toggled;
+        bool pointer;
+        bool sound;
+    } moments[] = {
+        {"at start", 0, false, false},
+        {"pointer shown", ID_SHOW_POINTER, true, false},
+        {"pointer hidden", ID_SHOW_POINTER, false, false},
+        {"sound on", ID_RECORD_SOUND, false, true},
+        {"pointer shown with sound on", ID_SHOW_POINTER, true, true},
+    };
+    for (const auto& m : moments)
+    {
+        SCOPED_TRACE(m.moment);
+        if (m.toggled)
+            RunCommand(frame, m.toggled);
+        const wxMenuItemList& items = VideoMenu(frame)->GetMenuItems();
+        ASSERT_EQ(items.size(), std::size(entries));
+        size_t n = 0;
+        for (const wxMenuItem* item : items)
         {
-            EXPECT_TRUE(item->IsSeparator()) << n;
-            continue;
-        }
-        EXPECT_EQ(item->GetId(), e.id);
-        EXPECT_EQ(item->GetItemLabel().BeforeFirst('\t'), e.label);
-        EXPECT_EQ(item->GetHelp(), e.help) << e.label;
-        const bool check = e.id == ID_SHOW_POINTER || e.id == ID_RECORD_SOUND;
-        EXPECT_EQ(item->GetKind(), check ? wxITEM_CHECK : wxITEM_NORMAL) << e.label;
-        // Nothing records yet: there is nothing to stop.
-        EXPECT_EQ(item->IsEnabled(), e.id != ID_STOP) << e.label;
-        std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
-        if (e.accelKey)
-        {
-            ASSERT_TRUE(accel) << e.label;
-            EXPECT_EQ(accel->GetFlags(), e.accelFlags) << e.label;
-            EXPECT_EQ(accel->GetKeyCode(), e.accelKey) << e.label;
-        }
-        else
-        {
-            EXPECT_FALSE(accel) << e.label;
+            const Entry& e = entries[n++];
+            if (e.id == wxID_SEPARATOR)
+            {
+                EXPECT_TRUE(item->IsSeparator()) << n;
+                continue;
+            }
+            EXPECT_EQ(item->GetId(), e.id);
+            EXPECT_EQ(item->GetItemLabel().BeforeFirst('\t'), e.label);
+            EXPECT_EQ(item->GetHelp(), e.help) << e.label;
+            const bool check = e.id == ID_SHOW_POINTER || e.id == ID_RECORD_SOUND;
+            EXPECT_EQ(item->GetKind(), check ? wxITEM_CHECK : wxITEM_NORMAL) << e.label;
+            if (check)
+            {
+                EXPECT_EQ(item->IsChecked(), e.id == ID_SHOW_POINTER ? m.pointer : m.sound);
+            }
+            // Nothing records yet: there is nothing to stop.
+            EXPECT_EQ(item->IsEnabled(), e.id != ID_STOP) << e.label;
+            std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+            if (e.accelKey)
+            {
+                ASSERT_TRUE(accel) << e.label;
+                EXPECT_EQ(accel->GetFlags(), e.accelFlags) << e.label;
+                EXPECT_EQ(accel->GetKeyCode(), e.accelKey) << e.label;
+            }
+            else
+            {
+                EXPECT_FALSE(accel) << e.label;
+            }
         }
     }
 

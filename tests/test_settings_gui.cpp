@@ -352,6 +352,64 @@ TEST_F(SettingsTest, ASizeOfNoPresetIsOfferedFirstAndOkKeepsIt)
     CloseAndDestroy(frame);
 }
 
+TEST_F(SettingsTest, OkAloneKeepsTheSizeInUse)
+{
+    // Whatever the file gives the size from, the dialog opened from the menu
+    // and closed with OK, untouched, leaves it as it is.
+    const struct
+    {
+        const char* name;
+        const char* sizeKeys;
+        wxSize inUse;  // on the 1600x1200 test screen
+    } cases[] = {
+        {"no size keys: the largest preset that fits", "", {1280, 960}},
+        {"a preset", "largeurVideo=800\nhauteurVideo=600\n", {800, 600}},
+        {"a size of no preset", "largeurVideo=1000\nhauteurVideo=500\n", {1000, 500}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteIni("langue=0\ncmdFFMPEG=/usr/bin/ffmpeg\nindPort=" + std::to_string(FreePort()) +
+                 "\nRepertoireVideo=/tmp/\n" + c.sizeKeys);
+        Controle* frame = new Controle();
+        ASSERT_EQ(frame->GetSettings().videoSize, c.inUse);
+        wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer(PressOk));
+        EXPECT_EQ(frame->GetSettings().videoSize, c.inUse);
+        auto ini = ParseIni(ReadIni());
+        EXPECT_EQ(ini["largeurVideo"], std::to_string(c.inUse.x));
+        EXPECT_EQ(ini["hauteurVideo"], std::to_string(c.inUse.y));
+        CloseAndDestroy(frame);
+    }
+}
+
+TEST_F(SettingsTest, TheDialogOpensBesideTheRecordedRegion)
+{
+    const wxRect regions[] = {{0, 0, 640, 480}, {700, 500, 320, 240}, {0, 0, 1280, 960}};
+    for (const wxRect& region : regions)
+    {
+        SCOPED_TRACE(testing::Message() << region.x << "," << region.y << " " << region.width
+                                        << "x" << region.height);
+        WriteCompleteIni(0, wxString(), region.GetSize());
+        WriteIni(ReadIni() + "origineX=" + std::to_string(region.x) + "\norigineY=" +
+                 std::to_string(region.y) + "\n");
+        Controle* frame = new Controle();
+        frame->Show();
+        wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([&](SettingsDialog* dlg) {
+                          // Shown for real, where the toolkit puts it.
+                          dlg->Show();
+                          EXPECT_TRUE(WaitFor([&] { return dlg->IsShownOnScreen(); }));
+                          PumpEvents(std::chrono::milliseconds(200));
+                          const wxRect shown = dlg->GetScreenRect();
+                          dlg->Hide();
+                          EXPECT_FALSE(shown.Intersects(region))
+                              << shown.x << "," << shown.y << " " << shown.width << "x"
+                              << shown.height;
+                          return wxID_CANCEL;
+                      }));
+        CloseAndDestroy(frame);
+    }
+}
+
 TEST_F(SettingsTest, EncoderPickerStoresTheChosenFileOnlyOnOk)
 {
     WriteCompleteIni(0);
