@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -95,13 +96,14 @@ wxString PaneText(Controle& frame)
 
 void CloseAndDestroy(Controle* frame)
 {
-    for (wxWindow* window : wxTopLevelWindows)
-    {
-        if (window != frame)
-            window->Destroy();
-    }
-    if (frame)
-        frame->Destroy();
+    // Newest first: each main window's locale hands the translations back to
+    // the locale made before it, which must still exist then. Out of order,
+    // the next window would look its title up in a destroyed catalog set.
+    std::vector<wxWindow*> windows(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+    if (frame && std::find(windows.begin(), windows.end(), frame) == windows.end())
+        windows.push_back(frame);
+    for (auto window = windows.rbegin(); window != windows.rend(); ++window)
+        (*window)->Destroy();
     WaitFor([] { return wxTopLevelWindows.empty(); }, std::chrono::seconds(5));
     PumpEvents(std::chrono::milliseconds(10));
 }

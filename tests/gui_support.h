@@ -42,7 +42,7 @@ bool WaitFor(const std::function<bool()>& cond,
 void PumpEvents(std::chrono::milliseconds duration = std::chrono::milliseconds(50));
 
 // Destroys a main window the way the toolkit does and lets it go, with any
-// other top-level window a test made.
+// other top-level window a test made, the newest first.
 void CloseAndDestroy(Controle* frame);
 
 // Runs a menu command of the main window.

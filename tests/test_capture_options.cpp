@@ -230,13 +230,14 @@ TEST_F(CaptureOptions, AShortcutHeldByAnotherProgramIsSaidOnce)
     WriteCompleteIni(FreePort());
     Controle* holder = new Controle();
     Controle* frame = new Controle();
+    EXPECT_EQ(PaneLinesWith(*holder, "Ctrl+Alt+R cannot"), 0) << PaneText(*holder);
     EXPECT_EQ(PaneLinesWith(*frame,
                             "Warning: Ctrl+Alt+R cannot start and stop recordings from other "
                             "windows: another program holds Ctrl+Alt+R. The menu and its keys "
                             "still work."),
               1)
         << PaneText(*frame);
-    holder->Destroy();
+    // The holder goes after the newer window, as CloseAndDestroy does it.
     CloseAndDestroy(frame);
 }
 
