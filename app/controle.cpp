@@ -5,7 +5,7 @@
 #include "window_placement.h"
 #include "ids.h"
 #include "lang/translate.h"
-#include "recording/encoder_report.h"
+#include "encoder/encoder_report.h"
 #include "settings/area_picker.h"
 #include "settings/picker_dialogs.h"
 #include "settings/settings_dialog.h"

@@ -1,6 +1,6 @@
 #include "global_shortcut.h"
 
-#include "recording/toolkit_display.h"
+#include "x11/toolkit_display.h"
 
 #include <wx/translation.h>
 

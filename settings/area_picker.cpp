@@ -1,6 +1,6 @@
 #include "area_picker.h"
 
-#include "recording/toolkit_display.h"
+#include "x11/toolkit_display.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>

@@ -1,8 +1,8 @@
 // Capture logic that needs no display: rectangles, the drawing of the mouse
 // pointer onto a frame, and where the main window opens beside the region.
 #include "app/window_placement.h"
-#include "recording/capture_geometry.h"
-#include "recording/cursor_blend.h"
+#include "capture/capture_geometry.h"
+#include "capture/cursor_blend.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "test_client.h"
 
 #include "app/ids.h"
-#include "recording/screen_grabber.h"
+#include "capture/screen_grabber.h"
 #include "settings/settings_dialog.h"
 
 #include <wx/choice.h>

@@ -2,11 +2,11 @@
 // the frames a stop still owes, the owner of a connection asked from the
 // kernel, an encoder's whole process tree, and file syncs off the caller's
 // thread.
-#include "recording/file_sync.h"
-#include "recording/frame_pacer.h"
-#include "recording/launcher.h"
-#include "recording/peer_check.h"
-#include "recording/process_tree.h"
+#include "encoder/file_sync.h"
+#include "stream/frame_pacer.h"
+#include "encoder/launcher.h"
+#include "stream/peer_check.h"
+#include "stream/process_tree.h"
 #include "loopback.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // Recording logic that needs no display: the encoder's arguments and the
 // file's time stamp, frame pacing, whole-frame writing, the send buffer, the
 // peer check and the conversion of X11 screen pixels.
-#include "recording/encoder_report.h"
-#include "recording/frame_pacer.h"
-#include "recording/frame_stream.h"
-#include "recording/launcher.h"
-#include "recording/peer_check.h"
-#include "recording/pixel_format.h"
+#include "encoder/encoder_report.h"
+#include "stream/frame_pacer.h"
+#include "stream/frame_stream.h"
+#include "encoder/launcher.h"
+#include "stream/peer_check.h"
+#include "capture/pixel_format.h"
 #include "loopback.h"
 
 #include <gtest/gtest.h>

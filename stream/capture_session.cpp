@@ -1,6 +1,6 @@
 #include "capture_session.h"
 
-#include "screen_grabber.h"
+#include "capture/screen_grabber.h"
 #include "lang/translate.h"
 
 #include <wx/log.h>
