@@ -120,37 +120,12 @@ TEST(PeerOwner, AnotherUsersConnectionShowsItsOwner)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to connect as another user";
     LoopbackListener listener;
-    sockaddr_in addr = listener.Address();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(3);
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-            _exit(4);
-        sockaddr_in own{};
-        socklen_t length = sizeof own;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length);
-        const uint16_t port = ntohs(own.sin_port);
-        if (write(ready[1], &port, sizeof port) != sizeof port)
-            _exit(5);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    uint16_t port = 0;
-    ASSERT_EQ(read(ready[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
-    close(ready[0]);
+    OtherUserClient other(listener.Port());
+    ASSERT_NE(other.Port(), 0);
 
     const auto entry =
-        FindLoopbackPeer(*MakeEndpoint("127.0.0.1", port),
+        FindLoopbackPeer(*MakeEndpoint("127.0.0.1", other.Port()),
                          *MakeEndpoint("127.0.0.1", static_cast<uint16_t>(listener.Port())));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->owner, 65534u);
+    EXPECT_EQ(entry->owner, OtherUserClient::kUid);
 }
