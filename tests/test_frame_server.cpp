@@ -25,12 +25,7 @@ namespace
 class FrameServerTest : public GuiTest
 {
 protected:
-    Controle* Start(const wxSize& size)
-    {
-        m_port = FreePort();
-        WriteCompleteIni(m_port, wxString(), size);
-        return new Controle();
-    }
+    Controle* Start(const wxSize& size) { return StartWindow(size); }
 
     static wxString Status(Controle* frame) { return frame->GetStatusBar()->GetStatusText(1); }
 
@@ -51,8 +46,6 @@ protected:
     {
         return WaitFor([&] { return !client.Drain(); });
     }
-
-    int m_port = 0;
 };
 
 struct Rgb
