@@ -1,11 +1,12 @@
 #include "controle.h"
 
 #include "app_icon.h"
+#include "elapsed_time.h"
 #include "global_shortcut.h"
 #include "window_placement.h"
 #include "ids.h"
+#include "language.h"
 #include "lang/translate.h"
-#include "recording/encoder_report.h"
 #include "settings/area_picker.h"
 #include "settings/picker_dialogs.h"
 #include "settings/settings_dialog.h"
@@ -55,7 +56,7 @@ Controle::Controle(StartOptions options)
       m_stopTimer(this)
 {
     m_settingsFile = std::make_unique<SettingsFile>();
-    SetupLanguage();
+    SetupLanguage(m_locale, m_settings, *m_settingsFile);
     ReadSettings();
     SetIcons(LoadAppIcons());
     BuildMenu();

@@ -38,7 +38,6 @@ public:
 
 private:
     // Construction steps, in the order the constructor runs them.
-    void SetupLanguage();      // interface language and catalogs
     void ReadSettings();       // every setting, with the first-start prompts
     void BuildMenu();          // menu, menu bar and the bindings
     void CreateLogPane();      // status bar, log pane, log target

@@ -1,20 +1,13 @@
 #include "global_shortcut.h"
 
-#include "recording/toolkit_display.h"
 #include "lang/translate.h"
+#include "x11/toolkit_display.h"
 
 #include <wx/translation.h>
 
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
 #include <wx/utils.h>
-#ifdef __WXGTK__
-#include <X11/Xlib.h>
-#endif
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 
 namespace
 {
@@ -35,19 +28,12 @@ public:
         const xcb_setup_t* setup = xcb_get_setup(connection);
         m_first = setup->min_keycode;
         const int count = setup->max_keycode - setup->min_keycode + 1;
-        m_keys = xcb_get_keyboard_mapping_reply(
+        m_keys.reset(xcb_get_keyboard_mapping_reply(
             connection, xcb_get_keyboard_mapping(connection, m_first, static_cast<uint8_t>(count)),
-            nullptr);
-        m_modifiers = xcb_get_modifier_mapping_reply(
-            connection, xcb_get_modifier_mapping(connection), nullptr);
+            nullptr));
+        m_modifiers.reset(xcb_get_modifier_mapping_reply(
+            connection, xcb_get_modifier_mapping(connection), nullptr));
     }
-    ~KeyboardMap()
-    {
-        free(m_keys);
-        free(m_modifiers);
-    }
-    KeyboardMap(const KeyboardMap&) = delete;
-    KeyboardMap& operator=(const KeyboardMap&) = delete;
 
     // The first key code that types this symbol, without or with Shift; 0
     // when none does.
@@ -56,8 +42,8 @@ public:
         if (!m_keys)
             return 0;
         const int perKey = m_keys->keysyms_per_keycode;
-        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(m_keys);
-        const int length = xcb_get_keyboard_mapping_keysyms_length(m_keys);
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(m_keys.get());
+        const int length = xcb_get_keyboard_mapping_keysyms_length(m_keys.get());
         for (int i = 0; perKey > 0 && i + perKey <= length; i += perKey)
         {
             for (int column = 0; column < perKey && column < 2; ++column)
@@ -76,7 +62,7 @@ public:
         if (!m_modifiers || key == 0)
             return 0;
         const int perModifier = m_modifiers->keycodes_per_modifier;
-        const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(m_modifiers);
+        const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(m_modifiers.get());
         for (int modifier = 0; modifier < 8; ++modifier)
         {
             for (int i = 0; i < perModifier; ++i)
@@ -90,8 +76,8 @@ public:
 
 private:
     uint8_t m_first = 0;
-    xcb_get_keyboard_mapping_reply_t* m_keys = nullptr;
-    xcb_get_modifier_mapping_reply_t* m_modifiers = nullptr;
+    XcbReply<xcb_get_keyboard_mapping_reply_t> m_keys;
+    XcbReply<xcb_get_modifier_mapping_reply_t> m_modifiers;
 };
 }
 
@@ -163,22 +149,16 @@ wxString GlobalShortcut::TranslatedProblem() const
 // toolkit's error handling.
 bool GlobalShortcut::Grab(const std::string& display)
 {
-    int screenNumber = 0;
-    m_connection = xcb_connect(display.c_str(), &screenNumber);
-    if (xcb_connection_has_error(m_connection))
+    m_connection = X11Connection(display);
+    if (!m_connection.IsOpen())
     {
-        SetProblem(wxTRANSLATE("cannot connect to the X display %s"), display);
+        if (m_connection.IsBroken())
+            SetProblem(wxTRANSLATE("cannot connect to the X display %s"), display);
+        else
+            SetProblem(m_connection.Why());
         return false;
     }
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem)
-    {
-        SetProblem(wxTRANSLATE("the X display has no such screen"));
-        return false;
-    }
-    m_root = screens.data->root;
+    m_root = m_connection.Root();
 
     const KeyboardMap keyboard(m_connection);
     m_keycode = keyboard.KeyFor(kKeyR);
@@ -212,7 +192,7 @@ bool GlobalShortcut::Grab(const std::string& display)
     bool held = true;
     for (size_t i = 0; i < sets.size(); ++i)
     {
-        xcb_generic_error_t* error = xcb_request_check(m_connection, cookies[i]);
+        const XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, cookies[i]));
         if (error)
         {
             if (held)
@@ -224,7 +204,6 @@ bool GlobalShortcut::Grab(const std::string& display)
                                std::to_string(error->error_code));
             }
             held = false;
-            free(error);
         }
         else
         {
@@ -236,27 +215,24 @@ bool GlobalShortcut::Grab(const std::string& display)
 
 void GlobalShortcut::Ungrab()
 {
-    if (!m_connection)
-        return;
-    if (!xcb_connection_has_error(m_connection))
+    if (!m_connection.IsBroken())
     {
         for (uint16_t modifiers : m_grabbed)
             xcb_ungrab_key(m_connection, m_keycode, m_root, modifiers);
         xcb_flush(m_connection);
     }
     m_grabbed.clear();
-    xcb_disconnect(m_connection);
-    m_connection = nullptr;
+    m_connection = X11Connection();
 }
 
 void GlobalShortcut::ReadEvents()
 {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
+    while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)})
     {
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)
         {
-            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
             if (key->detail == m_keycode && type == XCB_KEY_RELEASE)
             {
                 m_down = false;
@@ -274,11 +250,10 @@ void GlobalShortcut::ReadEvents()
                 m_down = true;
             }
         }
-        free(event);
     }
     // A connection that broke (the display went away) would keep its socket
     // readable: stop watching it, later, outside this call.
-    if (xcb_connection_has_error(m_connection) && m_source)
+    if (m_connection.IsBroken() && m_source)
     {
         m_active = false;
         SetProblem(wxTRANSLATE("the X connection broke"));

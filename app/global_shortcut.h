@@ -4,6 +4,8 @@
 #ifndef TARVION_GLOBAL_SHORTCUT_H
 #define TARVION_GLOBAL_SHORTCUT_H
 
+#include "x11/x11_connection.h"
+
 #include <wx/event.h>
 
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include <vector>
 
 class wxEventLoopSource;
-struct xcb_connection_t;
 
 class GlobalShortcut
 {
@@ -55,7 +56,7 @@ private:
     const char* m_problemText = "";
     std::string m_problemDetail;
 
-    xcb_connection_t* m_connection = nullptr;
+    X11Connection m_connection;
     uint32_t m_root = 0;
     uint8_t m_keycode = 0;
     std::vector<uint16_t> m_grabbed;  // modifier sets held

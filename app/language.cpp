@@ -1,14 +1,11 @@
-// Interface language: chosen on the first start, applied at every start, with
-// the program's and the toolkit's catalogs loaded before any translated text
-// of the menu, the pane or the dialogs is looked up.
-//
 // Everything logged here goes to the toolkit's start-up log target: the log
 // pane does not exist yet, so the messages show in a message box (or the log
 // window when there are several) before the main window appears.
-#include "controle.h"
+#include "language.h"
 
 #include "catalog_paths.h"
 #include "language_codes.h"
+#include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
 #include "lang/translate.h"
@@ -42,10 +39,10 @@ int AskLanguage()
 }
 }
 
-void Controle::SetupLanguage()
+void SetupLanguage(wxLocale& locale, Settings& settings, SettingsFile& file)
 {
-    int& code = m_settings.language;
-    code = ReadLanguageCode(m_settingsFile->Config());
+    int& code = settings.language;
+    code = ReadLanguageCode(file.Config());
     if (code == kLanguageNotChosen)
         code = CodeForChoice(AskLanguage());
 
@@ -61,7 +58,7 @@ void Controle::SetupLanguage()
     }
     else
     {
-        applied = m_locale.Init(language, 0);
+        applied = locale.Init(language, 0);
     }
     if (!applied)
         wxLogWarning(_("This language is not supported by the system."));
@@ -70,13 +67,13 @@ void Controle::SetupLanguage()
         wxLocale::AddCatalogLookupPathPrefix(prefix);
 
     const wxLanguageInfo* info = wxLocale::GetLanguageInfo(language);
-    if (!m_locale.AddCatalog(kProgramCatalog))
+    if (!locale.AddCatalog(kProgramCatalog))
     {
         wxLogError(_("Couldn't find/load the 'main' catalog for locale '%s'."),
                    LocaleNameForMessage(info));
     }
-    if (!m_locale.AddCatalog("wxstd"))
-        m_locale.AddCatalog(VersionedToolkitCatalog());
+    if (!locale.AddCatalog("wxstd"))
+        locale.AddCatalog(VersionedToolkitCatalog());
 
-    m_settingsFile->Save(m_settings, {SettingKey::Language});
+    file.Save(settings, {SettingKey::Language});
 }

@@ -4,7 +4,7 @@
 #ifndef TARVION_WINDOW_PLACEMENT_H
 #define TARVION_WINDOW_PLACEMENT_H
 
-#include "recording/capture_geometry.h"
+#include "capture/capture_geometry.h"
 
 #include <optional>
 #include <vector>

@@ -18,8 +18,8 @@
 
 #include "app/controle.h"
 #include "app/ids.h"
-#include "recording/frame_stream.h"
-#include "recording/screen_grabber.h"
+#include "stream/frame_stream.h"
+#include "capture/screen_grabber.h"
 
 #include <wx/app.h>
 #include <wx/dir.h>

@@ -3,7 +3,7 @@
 // against reading and scanning the kernel's socket tables as text. Each
 // connection to the frame server, a flood from another user included, pays
 // one such lookup.
-#include "recording/peer_check.h"
+#include "stream/peer_check.h"
 #include "tests/loopback.h"
 
 #include <arpa/inet.h>

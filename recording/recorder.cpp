@@ -1,9 +1,9 @@
 #include "recorder.h"
 
-#include "launcher.h"
-#include "peer_check.h"
-#include "process_tree.h"
-#include "sound_launch.h"
+#include "encoder/launcher.h"
+#include "stream/peer_check.h"
+#include "stream/process_tree.h"
+#include "sound/sound_launch.h"
 #include "lang/translate.h"
 
 #include <wx/filefn.h>

@@ -5,12 +5,12 @@
 #ifndef TARVION_RECORDER_H
 #define TARVION_RECORDER_H
 
-#include "capture_request.h"
-#include "capture_session.h"
-#include "encoder_process.h"
-#include "file_sync.h"
-#include "frame_server.h"
-#include "screen_grabber.h"
+#include "capture/capture_request.h"
+#include "stream/capture_session.h"
+#include "encoder/encoder_process.h"
+#include "encoder/file_sync.h"
+#include "stream/frame_server.h"
+#include "capture/screen_grabber.h"
 
 #include <wx/event.h>
 #include <wx/timer.h>

@@ -3,6 +3,8 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests once
 # more. GUI tests start virtual X screens of their own; nothing touches the
 # user's settings.
+#   TARVION_SKIP_SANITIZERS=1 scripts/test.sh   skips the second pass while
+#   working; CI (.ci/run) always runs both.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
@@ -10,6 +12,11 @@ cd "$(dirname "$0")/.."
 cd build
 CTEST_OUTPUT_ON_FAILURE=1 ctest -j2 --timeout 900 "$@"
 cd ..
+
+if [ "${TARVION_SKIP_SANITIZERS:-0}" = 1 ]; then
+    echo "TARVION_SKIP_SANITIZERS=1: the sanitizer pass is skipped"
+    exit 0
+fi
 
 # Leak reports are left out: the GUI libraries keep caches until exit.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVION_SANITIZE=ON >/dev/null

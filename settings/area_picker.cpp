@@ -1,6 +1,7 @@
 #include "area_picker.h"
 
-#include "recording/toolkit_display.h"
+#include "x11/toolkit_display.h"
+#include "x11/top_level_windows.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
@@ -8,11 +9,6 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/utils.h>
-#ifdef __WXGTK__
-#include <X11/Xlib.h>
-#endif
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -205,63 +201,12 @@ private:
 
 }
 
-std::vector<wxRect> TopLevelWindowRects()
-{
-    std::vector<wxRect> rects;
-    const std::string display = ToolkitX11Display();
-    if (display.empty())
-        return rects;
-    // A connection of its own: a window that disappears while it is looked
-    // at gives an error reply here, instead of reaching the toolkit's
-    // handler of X errors.
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(display.c_str(), &screenNumber);
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    xcb_query_tree_reply_t* tree =
-        xcb_connection_has_error(connection) || !screens.rem
-            ? nullptr
-            : xcb_query_tree_reply(connection, xcb_query_tree(connection, screens.data->root), nullptr);
-    if (tree)
-    {
-        // The children come bottom first; all questions go out before the
-        // first answer is read.
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        const int count = xcb_query_tree_children_length(tree);
-        std::vector<xcb_get_window_attributes_cookie_t> attributes;
-        std::vector<xcb_get_geometry_cookie_t> geometries;
-        for (int i = 0; i < count; ++i)
-        {
-            attributes.push_back(xcb_get_window_attributes(connection, children[i]));
-            geometries.push_back(xcb_get_geometry(connection, children[i]));
-        }
-        for (int i = count - 1; i >= 0; --i)
-        {
-            xcb_get_window_attributes_reply_t* a =
-                xcb_get_window_attributes_reply(connection, attributes[i], nullptr);
-            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection, geometries[i], nullptr);
-            if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE &&
-                a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
-            {
-                rects.emplace_back(g->x, g->y, g->width + 2 * g->border_width,
-                                   g->height + 2 * g->border_width);
-            }
-            free(a);
-            free(g);
-        }
-        free(tree);
-    }
-    xcb_disconnect(connection);
-    return rects;
-}
-
 std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint)
 {
     if (!screen.IsOk())
         return std::nullopt;
     // Taken before the chooser shows, so that it is not among them.
-    std::vector<wxRect> windows = TopLevelWindowRects();
+    std::vector<wxRect> windows = TopLevelWindowRects(ToolkitX11Display());
 
     wxGUIEventLoop loop;
     auto* picker = new AreaPicker(screen, std::move(windows), hint, loop);

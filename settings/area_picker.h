@@ -27,9 +27,4 @@ inline const char* const kAreaPickerName = "tarvionAreaPicker";
 // Every other window of the program takes no input meanwhile.
 std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint = wxString());
 
-// The rectangles of the windows on the root of the toolkit's X display that
-// are shown, topmost first (with a window manager, their frames); none when
-// the display is not X11.
-std::vector<wxRect> TopLevelWindowRects();
-
 #endif

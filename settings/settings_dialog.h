@@ -4,7 +4,7 @@
 #define TARVION_SETTINGS_DIALOG_H
 
 #include "settings.h"
-#include "recording/sound_sources.h"
+#include "sound/sound_sources.h"
 
 #include <wx/dialog.h>
 #include <wx/validate.h>

@@ -1,5 +1,6 @@
 #include "settings_file.h"
 
+#include "settings_keys.h"
 #include "settings_store.h"
 #include "lang/translate.h"
 
@@ -20,64 +21,49 @@
 
 namespace
 {
-// The keys that hold one number, with the range a value must lie in to be
-// taken; anything else counts as absent.
-struct NumberKey
+// A number key's value when it lies in the key's range; anything else counts
+// as absent.
+std::optional<long> Read(const wxConfigBase& config, const char* name)
 {
-    const char* name;
-    long min;
-    long max;
-};
-
-const NumberKey kPortKey{keys::port, kMinPort, kMaxPort};
-const NumberKey kOriginXKey{keys::originX, 0, kMaxOrigin};
-const NumberKey kOriginYKey{keys::originY, 0, kMaxOrigin};
-const NumberKey kShowPointerKey{keys::showPointer, 0, 1};
-const NumberKey kRecordSoundKey{keys::recordSound, 0, 1};
-
-std::optional<long> Read(const wxConfigBase& config, const NumberKey& key)
-{
+    const SettingsKeyInfo& key = SettingsKeyNamed(name);
     return ReadWholeNumber(config, key.name, key.min, key.max);
 }
 
-void WriteKey(wxConfigBase& config, const Settings& s, SettingKey key)
+void WriteKey(wxConfigBase& config, const Settings& s, SettingKey group)
 {
-    switch (key)
+    // Before the first start has a size there is none to store; the size
+    // read later falls back on the presets.
+    if (group == SettingKey::VideoSize && !IsValidVideoSize(s.videoSize))
+        return;
+    for (const SettingsKeyInfo& key : SettingsKeys())
     {
-        case SettingKey::Language:
-            config.Write(keys::language, s.language);
-            break;
-        case SettingKey::EncoderPath:
-            config.Write(keys::ffmpegPath, s.encoderPath);
-            break;
-        case SettingKey::Port:
-            config.Write(keys::port, s.port);
-            break;
-        case SettingKey::VideoFolder:
-            config.Write(keys::videoFolder, s.videoFolder);
-            break;
-        case SettingKey::VideoSize:
-            // Before the first start has a size there is none to store; the
-            // size read later falls back on the presets.
-            if (IsValidVideoSize(s.videoSize))
-            {
-                config.Write(keys::videoWidth, s.videoSize.x);
-                config.Write(keys::videoHeight, s.videoSize.y);
-            }
-            break;
-        case SettingKey::Origin:
-            config.Write(keys::originX, s.origin.x);
-            config.Write(keys::originY, s.origin.y);
-            break;
-        case SettingKey::ShowPointer:
-            config.Write(keys::showPointer, s.showPointer ? 1 : 0);
-            break;
-        case SettingKey::RecordSound:
-            config.Write(keys::recordSound, s.recordSound ? 1 : 0);
-            break;
-        case SettingKey::SoundSource:
-            config.Write(keys::soundSource, s.soundSource);
-            break;
+        if (key.group != group)
+            continue;
+        if (key.type == KeyType::Text)
+            config.Write(key.name, key.text(s));
+        else
+            config.Write(key.name, key.number(s));
+    }
+}
+
+// The keys read as they stand.
+void ReadPlainKeys(const wxConfigBase& config, Settings& s)
+{
+    for (const SettingsKeyInfo& key : SettingsKeys())
+    {
+        if (!key.plain)
+            continue;
+        if (key.type == KeyType::Text)
+        {
+            wxString value;
+            config.Read(key.name, &value);
+            key.setText(s, value.Trim(true).Trim(false));
+        }
+        else
+        {
+            key.setNumber(s, ReadWholeNumber(config, key.name, key.min, key.max)
+                                 .value_or(key.defaultValue));
+        }
     }
 }
 
@@ -114,7 +100,7 @@ LoadedSettings LoadSettings(wxConfigBase& config, const SettingsDefaults& defaul
         s.encoderPath = defaults.encoderPath;
     }
 
-    if (const auto port = Read(config, kPortKey))
+    if (const auto port = Read(config, keys::port))
         s.port = static_cast<int>(*port);
     else
         loaded.portMissing = true;
@@ -134,13 +120,7 @@ LoadedSettings LoadSettings(wxConfigBase& config, const SettingsDefaults& defaul
         s.videoSize = SizeThatFits(s.videoSize, s.presets, defaults.screenSize);
     s.sizeIndex = FindPresetIndex(s.presets, s.videoSize, kInitialSizeIndex);
 
-    s.origin.x = static_cast<int>(Read(config, kOriginXKey).value_or(0));
-    s.origin.y = static_cast<int>(Read(config, kOriginYKey).value_or(0));
-    s.showPointer = Read(config, kShowPointerKey).value_or(0) == 1;
-    s.recordSound = Read(config, kRecordSoundKey).value_or(0) == 1;
-    // A source's name holds no blanks: any around it come from editing.
-    config.Read(keys::soundSource, &s.soundSource);
-    s.soundSource.Trim(true).Trim(false);
+    ReadPlainKeys(config, s);
     return loaded;
 }
 

@@ -1,6 +1,6 @@
-// The settings file "wxTarvion.ini": the one place that knows every key, its
-// type, its default and its valid range, and that reads the settings value
-// from a wxConfigBase and writes it back.
+// The settings file "wxTarvion.ini": reads the settings value from a
+// wxConfigBase and writes it back, by the table of its keys (their types,
+// defaults and ranges, settings_keys.h).
 #ifndef TARVION_SETTINGS_FILE_H
 #define TARVION_SETTINGS_FILE_H
 

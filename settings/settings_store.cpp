@@ -1,5 +1,6 @@
 #include "settings_store.h"
 
+#include "settings_keys.h"
 
 #include <climits>
 
@@ -63,8 +64,9 @@ bool IsValidVideoSize(const wxSize& size)
 
 int ReadLanguageCode(const wxConfigBase& config)
 {
-    const auto code = ReadWholeNumber(config, keys::language, INT_MIN, INT_MAX);
-    return code ? static_cast<int>(*code) : kLanguageNotChosen;
+    const SettingsKeyInfo& key = SettingsKeyNamed(keys::language);
+    return static_cast<int>(
+        ReadWholeNumber(config, key.name, key.min, key.max).value_or(key.defaultValue));
 }
 
 const std::vector<wxSize>& DefaultSizePresets()

@@ -5,7 +5,7 @@
 #ifndef TARVION_SOUND_SOURCE_CHOICE_H
 #define TARVION_SOUND_SOURCE_CHOICE_H
 
-#include "recording/sound_sources.h"
+#include "sound/sound_sources.h"
 
 #include <wx/string.h>
 

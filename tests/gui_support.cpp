@@ -157,6 +157,16 @@ bool GuiTest::IniExists() const
     return wxFileExists(IniPath());
 }
 
+Controle* GuiTest::StartWindow(const wxSize& size, const wxString& folder, const wxString& encoder,
+                                const std::string& extraKeys)
+{
+    m_port = FreePort();
+    WriteCompleteIni(m_port, folder, size, encoder);
+    if (!extraKeys.empty())
+        WriteIni(ReadIni() + extraKeys);
+    return new Controle();
+}
+
 void GuiTest::WriteCompleteIni(int port, const wxString& folder, const wxSize& size,
                                const wxString& ffmpegPath)
 {

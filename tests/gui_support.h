@@ -108,6 +108,13 @@ protected:
                           const wxSize& size = wxSize(640, 480),
                           const wxString& ffmpegPath = "/usr/bin/ffmpeg");
 
+    // How a test's main window starts: a complete settings file with a free
+    // port (kept in m_port), so that no first-start prompt runs, and any
+    // further key=value lines. An empty folder is the user's default.
+    Controle* StartWindow(const wxSize& size = wxSize(320, 240), const wxString& folder = wxString(),
+                          const wxString& encoder = "/usr/bin/ffmpeg",
+                          const std::string& extraKeys = std::string());
+
     // An executable script at that path (its folder made), run by `shell`:
     // a stand-in for an encoder.
     static wxString WriteScript(const wxString& path, const std::string& body,
@@ -116,6 +123,7 @@ protected:
     wxString m_tempDir;
     wxString m_configDir;
     wxString m_home;  // put back after each test
+    int m_port = 0;   // the port of the last window started
 };
 
 // A TCP port that is free at the moment of the call.

@@ -4,7 +4,7 @@
 // the window under the pointer, or of the monitor on the bare desktop.
 #include "gui_support.h"
 
-#include "recording/screen_grabber.h"
+#include "capture/screen_grabber.h"
 #include "settings/area_picker.h"
 
 #include <wx/app.h>

@@ -44,11 +44,7 @@ class CaptureOptions : public GuiTest
 protected:
     Controle* Start(const std::string& extraKeys, const wxSize& size)
     {
-        m_port = FreePort();
-        WriteCompleteIni(m_port, m_tempDir + "/", size);
-        std::string ini = ReadIni() + extraKeys;
-        WriteIni(ini);
-        return new Controle();
+        return StartWindow(size, m_tempDir + "/", "/usr/bin/ffmpeg", extraKeys);
     }
 
     // The latest whole frame a client received.
@@ -66,8 +62,6 @@ protected:
         const auto begin = client.received.begin() + static_cast<long>((frames - 1) * bytes);
         return std::vector<unsigned char>(begin, begin + static_cast<long>(bytes));
     }
-
-    int m_port = 0;
 };
 }
 

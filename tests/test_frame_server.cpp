@@ -1,11 +1,12 @@
 // The frame server with a plain TCP client standing in for the encoder:
 // what it streams, one connection at a time, and who may connect.
 #include "gui_support.h"
+#include "loopback.h"
 #include "pattern_window.h"
 #include "test_client.h"
 
 #include "app/ids.h"
-#include "recording/screen_grabber.h"
+#include "capture/screen_grabber.h"
 #include "settings/settings_dialog.h"
 
 #include <wx/choice.h>
@@ -24,12 +25,7 @@ namespace
 class FrameServerTest : public GuiTest
 {
 protected:
-    Controle* Start(const wxSize& size)
-    {
-        m_port = FreePort();
-        WriteCompleteIni(m_port, wxString(), size);
-        return new Controle();
-    }
+    Controle* Start(const wxSize& size) { return StartWindow(size); }
 
     static wxString Status(Controle* frame) { return frame->GetStatusBar()->GetStatusText(1); }
 
@@ -50,8 +46,6 @@ protected:
     {
         return WaitFor([&] { return !client.Drain(); });
     }
-
-    int m_port = 0;
 };
 
 struct Rgb
@@ -248,31 +242,10 @@ TEST_F(FrameServerTest, AnotherUsersProcessIsRefused)
     Controle* frame = Start(wxSize(32, 24));
     const int port = m_port;
 
-    // A child that becomes "nobody" and connects; it reports by its exit
-    // status whether it received any frame.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(3);
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-            _exit(4);
-        char buffer[4096];
-        long total = 0;
-        ssize_t n;
-        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0)
-            total += n;
-        _exit(total > 0 ? 1 : 0);
-    }
-
+    // It reports by its exit status whether it received any frame.
+    OtherUserClient other(port);
     int status = -1;
-    EXPECT_TRUE(WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }));
+    EXPECT_TRUE(WaitFor([&] { return other.Ended(&status); }));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: frames reached the other user; 3/4: setup failed";
     EXPECT_NE(PaneText(*frame).Find("it belongs to another user."), wxNOT_FOUND) << PaneText(*frame);

@@ -6,11 +6,10 @@
 
 #include "app/global_shortcut.h"
 #include "media_probe.h"
+#include "x11/x11_connection.h"
 
 #include <wx/frame.h>
 #include <wx/textctrl.h>
-
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 
@@ -26,50 +25,40 @@ void Press(const char* keys)
 class OtherClient
 {
 public:
-    OtherClient() : m_connection(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(m_connection); }
+    OtherClient() : m_connection("") {}
 
     bool Grab(uint8_t keycode, uint16_t modifiers)
     {
-        xcb_generic_error_t* error = xcb_request_check(
-            m_connection, xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        free(error);
+        const XcbReply<xcb_generic_error_t> error(xcb_request_check(
+            m_connection, xcb_grab_key_checked(m_connection, 1, Root(), modifiers, keycode,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
         return !error;
     }
 
     void FocusRoot()
     {
-        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, m_root, XCB_CURRENT_TIME);
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, Root(), XCB_CURRENT_TIME);
         xcb_flush(m_connection);
     }
 
     uint32_t Focus()
     {
-        xcb_get_input_focus_reply_t* reply =
-            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
-        const uint32_t focus = reply ? reply->focus : 0;
-        free(reply);
-        return focus;
+        const XcbReply<xcb_get_input_focus_reply_t> reply(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        return reply ? reply->focus : 0;
     }
 
     uint16_t ModifierState()
     {
-        xcb_query_pointer_reply_t* reply =
-            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
-        const uint16_t mask = reply ? reply->mask : 0;
-        free(reply);
-        return mask;
+        const XcbReply<xcb_query_pointer_reply_t> reply(
+            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, Root()), nullptr));
+        return reply ? reply->mask : 0;
     }
 
-    uint32_t Root() const { return m_root; }
+    uint32_t Root() const { return m_connection.Root(); }
 
 private:
-    xcb_connection_t* m_connection;
-    uint32_t m_root = 0;
+    const X11Connection m_connection;
 };
 
 // The key code of R on the virtual screen's keyboard.

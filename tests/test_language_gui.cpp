@@ -6,7 +6,7 @@
 
 #include "app/global_shortcut.h"
 #include "app/ids.h"
-#include "recording/sound_launch.h"
+#include "sound/sound_launch.h"
 #include "settings/settings_dialog.h"
 
 #include <wx/dcclient.h>

@@ -23,8 +23,7 @@ class Faults : public GuiTest
 protected:
     Controle* Start(const wxString& folder, const wxString& encoder = "/usr/bin/ffmpeg")
     {
-        WriteCompleteIni(FreePort(), folder, wxSize(320, 240), encoder);
-        return new Controle();
+        return StartWindow(wxSize(320, 240), folder, encoder);
     }
 
     wxString Folder(const wxString& name)

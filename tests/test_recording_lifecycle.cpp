@@ -32,9 +32,7 @@ protected:
     {
         m_folder = m_tempDir + "/videos/";
         wxMkdir(m_folder);
-        m_port = FreePort();
-        WriteCompleteIni(m_port, m_folder, size, encoder);
-        return new Controle();
+        return StartWindow(size, m_folder, encoder);
     }
 
     wxString Script(const wxString& name, const std::string& body)
@@ -80,7 +78,6 @@ protected:
     }
 
     wxString m_folder;
-    int m_port = 0;
 };
 
 double Seconds(Clock::duration d)

@@ -5,7 +5,7 @@
 // screen should get ("shared-memory" or "image-read").
 #include "gui_support.h"
 
-#include "recording/screen_grabber.h"
+#include "capture/screen_grabber.h"
 
 #include <wx/bitmap.h>
 #include <wx/cursor.h>

@@ -3,6 +3,7 @@
 // configuration folder that does not exist yet, and a file that cannot be
 // written.
 #include "settings/settings_file.h"
+#include "settings/settings_keys.h"
 #include "settings/settings_store.h"
 #include "ini_text.h"
 
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace
@@ -181,6 +183,55 @@ TEST_F(SettingsFileTest, ValuesAreReadExactlyAsWritten)
         }
     }
     wxUnsetEnv("TARVION_TEST_VARIABLE");
+}
+
+// Every row of the key table through a real file: written under its name
+// by its group, read back into the same place; a key read as it stands takes
+// its default for a value outside its range or no number at all.
+TEST_F(SettingsFileTest, EveryKeyOfTheTableRoundTripsAndKeepsToItsRange)
+{
+    const wxString path = m_dir + "/wxTarvion.ini";
+    const auto load = [&] {
+        SettingsFile file(path);
+        return LoadSettings(file.Config(), SomeDefaults()).settings;
+    };
+    for (const SettingsKeyInfo& key : SettingsKeys())
+    {
+        SCOPED_TRACE(key.name);
+        Settings written;
+        written.videoSize = wxSize(1000, 500);  // a size that is stored
+        if (key.type == KeyType::Text)
+            key.setText(written, "a value");
+        else
+            key.setNumber(written, key.max);
+        wxRemoveFile(path);
+        {
+            SettingsFile file(path);
+            ASSERT_TRUE(file.Save(written, {key.group}));
+        }
+        EXPECT_EQ(ParseIni(Read(path)).count(key.name), 1u) << Read(path);
+        const Settings read = load();
+        if (key.type == KeyType::Text)
+            EXPECT_EQ(key.text(read), "a value");
+        else
+            EXPECT_EQ(key.number(read), key.max);
+
+        if (!key.plain || key.type == KeyType::Text)
+            continue;
+        for (const std::string& value :
+             {std::to_string(key.max + 1), std::to_string(key.min - 1), std::string("x1")})
+        {
+            Write(path, std::string(key.name) + "=" + value + "\n");
+            EXPECT_EQ(key.number(load()), key.defaultValue) << value;
+        }
+        Write(path, std::string(key.name) + "=" + std::to_string(key.min) + "\n");
+        EXPECT_EQ(key.number(load()), key.min);
+    }
+    // Every part of the settings value that is written has its keys.
+    std::set<SettingKey> groups;
+    for (const SettingsKeyInfo& key : SettingsKeys())
+        groups.insert(key.group);
+    EXPECT_EQ(groups.size(), static_cast<size_t>(SettingKey::SoundSource) + 1);
 }
 
 TEST_F(SettingsFileTest, WhatTheFileLacksTakesTheDefaultsInMemoryOnly)

@@ -1,9 +1,10 @@
 // Sound without a display: the encoder's arguments for sound, the decision
 // at Start recording, and the sound server's sources asked of a real private
 // pulseaudio (the test runs under scripts/with-pulse.sh).
-#include "recording/sound_arguments.h"
-#include "recording/sound_launch.h"
-#include "recording/sound_sources.h"
+#include "sound/sound_arguments.h"
+#include "sound/sound_launch.h"
+#include "sound/sound_sources.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,6 @@ long IndexOf(const Args& args, const wxString& value, size_t from = 0)
 {
     const auto found = std::find(args.begin() + static_cast<long>(from), args.end(), value);
     return found == args.end() ? -1 : static_cast<long>(found - args.begin());
-}
-
-// The value after an option, from a position on.
-wxString After(const Args& args, const wxString& option, size_t from = 0)
-{
-    const long at = IndexOf(args, option, from);
-    return at < 0 || at + 1 >= static_cast<long>(args.size()) ? wxString("<none>") : args[at + 1];
 }
 
 std::string Run(const std::string& command)
@@ -87,88 +81,42 @@ public:
 private:
     std::string m_old;
 };
-
-bool WaitUntil(const std::function<bool()>& cond, std::chrono::seconds timeout)
-{
-    const auto end = Clock::now() + timeout;
-    while (!cond())
-    {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 }
 
+// The whole argument vector, as the encoder gets it: the video's own
+// arguments in their order; both inputs counted from frame 0's wall-clock
+// time (timestamps kept, the sound's stamped on arrival and moved); the
+// sound as input 1, from the sound server; AAC resampled to the stamps,
+// padded, and ended by the frames, all before the file.
 TEST(SoundArguments, AddTheSourceAsASecondInputAndLeaveTheVideoAsItIs)
 {
-    const Args video = VideoArgs();
-    struct Case
+    const struct
     {
         const char* name;
         wxString source;
         wxString input;  // what follows the sound's -i
-    };
-    const Case cases[] = {
+    } cases[] = {
         {"default source", "", "default"},
         {"named source", "alsa_input.usb-Mic.mono", "alsa_input.usb-Mic.mono"},
         {"monitor with odd characters", "-odd name.monitor", "-odd name.monitor"},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const Args args = WithSound(video, c.source, 1765000000123456LL);
-
-        // The video's own arguments come through in their order, with the
-        // sound's in between.
-        size_t at = 0;
-        for (const wxString& arg : args)
-        {
-            if (at < video.size() && arg == video[at])
-                ++at;
-        }
-        EXPECT_EQ(at, video.size());
-        EXPECT_EQ(args.front(), video.front());
-        EXPECT_EQ(args.back(), video.back());
-
-        // The video is input 0, the sound input 1, from the sound server.
-        const long firstInput = IndexOf(args, "-i");
-        const long secondInput = IndexOf(args, "-i", firstInput + 1);
-        ASSERT_GT(firstInput, 0);
-        ASSERT_GT(secondInput, firstInput);
-        EXPECT_TRUE(args[firstInput + 1].StartsWith("tcp://127.0.0.1:"));
-        EXPECT_EQ(args[secondInput + 1], c.input);
-        EXPECT_EQ(IndexOf(args, "-i", secondInput + 1), -1);
-        EXPECT_EQ(After(args, "-f", firstInput + 2), "pulse");
-        EXPECT_LT(IndexOf(args, "pulse"), secondInput);
-
-        // Both inputs count from frame 0's wall-clock time on the system
-        // clock: timestamps kept, the sound's stamped on arrival and moved.
-        EXPECT_GE(IndexOf(args, "-copyts"), 1);
-        EXPECT_LT(IndexOf(args, "-copyts"), firstInput);
-        EXPECT_EQ(After(args, "-itsoffset", firstInput + 2), SoundTimeOffset(1765000000123456LL));
-        EXPECT_EQ(After(args, "-use_wallclock_as_timestamps", firstInput + 2), "1");
-        EXPECT_EQ(After(args, "-sample_rate", firstInput + 2), "48000");
-        EXPECT_EQ(After(args, "-channels", firstInput + 2), "2");
-        EXPECT_EQ(After(args, "-fragment_size", firstInput + 2), "3840");
-        EXPECT_EQ(After(args, "-reinit_filter", firstInput + 2), "0");
-        EXPECT_EQ(IndexOf(args, "-itsoffset"), IndexOf(args, "-itsoffset", firstInput + 2));
-
-        // Output: the video and the sound, AAC, resampled to the stamps,
-        // padded, and ended by the frames; all before the file.
-        const long output = static_cast<long>(args.size()) - 1;
-        EXPECT_EQ(After(args, "-map", secondInput + 2), "0:v");
-        EXPECT_EQ(After(args, "-map", IndexOf(args, "0:v")), "1:a");
-        EXPECT_EQ(After(args, "-c:a"), "aac");
-        EXPECT_EQ(After(args, "-af"),
-                  "aresample=async=1000,aresample=async=1:first_pts=0,apad");
-        EXPECT_GT(IndexOf(args, "-shortest"), secondInput);
-        for (const char* option : {"-map", "-af", "-c:a", "-shortest"})
-            EXPECT_LT(IndexOf(args, option), output) << option;
-        // The video's filter and codec are untouched.
-        EXPECT_EQ(After(args, "-vf"), After(video, "-vf"));
-        EXPECT_EQ(After(args, "-c:v"), After(video, "-c:v"));
+        const Args expected = {
+            "/usr/bin/ffmpeg", "-copyts", "-hide_banner", "-loglevel", "error", "-nostats",
+            "-nostdin", "-y", "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x240",
+            "-framerate", "20", "-i", "tcp://127.0.0.1:8765",
+            "-itsoffset", "-1765000000.039789", "-use_wallclock_as_timestamps", "1",
+            "-thread_queue_size", "1024", "-reinit_filter", "0", "-f", "pulse",
+            "-sample_rate", "48000", "-channels", "2", "-fragment_size", "3840", "-i", c.input,
+            "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p",
+            "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "20",
+            "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets", "1",
+            "-map", "0:v", "-map", "1:a",
+            "-af", "aresample=async=1000,aresample=async=1:first_pts=0,apad", "-c:a", "aac",
+            "-shortest", "file:/tmp/v/Video1.mp4"};
+        EXPECT_EQ(WithSound(VideoArgs(), c.source, 1765000000123456LL), expected);
     }
 }
 

@@ -4,7 +4,7 @@
 #ifndef TARVION_ENCODER_PROCESS_H
 #define TARVION_ENCODER_PROCESS_H
 
-#include "capture_request.h"
+#include "capture/capture_request.h"
 #include "encoder_report.h"
 
 #include <wx/process.h>

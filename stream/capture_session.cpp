@@ -1,6 +1,6 @@
 #include "capture_session.h"
 
-#include "screen_grabber.h"
+#include "capture/screen_grabber.h"
 #include "lang/translate.h"
 
 #include <wx/log.h>
@@ -11,6 +11,9 @@
 namespace
 {
 constexpr int kSessionSocketId = 101;
+// The grab timer ticks once a frame period.
+constexpr int kTimerMs =
+    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kFramePeriod).count());
 }
 
 CaptureSession::CaptureSession(ScreenGrabber& grabber, Callbacks callbacks)
@@ -63,7 +66,7 @@ bool CaptureSession::Begin(wxSocketBase* sock, const CaptureRequest& capture,
     if (sendBuffer > 0)
         m_sock->SetOption(SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
 
-    m_timer.Start(static_cast<int>(std::chrono::milliseconds(50).count()), wxTIMER_CONTINUOUS);
+    m_timer.Start(kTimerMs, wxTIMER_CONTINUOUS);
     return true;
 }
 
@@ -77,7 +80,7 @@ void CaptureSession::Finish()
     // The frames owed are counted at the moment of the stop: the time the
     // stop takes is not part of the recording.
     m_owed = m_sock->IsConnected() ? m_pacer.FramesOwed(now) : 0;
-    m_timer.Start(static_cast<int>(std::chrono::milliseconds(50).count()), wxTIMER_CONTINUOUS);
+    m_timer.Start(kTimerMs, wxTIMER_CONTINUOUS);
     ContinueFinishing();
 }
 

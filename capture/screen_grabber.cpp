@@ -1,7 +1,7 @@
 #include "screen_grabber.h"
 
 #include "cursor_blend.h"
-#include "toolkit_display.h"
+#include "x11/toolkit_display.h"
 #include "x11_capture.h"
 #include "lang/translate.h"
 

@@ -1,7 +1,7 @@
 #include "encoder_process.h"
 
-#include "sound_launch.h"
-#include "sound_sources.h"
+#include "sound/sound_launch.h"
+#include "sound/sound_sources.h"
 
 #include <wx/log.h>
 #include <wx/stream.h>

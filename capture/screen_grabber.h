@@ -5,7 +5,7 @@
 #define TARVION_SCREEN_GRABBER_H
 
 #include "capture_geometry.h"
-#include "frame_stream.h"
+#include "stream/frame_stream.h"
 
 #include <wx/gdicmn.h>
 #include <wx/image.h>

@@ -3,6 +3,8 @@
 #ifndef TARVION_CAPTURE_STATS_H
 #define TARVION_CAPTURE_STATS_H
 
+#include "capture/frame_rate.h"
+
 #include <chrono>
 
 class CaptureStats
@@ -37,7 +39,7 @@ public:
     long framesSent = 0;
     long framesGivenUp = 0;
 
-    explicit CaptureStats(Duration period = std::chrono::milliseconds(50)) : m_period(period) {}
+    explicit CaptureStats(Duration period = kFramePeriod) : m_period(period) {}
 
     void Waiting()
     {

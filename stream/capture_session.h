@@ -5,7 +5,7 @@
 #ifndef TARVION_CAPTURE_SESSION_H
 #define TARVION_CAPTURE_SESSION_H
 
-#include "capture_request.h"
+#include "capture/capture_request.h"
 #include "capture_stats.h"
 #include "frame_pacer.h"
 #include "frame_stream.h"

@@ -3,15 +3,14 @@
 #ifndef TARVION_LAUNCHER_H
 #define TARVION_LAUNCHER_H
 
+#include "capture/frame_rate.h"
+
 #include <wx/datetime.h>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
 #include <functional>
 #include <vector>
-
-// Frames per second of the stream: one frame per 50 ms tick.
-constexpr int kFramesPerSecond = 20;
 
 // YYYYMMDDhhmmss of a local date and time.
 wxString RecordingTimestamp(const wxDateTime& localTime);

@@ -5,6 +5,8 @@
 #ifndef TARVION_FRAME_PACER_H
 #define TARVION_FRAME_PACER_H
 
+#include "capture/frame_rate.h"
+
 #include <chrono>
 
 class FramePacer
@@ -15,7 +17,7 @@ public:
     // At most maxPerTick frames go out at one tick, and a lag beyond
     // maxBacklog frames is given up, so a long stall (a suspended machine,
     // an encoder that stopped reading) never turns into a burst of copies.
-    explicit FramePacer(Clock::duration period = std::chrono::milliseconds(50), int maxPerTick = 4,
+    explicit FramePacer(Clock::duration period = kFramePeriod, int maxPerTick = 4,
                         int maxBacklog = 40);
 
     // Starts the clock: the first frame is due at once.

@@ -26,6 +26,8 @@
 #ifndef TARVION_SOUND_ARGUMENTS_H
 #define TARVION_SOUND_ARGUMENTS_H
 
+#include "capture/frame_rate.h"
+
 #include <wx/string.h>
 
 #include <vector>
@@ -34,10 +36,10 @@
 // its packets: the video encoder's reorder delay (2 frames of 50 ms), less
 // the AAC priming (1024 samples at 48 kHz) and the time a 20 ms packet has
 // been on its way when it is stamped, plus half a frame.
-constexpr long long kVideoReorderDelayMicros = 100000;
+constexpr long long kVideoReorderDelayMicros = 2 * kFramePeriod.count();
 constexpr long long kAacPrimingMicros = 21333;
 constexpr long long kSoundPacketMicros = 20000;
-constexpr long long kHalfFrameMicros = 25000;
+constexpr long long kHalfFrameMicros = kFramePeriod.count() / 2;
 constexpr long long kSoundShiftMicros =
     kVideoReorderDelayMicros - kAacPrimingMicros - kSoundPacketMicros + kHalfFrameMicros;
 

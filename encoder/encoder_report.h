@@ -44,8 +44,4 @@ bool WroteVideo(const EncoderEnd& end);
 // otherwise the exit status or signal and its last error line.
 wxString DescribeEncoderEnd(const EncoderEnd& end);
 
-// The time a recording has run, as shown in the status bar: m:ss, or h:mm:ss
-// from one hour on.
-wxString FormatElapsed(long seconds);
-
 #endif

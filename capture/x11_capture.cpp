@@ -58,27 +58,16 @@ bool IsLocal(xcb_connection_t* connection)
 std::unique_ptr<X11Capture> X11Capture::Open(const std::string& display, bool allowSharedMemory,
                                              std::string* why)
 {
-    int screenNumber = 0;
-    xcb_connection_t* connection =
-        xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
     std::unique_ptr<X11Capture> capture(new X11Capture);
-    capture->m_connection = connection;
-    if (xcb_connection_has_error(connection))
+    capture->m_connection = X11Connection(display);
+    if (!capture->m_connection.IsOpen())
     {
-        *why = wxTRANSLATE("cannot connect to the X display");
+        *why = capture->m_connection.Why();
         return nullptr;
     }
 
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    auto screens = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem)
-    {
-        *why = wxTRANSLATE("the X display has no such screen");
-        return nullptr;
-    }
-    const xcb_screen_t* screen = screens.data;
+    const xcb_setup_t* setup = xcb_get_setup(capture->m_connection);
+    const xcb_screen_t* screen = capture->m_connection.Screen();
     const xcb_visualtype_t* visual = FindVisual(screen, screen->root_visual);
     const xcb_format_t* format = FindFormat(setup, screen->root_depth);
     const bool padded = format && format->scanline_pad > 0 && format->scanline_pad % 8 == 0;
@@ -115,11 +104,9 @@ bool X11Capture::UseCursorImages()
         xcb_get_extension_data(m_connection, &xcb_xfixes_id);
     if (!extension || !extension->present)
         return false;
-    xcb_xfixes_query_version_reply_t* version = xcb_xfixes_query_version_reply(
-        m_connection, xcb_xfixes_query_version(m_connection, 4, 0), nullptr);
-    const bool usable = version && version->major_version >= 4;
-    free(version);
-    return usable;
+    const XcbReply<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+        m_connection, xcb_xfixes_query_version(m_connection, 4, 0), nullptr));
+    return version && version->major_version >= 4;
 }
 
 bool X11Capture::UseSharedMemory(std::string* why)
@@ -130,12 +117,11 @@ bool X11Capture::UseSharedMemory(std::string* why)
         *why = wxTRANSLATE("the X server has no MIT-SHM extension");
         return false;
     }
-    xcb_shm_query_version_reply_t* version =
-        xcb_shm_query_version_reply(m_connection, xcb_shm_query_version(m_connection), nullptr);
+    const XcbReply<xcb_shm_query_version_reply_t> version(
+        xcb_shm_query_version_reply(m_connection, xcb_shm_query_version(m_connection), nullptr));
     const bool passesFiles =
         version && (version->major_version > 1 ||
                     (version->major_version == 1 && version->minor_version >= 2));
-    free(version);
     if (!passesFiles)
     {
         *why = wxTRANSLATE("the X server's MIT-SHM is older than 1.2");
@@ -161,12 +147,11 @@ bool X11Capture::UseSharedMemory(std::string* why)
 X11Capture::~X11Capture()
 {
     DropSegment();
-    xcb_disconnect(m_connection);
 }
 
 bool X11Capture::IsBroken() const
 {
-    return xcb_connection_has_error(m_connection) != 0;
+    return m_connection.IsBroken();
 }
 
 size_t X11Capture::RowBytes(int width) const

@@ -8,6 +8,7 @@
 
 #include "capture_geometry.h"
 #include "pixel_format.h"
+#include "x11/x11_connection.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,6 @@
 #include <string>
 
 struct CursorImage;
-struct xcb_connection_t;
 
 class X11Capture
 {
@@ -70,7 +70,7 @@ private:
     void ReadScreenSize();
     bool UseCursorImages();
 
-    xcb_connection_t* m_connection = nullptr;
+    X11Connection m_connection;
     uint32_t m_root = 0;
     PixelLayout m_layout{};
     int m_bitsPerPixel = 0;

@@ -1,0 +1,79 @@
+#include "settings_keys.h"
+
+#include "settings_store.h"
+
+#include <climits>
+#include <stdexcept>
+
+namespace
+{
+SettingsKeyInfo Number(const char* name, SettingKey group, long defaultValue, long min, long max,
+                       bool plain, long (*get)(const Settings&), void (*set)(Settings&, long))
+{
+    return {name, KeyType::WholeNumber, group, defaultValue, min, max, plain, get, set, nullptr,
+            nullptr};
+}
+
+SettingsKeyInfo Flag(const char* name, SettingKey group, long (*get)(const Settings&),
+                     void (*set)(Settings&, long))
+{
+    return {name, KeyType::Flag, group, 0, 0, 1, true, get, set, nullptr, nullptr};
+}
+
+SettingsKeyInfo Text(const char* name, SettingKey group, bool plain,
+                     wxString (*get)(const Settings&), void (*set)(Settings&, const wxString&))
+{
+    return {name, KeyType::Text, group, 0, 0, 0, plain, nullptr, nullptr, get, set};
+}
+}
+
+const std::vector<SettingsKeyInfo>& SettingsKeys()
+{
+    static const std::vector<SettingsKeyInfo> table = {
+        Number(keys::language, SettingKey::Language, kLanguageNotChosen, INT_MIN, INT_MAX, false,
+               [](const Settings& s) -> long { return s.language; },
+               [](Settings& s, long v) { s.language = static_cast<int>(v); }),
+        Text(keys::ffmpegPath, SettingKey::EncoderPath, false,
+             [](const Settings& s) { return s.encoderPath; },
+             [](Settings& s, const wxString& v) { s.encoderPath = v; }),
+        Number(keys::port, SettingKey::Port, kDefaultPort, kMinPort, kMaxPort, false,
+               [](const Settings& s) -> long { return s.port; },
+               [](Settings& s, long v) { s.port = static_cast<int>(v); }),
+        Text(keys::videoFolder, SettingKey::VideoFolder, false,
+             [](const Settings& s) { return s.videoFolder; },
+             [](Settings& s, const wxString& v) { s.videoFolder = v; }),
+        Number(keys::videoWidth, SettingKey::VideoSize, 640, 1, kMaxVideoDimension, false,
+               [](const Settings& s) -> long { return s.videoSize.x; },
+               [](Settings& s, long v) { s.videoSize.x = static_cast<int>(v); }),
+        Number(keys::videoHeight, SettingKey::VideoSize, 480, 1, kMaxVideoDimension, false,
+               [](const Settings& s) -> long { return s.videoSize.y; },
+               [](Settings& s, long v) { s.videoSize.y = static_cast<int>(v); }),
+        Number(keys::originX, SettingKey::Origin, 0, 0, kMaxOrigin, true,
+               [](const Settings& s) -> long { return s.origin.x; },
+               [](Settings& s, long v) { s.origin.x = static_cast<int>(v); }),
+        Number(keys::originY, SettingKey::Origin, 0, 0, kMaxOrigin, true,
+               [](const Settings& s) -> long { return s.origin.y; },
+               [](Settings& s, long v) { s.origin.y = static_cast<int>(v); }),
+        Flag(keys::showPointer, SettingKey::ShowPointer,
+             [](const Settings& s) -> long { return s.showPointer ? 1 : 0; },
+             [](Settings& s, long v) { s.showPointer = v == 1; }),
+        Flag(keys::recordSound, SettingKey::RecordSound,
+             [](const Settings& s) -> long { return s.recordSound ? 1 : 0; },
+             [](Settings& s, long v) { s.recordSound = v == 1; }),
+        // A source's name holds no blanks: any around it come from editing.
+        Text(keys::soundSource, SettingKey::SoundSource, true,
+             [](const Settings& s) { return s.soundSource; },
+             [](Settings& s, const wxString& v) { s.soundSource = v; }),
+    };
+    return table;
+}
+
+const SettingsKeyInfo& SettingsKeyNamed(const wxString& name)
+{
+    for (const SettingsKeyInfo& key : SettingsKeys())
+    {
+        if (name == key.name)
+            return key;
+    }
+    throw std::invalid_argument("not a settings key: " + name.ToStdString());
+}
