@@ -5,15 +5,17 @@
 #ifndef TARVION_FRAME_STREAM_H
 #define TARVION_FRAME_STREAM_H
 
+#include "i420_frame.h"
+
 #include <wx/gdicmn.h>
 
 #include <cstddef>
 #include <functional>
 
-// Bytes of one frame: width x height x 3.
+// Bytes of one frame: I420 of the size padded to even, 1.5 bytes a pixel.
 inline size_t FrameBytes(const wxSize& size)
 {
-    return static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 3;
+    return I420FrameBytes(size.x, size.y);
 }
 
 class FrameStream

@@ -26,9 +26,10 @@ using Clock = std::chrono::steady_clock;
 Args VideoArgs()
 {
     return {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin",
-            "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x240",
+            "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "320x240",
             "-framerate", "20", "-i", "tcp://127.0.0.1:8765",
-            "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p",
+            "-colorspace", "smpte170m", "-color_range", "tv", "-color_primaries", "bt709",
+            "-color_trc", "iec61966-2-1",
             "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "20",
             "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets", "1",
             "file:/tmp/v/Video1.mp4"};
@@ -166,8 +167,11 @@ TEST(SoundArguments, AddTheSourceAsASecondInputAndLeaveTheVideoAsItIs)
         EXPECT_GT(IndexOf(args, "-shortest"), secondInput);
         for (const char* option : {"-map", "-af", "-c:a", "-shortest"})
             EXPECT_LT(IndexOf(args, option), output) << option;
-        // The video's filter and codec are untouched.
-        EXPECT_EQ(After(args, "-vf"), After(video, "-vf"));
+        // The video's format, colour tags and codec are untouched, the tags
+        // after both inputs, where they apply to the output.
+        EXPECT_EQ(After(args, "-pixel_format"), After(video, "-pixel_format"));
+        EXPECT_EQ(After(args, "-colorspace"), After(video, "-colorspace"));
+        EXPECT_GT(IndexOf(args, "-colorspace"), secondInput);
         EXPECT_EQ(After(args, "-c:v"), After(video, "-c:v"));
     }
 }
