@@ -13,8 +13,10 @@
 # gets its 250 (Tarvion's through the wrapper). Each arm's CPU is that of its
 # whole process tree, start-up included (/usr/bin/time), divided by the
 # seconds of video it wrote; the x264 settings are read back from each file.
-# It first prints the grab table of bench/run.sh at the two sizes (grab and
-# conversion per frame, bytes per frame).
+# It first prints the grab, loopback-write and recording tables of
+# bench/run.sh at the two sizes (grab and conversion per frame, bytes per
+# frame, write cost, Tarvion's own CPU, frames sent against frames due, the
+# video's length against the clock).
 #   usage: bench/pipeline.sh      (PIPELINE_SECONDS changes the 20 s per arm)
 set -eu
 cd "$(dirname "$0")/.."
@@ -33,7 +35,6 @@ if [ "${1:-}" != "--on-screen" ]; then
     exec ./scripts/with-xvfb.sh -s 2600x1200x24 "$0" --on-screen
 fi
 
-seconds=${PIPELINE_SECONDS:-20}
 gop=250
 tmp=$(mktemp -d)
 mover=""
@@ -45,9 +46,11 @@ trap cleanup EXIT
 log="$root/build/bench/pipeline.log"
 : >"$log"
 
+seconds=${PIPELINE_SECONDS:-20}
 echo "Load before the run: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min), $(nproc) cores"
 echo
-"$root/build/bench/capture_bench" --tables grab --rounds 3 --sizes 1280x720,1920x1080 2>>"$log"
+"$root/build/bench/capture_bench" --tables grab,write,record --rounds 3 --sizes 1280x720,1920x1080 \
+    --record 1280x720,1920x1080 --seconds "$seconds" 2>>"$log"
 
 # The encoder as Tarvion launches it, with the key-frame interval of the
 # comparison and, when THREADS is set, x264's thread count.
