@@ -17,7 +17,8 @@
 # bench/run.sh at the two sizes (grab and conversion per frame, bytes per
 # frame, write cost, Tarvion's own CPU, frames sent against frames due, the
 # video's length against the clock).
-#   usage: bench/pipeline.sh      (PIPELINE_SECONDS changes the 20 s per arm)
+#   usage: bench/pipeline.sh      (PIPELINE_SECONDS changes the 20 s per arm,
+#          PIPELINE_SIZES="1920x1080" the sizes)
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -47,10 +48,12 @@ log="$root/build/bench/pipeline.log"
 : >"$log"
 
 seconds=${PIPELINE_SECONDS:-20}
+sizes=${PIPELINE_SIZES:-1280x720 1920x1080}
 echo "Load before the run: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min), $(nproc) cores"
 echo
-"$root/build/bench/capture_bench" --tables grab,write,record --rounds 3 --sizes 1280x720,1920x1080 \
-    --record 1280x720,1920x1080 --seconds "$seconds" 2>>"$log"
+"$root/build/bench/capture_bench" --tables grab,write,record --rounds 3 \
+    --sizes "$(echo $sizes | tr ' ' ',')" --record "$(echo $sizes | tr ' ' ',')" \
+    --seconds "$seconds" 2>>"$log"
 
 # The encoder as Tarvion launches it, with the key-frame interval of the
 # comparison and, when THREADS is set, x264's thread count.
@@ -91,6 +94,7 @@ x264_options() {
 # One row: arm, CPU seconds, file.
 row() {
     d=$(duration "$3")
+    picture=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$3" 2>/dev/null)
     options=$(x264_options "$3")
     threads=$(echo "$options" | tr ' ' '\n' | sed -n 's/^threads=//p')
     echo "$options" | tr ' ' '\n' | grep -v '^threads=\|^lookahead_threads=' >"$tmp/settings-$4"
@@ -99,7 +103,8 @@ row() {
     [ -f "$tmp/settings-ref" ] || { cp "$tmp/settings-$4" "$tmp/settings-ref"; same="yes"; }
     awk -v arm="$1" -v cpu="$2" -v d="$d" -v t="$threads" -v same="$same" -v size="$5" \
         -v bytes="$(stat -c %s "$3" 2>/dev/null || echo 0)" \
-        'BEGIN { printf "| %s | %s | %.2f s | %.3f | %s | %s | %.0f |\n", size, arm, d, (d > 0 ? cpu / d : 0), t, same, bytes / 1024 / (d > 0 ? d : 1) }'
+        -v picture="$picture" \
+        'BEGIN { printf "| %s | %s | %.2f s, %s | %.3f | %s | %s | %.0f |\n", size, arm, d, picture, (d > 0 ? cpu / d : 0), t, same, bytes / 1024 / (d > 0 ? d : 1) }'
     echo "$2 $d" >"$tmp/cpu-$4"
 }
 
@@ -110,7 +115,7 @@ ratio() {
 }
 
 summary=""
-for size in 1280x720 1920x1080; do
+for size in $sizes; do
     w=${size%x*}
     h=${size#*x}
     "$root/build/bench/capture_bench" --moving "$size" 2>>"$log" &
@@ -151,7 +156,9 @@ EOF
 
     # SimpleScreenRecorder: its settings file, the recording started at once
     # and saved through its standard input.
-    out="$tmp/ssr.mp4"
+    # It never overwrites a file: it would write ssr-(2).mp4 beside one.
+    out="$tmp/ssr-$size.mp4"
+    rm -f "$out"
     cat >"$tmp/ssr.conf" <<EOF
 [input]
 audio_enabled=false
@@ -178,8 +185,11 @@ video_allow_frame_skipping=true
 [welcome]
 skip_page=true
 EOF
+    # Hidden: its window would otherwise open over the recorded corner and be
+    # recorded instead of the moving picture.
     cpu=$( (sleep "$seconds"; echo record-save; sleep 3; echo quit) |
-        timed simplescreenrecorder --settingsfile="$tmp/ssr.conf" --no-systray --start-recording)
+        timed simplescreenrecorder --settingsfile="$tmp/ssr.conf" --no-systray --start-hidden \
+            --start-recording)
     row "SimpleScreenRecorder" "$cpu" "$out" ssr "$w x $h"
 
     kill "$mover" 2>/dev/null || true
