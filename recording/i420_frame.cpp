@@ -7,8 +7,9 @@ size_t I420FrameBytes(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return 0;
-    const size_t w = static_cast<size_t>(EvenUp(width));
-    const size_t h = static_cast<size_t>(EvenUp(height));
+    // Counted in size_t, so that the padding of INT_MAX does not overflow.
+    const size_t w = static_cast<size_t>(width) + (width & 1);
+    const size_t h = static_cast<size_t>(height) + (height & 1);
     return w * h + 2 * (w / 2) * (h / 2);
 }
 

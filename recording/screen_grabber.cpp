@@ -187,7 +187,8 @@ bool ScreenGrabber::PrepareFrame(const PixelRect& region, const PixelRect& visib
         return true;
     // Sizes are counted as the product of two ints, which size_t holds; the
     // factors go to calloc, which refuses a product beyond it.
-    const size_t pixels = static_cast<size_t>(EvenUp(size.x)) * static_cast<size_t>(EvenUp(size.y));
+    const size_t pixels = (static_cast<size_t>(size.x) + (size.x & 1)) *
+                          (static_cast<size_t>(size.y) + (size.y & 1));
     if (m_frame && size == m_frameSize)
     {
         std::memset(m_picture.get(), 0, pixels * 4);

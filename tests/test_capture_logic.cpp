@@ -217,6 +217,7 @@ TEST(I420Frame, BytesOfTheRegionPaddedToEven)
         {1, 1, 6},
         {0, 480, 0},
         {640, -2, 0},
+        {INT_MAX, 1, (size_t{INT_MAX} + 1) * 2 * 3 / 2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(I420FrameBytes(c.width, c.height), c.expected) << c.width << "x" << c.height;
