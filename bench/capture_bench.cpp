@@ -1,7 +1,8 @@
 // Capture benchmark, run on a virtual X screen by bench/run.sh. It prints:
 //  1. the cost of one grab at three sizes, for the toolkit's way, for the
-//     program's grabber and for the encoder's own X11 grabber (x11grab, with
-//     its conversion to rgb24), measured side by side in rounds; then the
+//     program's grabber (with its conversion to I420) and for the encoder's
+//     own X11 grabber (x11grab, with its conversion to rgb24 or, beside it,
+//     to yuv420p), measured side by side in rounds; then the
 //     same with the mouse pointer drawn in and left out, at 1920 x 1080;
 //  2. the cost of writing one frame to a loopback TCP connection;
 //  3. whole recordings with the real encoder while a window scrolls text at
@@ -120,14 +121,14 @@ double GrabMs(ScreenGrabber& grabber, const wxSize& size, int count)
 }
 
 // ffmpeg's time for its transcoding loop, from its -benchmark line.
-double X11grabSeconds(const wxSize& size, int frames, bool drawMouse = false)
+double X11grabSeconds(const wxSize& size, int frames, bool drawMouse, const char* pixelFormat)
 {
     const std::string command =
         std::string("ffmpeg -hide_banner -nostdin -nostats -loglevel info -benchmark -f x11grab "
                     "-draw_mouse ") +
         (drawMouse ? "1" : "0") + " -framerate 10000 -video_size " +
         std::to_string(size.x) + "x" + std::to_string(size.y) + " -i " + std::getenv("DISPLAY") +
-        "+0,0 -frames:v " + std::to_string(frames) + " -pix_fmt rgb24 -f null - 2>&1";
+        "+0,0 -frames:v " + std::to_string(frames) + " -pix_fmt " + pixelFormat + " -f null - 2>&1";
     const std::string output = RunCapture(command);
     const auto at = output.find("bench: utime=");
     double user = 0, system = 0, real = -1;
@@ -136,13 +137,14 @@ double X11grabSeconds(const wxSize& size, int frames, bool drawMouse = false)
     return real;
 }
 
-// Milliseconds per frame of x11grab with its conversion to rgb24: a long run
-// less a short one, so that start-up and the first frame's set-up cancel out.
-double X11grabMs(const wxSize& size, bool drawMouse = false)
+// Milliseconds per frame of x11grab with its conversion to a pixel format: a
+// long run less a short one, so that start-up and the first frame's set-up
+// cancel out.
+double X11grabMs(const wxSize& size, bool drawMouse = false, const char* pixelFormat = "rgb24")
 {
     const int shortRun = 10, longRun = 410;
-    const double a = X11grabSeconds(size, shortRun, drawMouse);
-    const double b = X11grabSeconds(size, longRun, drawMouse);
+    const double a = X11grabSeconds(size, shortRun, drawMouse, pixelFormat);
+    const double b = X11grabSeconds(size, longRun, drawMouse, pixelFormat);
     return a < 0 || b < 0 ? -1 : (b - a) * 1000 / (longRun - shortRun);
 }
 
@@ -155,7 +157,7 @@ void GrabTable(const std::vector<wxSize>& sizes, int rounds)
 
     struct Figures
     {
-        std::vector<double> toolkit, grabber, x11grab;
+        std::vector<double> toolkit, grabber, x11grab, x11grabYuv;
     };
     std::vector<Figures> figures(sizes.size());
     for (int round = 0; round < rounds; ++round)
@@ -166,22 +168,25 @@ void GrabTable(const std::vector<wxSize>& sizes, int rounds)
             figures[i].toolkit.push_back(GrabMs(toolkit, size, 10));
             figures[i].grabber.push_back(GrabMs(fast, size, 200));
             figures[i].x11grab.push_back(X11grabMs(size));
+            figures[i].x11grabYuv.push_back(X11grabMs(size, false, "yuv420p"));
         }
         fprintf(stderr, "grab round %d of %d done\n", round + 1, rounds);
     }
 
-    printf("| size | toolkit | grabber | x11grab -pix_fmt rgb24 | grabber / x11grab | target |\n");
-    printf("|---|---|---|---|---|---|\n");
+    printf("| size | toolkit | grabber, grab and I420 | x11grab -pix_fmt rgb24 | x11grab -pix_fmt "
+           "yuv420p | grabber / x11grab yuv420p | target | frame bytes |\n");
+    printf("|---|---|---|---|---|---|---|---|\n");
     for (size_t i = 0; i < sizes.size(); ++i)
     {
         const Figures& f = figures[i];
-        const double ratio = Median(f.grabber) / Median(f.x11grab);
+        const double ratio = Median(f.grabber) / Median(f.x11grabYuv);
         const bool fullHd = sizes[i] == wxSize(1920, 1080);
         const double target = fullHd ? 1.0 : 1.5;
-        printf("| %d x %d | %.2f (%s) | %.3f (%s) | %.3f (%s) | %.2f | <= %.1f %s |\n", sizes[i].x,
-               sizes[i].y, Median(f.toolkit), Spread(f.toolkit).c_str(), Median(f.grabber),
-               Spread(f.grabber).c_str(), Median(f.x11grab), Spread(f.x11grab).c_str(), ratio,
-               target, ratio <= target ? "met" : "NOT met");
+        printf("| %d x %d | %.2f (%s) | %.3f (%s) | %.3f (%s) | %.3f (%s) | %.2f | <= %.1f %s | %zu |\n",
+               sizes[i].x, sizes[i].y, Median(f.toolkit), Spread(f.toolkit).c_str(),
+               Median(f.grabber), Spread(f.grabber).c_str(), Median(f.x11grab),
+               Spread(f.x11grab).c_str(), Median(f.x11grabYuv), Spread(f.x11grabYuv).c_str(), ratio,
+               target, ratio <= target ? "met" : "NOT met", FrameBytes(sizes[i]));
     }
     printf("\n");
     fflush(stdout);
@@ -203,12 +208,14 @@ void PointerTable(int rounds)
     printf("## Grab cost with the mouse pointer, ms per frame at %d x %d (median of %d rounds, "
            "min-max in brackets)\n\n",
            size.x, size.y, rounds);
-    // The pixels that the pointer changes, to show that it is drawn.
-    const std::vector<unsigned char> without(off.Grab(size), off.Grab(size) + FrameBytes(size));
+    // The pixels that the pointer changes, to show that it is drawn: their
+    // luma, one byte each at the start of the frame.
+    const unsigned char* withoutFrame = off.Grab(size);
+    const std::vector<unsigned char> without(withoutFrame, withoutFrame + FrameBytes(size));
     const unsigned char* with = on.Grab(size);
     long changed = 0;
-    for (size_t i = 0; i < without.size(); i += 3)
-        changed += without[i] != with[i] || without[i + 1] != with[i + 1] || without[i + 2] != with[i + 2];
+    for (size_t i = 0; i < static_cast<size_t>(size.x) * size.y; ++i)
+        changed += without[i] != with[i];
     printf("%s Pointer at %d, %d: %ld pixels of the frame differ with it drawn.\n\n",
            on.Description().utf8_string().c_str(), middle.x, middle.y, changed);
 

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Compares H.264 encoder settings on what a recording feeds the encoder: four
 # seconds of the benchmark's scrolling window at 1920 x 1080, grabbed as raw
-# rgb24 frames, then encoded with each setting as fast as it goes. Prints CPU
+# yuv420p frames (the format Tarvion sends), then encoded with each setting
+# as fast as it goes, x264's thread count left to it (3 on 2 cores) but in
+# the row that sets it. Prints CPU
 # seconds per second of video, speed against real time (the encoder alone,
 # with whatever else the machine runs), size per second of video and the
 # picture's fidelity (PSNR of the luma against the grabbed frames, in dB).
@@ -21,22 +23,22 @@ mover=$!
 trap 'kill "$mover" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 sleep 2
 ffmpeg -v error -nostdin -f x11grab -draw_mouse 0 -framerate 20 -video_size 1920x1080 \
-    -i "$DISPLAY+0,0" -frames:v 80 -pix_fmt rgb24 -f rawvideo "$tmp/moving.rgb"
+    -i "$DISPLAY+0,0" -frames:v 80 -pix_fmt yuv420p -f rawvideo "$tmp/moving.yuv"
 kill "$mover"
 
 echo "| settings | CPU s per video s | speed (x real time) | kB per video s | PSNR Y (dB) |"
 echo "|---|---|---|---|---|"
 # The encoder's defaults first (medium, crf 23), then faster presets.
 for settings in "-preset medium -crf 23" "-preset faster -crf 23" "-preset veryfast -crf 23" \
-    "-preset veryfast -crf 20" "-preset veryfast -crf 18" "-preset veryfast -tune zerolatency -crf 20" \
+"-preset veryfast -crf 20" "-preset veryfast -crf 20 -threads 2" "-preset veryfast -crf 18" "-preset veryfast -tune zerolatency -crf 20" \
     "-preset superfast -crf 20" "-preset ultrafast -crf 20"; do
     # shellcheck disable=SC2086
     bench=$(ffmpeg -hide_banner -nostdin -nostats -loglevel info -benchmark \
-        -f rawvideo -pixel_format rgb24 -video_size 1920x1080 -framerate 20 -i "$tmp/moving.rgb" \
-        -pix_fmt yuv420p -c:v libx264 $settings -g 20 -y "$tmp/out.mp4" 2>&1 | grep "bench: utime")
+        -f rawvideo -pixel_format yuv420p -video_size 1920x1080 -framerate 20 -i "$tmp/moving.yuv" \
+        -c:v libx264 $settings -g 20 -y "$tmp/out.mp4" 2>&1 | grep "bench: utime")
     psnr=$(ffmpeg -hide_banner -nostdin -nostats -i "$tmp/out.mp4" \
-        -f rawvideo -pixel_format rgb24 -video_size 1920x1080 -framerate 20 -i "$tmp/moving.rgb" \
-        -lavfi "[1:v]format=yuv420p[ref];[0:v][ref]psnr" -f null - 2>&1 |
+        -f rawvideo -pixel_format yuv420p -video_size 1920x1080 -framerate 20 -i "$tmp/moving.yuv" \
+        -lavfi "[0:v][1:v]psnr" -f null - 2>&1 |
         sed -n 's/.*PSNR y:\([0-9.]*\).*/\1/p')
     bytes=$(stat -c %s "$tmp/out.mp4")
     echo "$bench" | sed 's/[a-z]*=//g; s/s / /g; s/s$//' | {

@@ -15,7 +15,7 @@ unsigned char Over(unsigned source, unsigned destination, unsigned alpha)
 }
 
 void BlendCursor(const CursorImage& cursor, const PixelRect& region, const PixelRect& drawable,
-                 unsigned char* frame, size_t frameStride)
+                 unsigned char* picture, size_t pictureStride)
 {
     if (cursor.argb.size() < static_cast<size_t>(std::max(0, cursor.width)) *
                                  static_cast<size_t>(std::max(0, cursor.height)))
@@ -26,17 +26,17 @@ void BlendCursor(const CursorImage& cursor, const PixelRect& region, const Pixel
     {
         const uint32_t* source =
             &cursor.argb[static_cast<size_t>(y - placed.y) * cursor.width + (drawn.x - placed.x)];
-        unsigned char* pixel = frame + static_cast<size_t>(y - region.y) * frameStride +
-                               static_cast<size_t>(drawn.x - region.x) * 3;
-        for (int x = 0; x < drawn.width; ++x, pixel += 3)
+        unsigned char* pixel = picture + static_cast<size_t>(y - region.y) * pictureStride +
+                               static_cast<size_t>(drawn.x - region.x) * 4;
+        for (int x = 0; x < drawn.width; ++x, pixel += 4)
         {
             const uint32_t p = source[x];
             const unsigned alpha = p >> 24;
             if (alpha == 0 && (p & 0xFFFFFFu) == 0)
                 continue;
-            pixel[0] = Over((p >> 16) & 0xFF, pixel[0], alpha);
+            pixel[0] = Over(p & 0xFF, pixel[0], alpha);
             pixel[1] = Over((p >> 8) & 0xFF, pixel[1], alpha);
-            pixel[2] = Over(p & 0xFF, pixel[2], alpha);
+            pixel[2] = Over((p >> 16) & 0xFF, pixel[2], alpha);
         }
     }
 }

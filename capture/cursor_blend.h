@@ -28,13 +28,15 @@ struct CursorImage
     PixelRect Placement() const { return PixelRect{pointerX - hotX, pointerY - hotY, width, height}; }
 };
 
-// Draws the cursor over an RGB frame (three bytes a pixel, rows frameStride
-// bytes apart) that shows `region` of the screen, touching only pixels that
+// Draws the cursor over a picture (four bytes a pixel: blue, green, red,
+// unused; rows pictureStride bytes apart) that shows `region` of the screen, touching only pixels that
 // lie in `drawable` (root coordinates too: the part of the region that was
-// grabbed, so that nothing is drawn where the frame stays black). Each pixel
-// becomes cursor + frame x (255 - alpha) / 255, rounded. A cursor wholly
-// outside draws nothing.
+// grabbed, so that nothing is drawn where the picture stays black). Each
+// pixel becomes cursor + picture x (255 - alpha) / 255, rounded. A cursor
+// wholly outside draws nothing. Drawn before the picture is converted for
+// the encoder, so that the pointer's edges are blended in the screen's own
+// colours.
 void BlendCursor(const CursorImage& cursor, const PixelRect& region, const PixelRect& drawable,
-                 unsigned char* frame, size_t frameStride);
+                 unsigned char* picture, size_t pictureStride);
 
 #endif

@@ -1,19 +1,6 @@
 #include "pixel_format.h"
 
-// This file is built with -O3 (see CMakeLists.txt): the loops below are
-// written so that the compiler turns them into vector shuffles.
-
-// GCC and Clang build the byte shuffle twice on x86-64, once for AVX2, which
-// has the byte permutes it needs, and once for any CPU, and pick one when the
-// program loads.
-#if defined(__x86_64__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define TARVION_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef TARVION_VECTOR_CLONES
-#define TARVION_VECTOR_CLONES
-#endif
+#include <cstring>
 
 namespace
 {
@@ -30,39 +17,19 @@ bool OneWholeByte(uint32_t mask, int bytesPerPixel, int* shift)
     return false;
 }
 
-// The usual X11 true-colour pixel on a little-endian machine: blue, green,
-// red, then one unused byte.
-TARVION_VECTOR_CLONES
-void ConvertBgrx(const unsigned char* __restrict source, unsigned char* __restrict frame,
-                 size_t pixels)
-{
-    for (size_t i = 0; i < pixels; ++i)
-    {
-        frame[3 * i] = source[4 * i + 2];
-        frame[3 * i + 1] = source[4 * i + 1];
-        frame[3 * i + 2] = source[4 * i];
-    }
-}
-
+// Screens of another byte order or 24 bits a pixel are rare: one byte at a
+// time is enough for them.
 void ConvertAny(const unsigned char* __restrict source, const PixelLayout& layout,
-                unsigned char* __restrict frame, size_t pixels)
+                unsigned char* __restrict picture, size_t pixels)
 {
     const int step = layout.bytesPerPixel;
     for (size_t i = 0; i < pixels; ++i)
     {
-        frame[3 * i] = source[step * i + layout.red];
-        frame[3 * i + 1] = source[step * i + layout.green];
-        frame[3 * i + 2] = source[step * i + layout.blue];
+        picture[4 * i] = source[step * i + layout.blue];
+        picture[4 * i + 1] = source[step * i + layout.green];
+        picture[4 * i + 2] = source[step * i + layout.red];
+        picture[4 * i + 3] = 0xFF;
     }
-}
-
-void ConvertRow(const unsigned char* source, const PixelLayout& layout, unsigned char* frame,
-                size_t pixels)
-{
-    if (layout == PixelLayout{4, 2, 1, 0})
-        ConvertBgrx(source, frame, pixels);
-    else
-        ConvertAny(source, layout, frame, pixels);
 }
 }
 
@@ -83,21 +50,27 @@ std::optional<PixelLayout> LayoutFromMasks(int bitsPerPixel, uint32_t redMask, u
     return PixelLayout{bytes, byteOf(red), byteOf(green), byteOf(blue)};
 }
 
-void ConvertToRgb(const unsigned char* source, size_t sourceStride, const PixelLayout& layout,
-                  int width, int height, unsigned char* frame, size_t frameStride)
+void ConvertToPicture(const unsigned char* source, size_t sourceStride, const PixelLayout& layout,
+                      int width, int height, unsigned char* picture, size_t pictureStride)
 {
     if (width <= 0 || height <= 0)
         return;
     const size_t pixels = static_cast<size_t>(width);
-    const size_t sourceRow = pixels * layout.bytesPerPixel;
-    const size_t frameRow = pixels * 3;
-
+    const size_t rowBytes = pixels * 4;
+    const bool same = layout == kPictureLayout;
     // Rows without padding on either side are one long row.
-    if (sourceStride == sourceRow && frameStride == frameRow)
+    if (same && sourceStride == rowBytes && pictureStride == rowBytes)
     {
-        ConvertRow(source, layout, frame, pixels * static_cast<size_t>(height));
+        std::memcpy(picture, source, rowBytes * static_cast<size_t>(height));
         return;
     }
     for (int y = 0; y < height; ++y)
-        ConvertRow(source + y * sourceStride, layout, frame + y * frameStride, pixels);
+    {
+        const unsigned char* from = source + y * sourceStride;
+        unsigned char* to = picture + y * pictureStride;
+        if (same)
+            std::memcpy(to, from, rowBytes);
+        else
+            ConvertAny(from, layout, to, pixels);
+    }
 }

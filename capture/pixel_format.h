@@ -1,5 +1,6 @@
-// The pixels of an X server's screen image and their conversion into frame
-// rows: three bytes per pixel, red, green, blue.
+// The pixels of an X server's screen image and their conversion into the
+// picture a frame is made from: four bytes a pixel, blue, green, red and one
+// unused byte (see i420_frame.h).
 #ifndef TARVION_PIXEL_FORMAT_H
 #define TARVION_PIXEL_FORMAT_H
 
@@ -29,9 +30,13 @@ struct PixelLayout
 std::optional<PixelLayout> LayoutFromMasks(int bitsPerPixel, uint32_t redMask, uint32_t greenMask,
                                            uint32_t blueMask, bool mostSignificantFirst);
 
+// The layout of the picture, and of the usual X11 true-colour pixel on a
+// little-endian machine, which is copied as it is.
+constexpr PixelLayout kPictureLayout{4, 2, 1, 0};
+
 // Converts height rows of width pixels from an image whose rows start
-// sourceStride bytes apart into frame rows frameStride bytes apart.
-void ConvertToRgb(const unsigned char* source, size_t sourceStride, const PixelLayout& layout,
-                  int width, int height, unsigned char* frame, size_t frameStride);
+// sourceStride bytes apart into picture rows pictureStride bytes apart.
+void ConvertToPicture(const unsigned char* source, size_t sourceStride, const PixelLayout& layout,
+                      int width, int height, unsigned char* picture, size_t pictureStride);
 
 #endif

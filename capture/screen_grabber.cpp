@@ -1,6 +1,8 @@
 #include "screen_grabber.h"
 
 #include "cursor_blend.h"
+#include "i420_frame.h"
+#include "pixel_format.h"
 #include "x11/toolkit_display.h"
 #include "x11_capture.h"
 #include "lang/translate.h"
@@ -108,7 +110,10 @@ bool ScreenGrabber::CanShowPointer() const
 
 void ScreenGrabber::Release()
 {
+    m_picture.reset();
     m_frame.reset();
+    m_view = nullptr;
+    m_viewStride = 0;
     m_frameSize = wxSize();
     m_onScreen = PixelRect{};
     if (m_x11)
@@ -119,14 +124,15 @@ wxImage ScreenGrabber::WholeScreen()
 {
     ScreenGrabber grabber;
     const wxSize size = grabber.ScreenSize();
-    const unsigned char* frame = grabber.Grab(size);
-    if (!frame)
+    if (!grabber.Grab(size))
         return wxImage();
-    // The image takes a copy of its own: the grabber's frame goes with it.
+    // The image takes a copy of its own: the grabber's picture goes with it.
     wxImage image(size, false);
     if (!image.IsOk())
         return wxImage();
-    std::memcpy(image.GetData(), frame, FrameBytes(size));
+    const Picture picture = grabber.LastPicture();
+    PictureToRgb(picture.data, picture.stride, size.x, size.y, image.GetData(),
+                 static_cast<size_t>(size.x) * 3);
     return image;
 }
 
@@ -144,27 +150,30 @@ const unsigned char* ScreenGrabber::Grab(const wxPoint& origin, const wxSize& si
     const PixelRect visible = Intersection(region, PixelRect{0, 0, screen.x, screen.y});
     if (!PrepareFrame(region, visible))
         return nullptr;
+    bool copied = false;
     if (!visible.IsEmpty())
     {
         if (m_x11)
-        {
-            CursorImage cursor;
-            const bool pointer = m_showPointer && m_x11->HasCursorImages();
-            // The pointer goes only onto a fresh copy: a refused copy keeps
-            // the last picture, which has it already.
-            if (CopyWithX11(region, visible, pointer ? &cursor : nullptr) && pointer)
-                BlendCursor(cursor, region, visible, m_frame.get(), static_cast<size_t>(region.width) * 3);
-        }
+            copied = CopyWithX11(region, visible);
         else
         {
             CopyWithToolkit(region, visible);
+            copied = true;
         }
+    }
+    // A refused copy keeps the last frame, pointer and all; a picture just
+    // made black is converted even when nothing could be copied onto it.
+    if (copied || m_pictureReset)
+    {
+        m_pictureReset = false;
+        ConvertToI420(m_view, m_viewStride, EvenUp(region.width), EvenUp(region.height),
+                      m_frame.get());
     }
     return m_frame.get();
 }
 
 // A new size, or a region whose part on the screen moved within the frame
-// (a new origin, a screen that changed size): the frame starts black, and
+// (a new origin, a screen that changed size): the picture starts black, and
 // only the part on the screen is copied from then on.
 bool ScreenGrabber::PrepareFrame(const PixelRect& region, const PixelRect& visible)
 {
@@ -176,44 +185,83 @@ bool ScreenGrabber::PrepareFrame(const PixelRect& region, const PixelRect& visib
                                                visible.width, visible.height};
     if (m_frame && size == m_frameSize && onScreen == m_onScreen)
         return true;
+    // Sizes are counted as the product of two ints, which size_t holds; the
+    // factors go to calloc, which refuses a product beyond it.
+    const size_t pixels = (static_cast<size_t>(size.x) + (size.x & 1)) *
+                          (static_cast<size_t>(size.y) + (size.y & 1));
     if (m_frame && size == m_frameSize)
     {
-        std::memset(m_frame.get(), 0, FrameBytes(size));
+        std::memset(m_picture.get(), 0, pixels * 4);
     }
     else
     {
+        m_picture.reset();
         m_frame.reset();
         m_frameSize = wxSize();
         // One byte at least, so that an empty region still has a frame.
-        const size_t bytes = FrameBytes(size);
-        m_frame.reset(static_cast<unsigned char*>(std::calloc(std::max<size_t>(bytes, 1), 1)));
+        m_picture.reset(static_cast<unsigned char*>(std::calloc(std::max<size_t>(pixels, 1), 4)));
+        if (m_picture)
+            m_frame.reset(static_cast<unsigned char*>(
+                std::malloc(std::max<size_t>(FrameBytes(size), 1))));
         if (!m_frame)
         {
+            m_picture.reset();
+            const double megabytes = (static_cast<double>(pixels) * 4 +
+                                      static_cast<double>(pixels) * 1.5) / 1e6;
             m_failure = wxString::Format("not enough memory for a frame of %d x %d (%.0f MB)",
-                                         size.x, size.y, bytes / 1e6);
+                                         size.x, size.y, megabytes);
             return false;
         }
         m_frameSize = size;
     }
     m_onScreen = onScreen;
+    m_pictureReset = true;
+    m_view = m_picture.get();
+    m_viewStride = static_cast<size_t>(EvenUp(size.x)) * 4;
     return true;
 }
 
-unsigned char* ScreenGrabber::FramePixel(const PixelRect& region, int x, int y) const
+unsigned char* ScreenGrabber::PicturePixel(const PixelRect& region, int x, int y) const
 {
-    return m_frame.get() + (static_cast<size_t>(y - region.y) * region.width + (x - region.x)) * 3;
+    return m_picture.get() + static_cast<size_t>(y - region.y) * EvenUp(region.width) * 4 +
+           static_cast<size_t>(x - region.x) * 4;
 }
 
-bool ScreenGrabber::CopyWithX11(const PixelRect& region, const PixelRect& visible, CursorImage* cursor)
+bool ScreenGrabber::CopyWithX11(const PixelRect& region, const PixelRect& visible)
 {
-    if (m_x11->Copy(visible, FramePixel(region, visible.x, visible.y),
-                    static_cast<size_t>(region.width) * 3, cursor))
+    CursorImage cursor;
+    const bool pointer = m_showPointer && m_x11->HasCursorImages();
+    ServerPixels pixels;
+    if (m_x11->Copy(visible, &pixels, pointer ? &cursor : nullptr))
+    {
+        // A whole region of even size in the picture's own layout is
+        // converted straight from the server's pixels: no copy at all.
+        const bool inPlace = visible == region && region.width % 2 == 0 &&
+                             region.height % 2 == 0 && pixels.layout == kPictureLayout;
+        if (inPlace)
+        {
+            m_view = pixels.data;
+            m_viewStride = pixels.stride;
+        }
+        else
+        {
+            m_view = m_picture.get();
+            m_viewStride = static_cast<size_t>(EvenUp(region.width)) * 4;
+            ConvertToPicture(pixels.data, pixels.stride, pixels.layout, visible.width,
+                             visible.height, PicturePixel(region, visible.x, visible.y),
+                             m_viewStride);
+        }
+        if (pointer)
+            BlendCursor(cursor, region, visible, m_view, m_viewStride);
         return true;
+    }
     // A refused copy (the screen changed size) leaves the last picture for
     // this tick; a connection that broke leaves the toolkit's way.
     if (m_x11->IsBroken())
     {
         m_x11.reset();
+        m_view = m_picture.get();
+        m_viewStride = static_cast<size_t>(EvenUp(region.width)) * 4;
         m_whyNotFaster = wxTRANSLATE("the X connection broke");
         wxLogWarning("%s", Description());
     }
@@ -229,9 +277,9 @@ void ScreenGrabber::CopyWithToolkit(const PixelRect& region, const PixelRect& vi
         wxMemoryDC memDC(b);
         memDC.Blit(0, 0, visible.width, visible.height, &dcScreen, visible.x, visible.y, wxCOPY);
     }
+    // The toolkit's picture goes the way of the server's: into the picture,
+    // then through the same conversion.
     const wxImage copieEcran = b.ConvertToImage();
-    const unsigned char* pixels = copieEcran.GetData();
-    const size_t rowBytes = static_cast<size_t>(visible.width) * 3;
-    for (int y = 0; y < visible.height; ++y)
-        std::memcpy(FramePixel(region, visible.x, visible.y + y), pixels + y * rowBytes, rowBytes);
+    RgbToPicture(copieEcran.GetData(), static_cast<size_t>(visible.width) * 3, visible.width,
+                 visible.height, PicturePixel(region, visible.x, visible.y), m_viewStride);
 }

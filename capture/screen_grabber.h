@@ -1,11 +1,11 @@
-// Copies a region of the screen into a frame: width x height pixels from the
-// region's top-left corner, rows top to bottom, three bytes per pixel (red,
-// green, blue), the mouse pointer drawn in on request.
+// Copies a region of the screen into a frame for the encoder: width x height
+// pixels from the region's top-left corner, the mouse pointer drawn in on
+// request, converted to I420 (see i420_frame.h).
 #ifndef TARVION_SCREEN_GRABBER_H
 #define TARVION_SCREEN_GRABBER_H
 
 #include "capture_geometry.h"
-#include "stream/frame_stream.h"
+#include "frame_bytes.h"
 
 #include <wx/gdicmn.h>
 #include <wx/image.h>
@@ -53,7 +53,8 @@ public:
     // lie off the screen, on any side, are black. The X11 methods copy only
     // the part on the screen, straight from the server at that origin.
     // Returns null when the frame's memory cannot be had; FailureText says
-    // so, and the grabber is ready for another try.
+    // so, and the grabber is ready for another try. The frame is
+    // FrameBytes(size) long.
     const unsigned char* Grab(const wxPoint& origin, const wxSize& size);
     // The region at the screen's top-left corner.
     const unsigned char* Grab(const wxSize& size) { return Grab(wxPoint(0, 0), size); }
@@ -61,6 +62,16 @@ public:
     // A picture of the whole X screen, every monitor, as the toolkit's image
     // (for the area chooser); an empty image when no memory can be had.
     static wxImage WholeScreen();
+
+    // The picture the last Grab converted: the region padded to even, four
+    // bytes a pixel (blue, green, red, unused), the pointer drawn in; valid
+    // as long as the frame.
+    struct Picture
+    {
+        const unsigned char* data = nullptr;
+        size_t stride = 0;
+    };
+    Picture LastPicture() const { return Picture{m_view, m_viewStride}; }
 
     // Why the last Grab returned null; empty after one that succeeded.
     const wxString& FailureText() const { return m_failure; }
@@ -88,9 +99,9 @@ private:
     void Choose(const std::string& display, GrabMethod fastest);
     wxSize ScreenSize() const;
     bool PrepareFrame(const PixelRect& region, const PixelRect& visible);
-    bool CopyWithX11(const PixelRect& region, const PixelRect& visible, CursorImage* cursor);
+    bool CopyWithX11(const PixelRect& region, const PixelRect& visible);
     void CopyWithToolkit(const PixelRect& region, const PixelRect& visible);
-    unsigned char* FramePixel(const PixelRect& region, int x, int y) const;
+    unsigned char* PicturePixel(const PixelRect& region, int x, int y) const;
 
     std::unique_ptr<X11Capture> m_x11;  // none: the toolkit's way
     std::string m_display;
@@ -98,15 +109,25 @@ private:
     bool m_showPointer = false;
     wxString m_failure;
 
-    // The frame, kept from one grab to the next: only the part on the screen
-    // is written at each grab, the rest stays black. Its memory comes from
-    // calloc, so that a large frame starts black without being written and a
-    // refusal is an answer rather than an exception.
+    // The picture, kept from one grab to the next: only the part on the
+    // screen is written at each grab, the rest stays black, the padding to
+    // even too. Its memory comes from calloc, so that a large picture starts
+    // black without being written and a refusal is an answer rather than an
+    // exception.
+    std::unique_ptr<unsigned char, FreeMemory> m_picture;
+    // The frame converted from it, sent to the encoder.
     std::unique_ptr<unsigned char, FreeMemory> m_frame;
     wxSize m_frameSize;
-    // The part on the screen, in frame coordinates, when the frame was last
-    // made black.
+    // The part on the screen, in frame coordinates, when the picture was
+    // last made black.
     PixelRect m_onScreen;
+    // Set when the picture was made black: the frame is converted even when
+    // nothing could be copied onto it.
+    bool m_pictureReset = false;
+    // What the last grab converted: the picture, or the X server's own
+    // pixels when they needed no copy.
+    unsigned char* m_view = nullptr;
+    size_t m_viewStride = 0;
 };
 
 #endif

@@ -133,9 +133,8 @@ bool X11Capture::UseSharedMemory(std::string* why)
         return false;
     }
     // A first segment of one row, read once, shows that the server takes it.
-    unsigned char pixel[3];
-    if (!MakeSegment(RowBytes(m_screenWidth)) ||
-        !CopyShared(PixelRect{0, 0, 1, 1}, pixel, sizeof pixel))
+    ServerPixels pixel;
+    if (!MakeSegment(RowBytes(m_screenWidth)) || !CopyShared(PixelRect{0, 0, 1, 1}, &pixel))
     {
         DropSegment();
         *why = wxTRANSLATE("the X server refused the shared memory");
@@ -147,6 +146,17 @@ bool X11Capture::UseSharedMemory(std::string* why)
 X11Capture::~X11Capture()
 {
     DropSegment();
+}
+
+void X11Capture::FreeReply::operator()(void* reply) const
+{
+    free(reply);
+}
+
+void X11Capture::ReleaseMemory()
+{
+    DropSegment();
+    m_reply.reset();
 }
 
 bool X11Capture::IsBroken() const
@@ -204,16 +214,16 @@ void X11Capture::DropSegment()
     m_segment = 0;
 }
 
-bool X11Capture::Copy(const PixelRect& area, unsigned char* frame, size_t frameStride,
-                      CursorImage* cursor)
+bool X11Capture::Copy(const PixelRect& area, ServerPixels* pixels, CursorImage* cursor)
 {
     // Asked for first, so that its reply comes back with the image's.
     xcb_xfixes_get_cursor_image_cookie_t cursorCookie{};
     if (cursor && m_cursorImages)
         cursorCookie = xcb_xfixes_get_cursor_image(m_connection);
 
-    const bool copied = m_transfer == Transfer::SharedMemory ? CopyShared(area, frame, frameStride)
-                                                               : CopyRead(area, frame, frameStride);
+    *pixels = ServerPixels{};
+    const bool copied = m_transfer == Transfer::SharedMemory ? CopyShared(area, pixels)
+                                                               : CopyRead(area, pixels);
     if (!copied && !IsBroken())
         ReadScreenSize();
 
@@ -242,13 +252,13 @@ bool X11Capture::Copy(const PixelRect& area, unsigned char* frame, size_t frameS
     return copied;
 }
 
-bool X11Capture::CopyShared(const PixelRect& area, unsigned char* frame, size_t frameStride)
+bool X11Capture::CopyShared(const PixelRect& area, ServerPixels* pixels)
 {
     const size_t bytes = RowBytes(area.width) * static_cast<size_t>(area.height);
     // A region larger than the segment gets a new one, kept for later copies;
     // without it, this copy is read over the connection.
     if (bytes > m_memoryBytes && !MakeSegment(bytes))
-        return CopyRead(area, frame, frameStride);
+        return CopyRead(area, pixels);
 
     xcb_generic_error_t* error = nullptr;
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
@@ -264,12 +274,11 @@ bool X11Capture::CopyShared(const PixelRect& area, unsigned char* frame, size_t 
     const bool whole = reply->size >= bytes;
     free(reply);
     if (whole)
-        ConvertToRgb(m_memory, RowBytes(area.width), m_layout, area.width, area.height, frame,
-                     frameStride);
+        *pixels = ServerPixels{m_memory, RowBytes(area.width), m_layout};
     return whole;
 }
 
-bool X11Capture::CopyRead(const PixelRect& area, unsigned char* frame, size_t frameStride)
+bool X11Capture::CopyRead(const PixelRect& area, ServerPixels* pixels)
 {
     xcb_generic_error_t* error = nullptr;
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
@@ -284,9 +293,8 @@ bool X11Capture::CopyRead(const PixelRect& area, unsigned char* frame, size_t fr
     const size_t bytes = RowBytes(area.width) * static_cast<size_t>(area.height);
     const bool whole = static_cast<size_t>(xcb_get_image_data_length(reply)) >= bytes;
     if (whole)
-        ConvertToRgb(xcb_get_image_data(reply), RowBytes(area.width), m_layout, area.width,
-                     area.height, frame, frameStride);
-    free(reply);
+        *pixels = ServerPixels{xcb_get_image_data(reply), RowBytes(area.width), m_layout};
+    m_reply.reset(reply);
     return whole;
 }
 

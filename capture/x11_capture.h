@@ -17,6 +17,15 @@
 
 struct CursorImage;
 
+// The server's pixels of one copy, in its own layout, rows stride bytes
+// apart. They stay valid, and may be drawn on, until the next copy.
+struct ServerPixels
+{
+    unsigned char* data = nullptr;
+    size_t stride = 0;
+    PixelLayout layout{};
+};
+
 class X11Capture
 {
 public:
@@ -41,22 +50,22 @@ public:
     int ScreenHeight() const { return m_screenHeight; }
 
     // Copies the area of the screen (root-window coordinates, which must lie
-    // on the screen) into frame rows frameStride bytes apart. False when the
+    // on the screen) and tells where its pixels are. False when the
     // server refused, typically because the screen became smaller (its size
     // is read again for the next copy), or when the connection broke
     // (IsBroken). With a cursor, the pointer's picture and position are read
     // in the same round trip; *cursor is left empty (no pixels) when the
     // server could not give them.
-    bool Copy(const PixelRect& area, unsigned char* frame, size_t frameStride,
-              CursorImage* cursor = nullptr);
+    bool Copy(const PixelRect& area, ServerPixels* pixels, CursorImage* cursor = nullptr);
     bool IsBroken() const;
 
     // Whether the server can hand over the pointer's picture (XFixes 4 or
     // later).
     bool HasCursorImages() const { return m_cursorImages; }
 
-    // Gives back the shared segment; the next copy makes a new one.
-    void ReleaseMemory() { DropSegment(); }
+    // Gives back the shared segment and the last image read; the next copy
+    // makes a new one.
+    void ReleaseMemory();
 
 private:
     X11Capture() = default;
@@ -65,8 +74,8 @@ private:
     bool UseSharedMemory(std::string* why);
     bool MakeSegment(size_t bytes);
     void DropSegment();
-    bool CopyShared(const PixelRect& area, unsigned char* frame, size_t frameStride);
-    bool CopyRead(const PixelRect& area, unsigned char* frame, size_t frameStride);
+    bool CopyShared(const PixelRect& area, ServerPixels* pixels);
+    bool CopyRead(const PixelRect& area, ServerPixels* pixels);
     void ReadScreenSize();
     bool UseCursorImages();
 
@@ -85,6 +94,13 @@ private:
     uint32_t m_segment = 0;
     unsigned char* m_memory = nullptr;
     size_t m_memoryBytes = 0;
+
+    // The last image read over the connection (its pixels are handed out).
+    struct FreeReply
+    {
+        void operator()(void* reply) const;
+    };
+    std::unique_ptr<void, FreeReply> m_reply;
 };
 
 #endif

@@ -1,7 +1,9 @@
 # The Debian package: `cpack -G DEB` in the build folder writes
 # tarvion_<version>_<arch>.deb, installing under /usr. Its dependencies on
 # shared libraries are read from the program by dpkg-shlibdeps; the encoder
-# it launches is a dependency of its own.
+# it launches is a dependency of its own, and so is libyuv, which converts
+# every frame for it (named too, so that the package says so even where
+# dpkg-shlibdeps cannot find the library's own package).
 set(TARVION_PACKAGE_CONTACT "Tarvion developers <tarvion@example.org>"
     CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
 
@@ -12,7 +14,7 @@ set(CPACK_PACKAGE_CONTACT "${TARVION_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small screen recorder for the X11 desktop")
 set(CPACK_PACKAGE_DESCRIPTION [[
 Tarvion records the top-left region of the screen into time-stamped MP4
-files. It sends raw frames to the ffmpeg encoder over a local TCP
+files. It sends raw I420 frames to the ffmpeg encoder over a local TCP
 connection; ffmpeg does the compression.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -22,6 +24,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARVION_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS ffmpeg)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, libyuv0")
 
 include(CPack)

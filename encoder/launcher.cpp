@@ -1,5 +1,7 @@
 #include "launcher.h"
 
+#include "capture/i420_frame.h"
+
 #include <wx/filename.h>
 #include <wx/tokenzr.h>
 #include <wx/utils.h>
@@ -67,16 +69,22 @@ std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize&
         // The file is the empty one made to claim its name: write over it.
         "-y",
         "-f", "rawvideo",
-        "-pixel_format", "rgb24",
-        "-video_size", wxString::Format("%dx%d", size.x, size.y),
+        // The frames come converted to the format the encoder encodes, and
+        // padded to even: an odd width or height gets one black column or
+        // row (see i420_frame.h).
+        "-pixel_format", "yuv420p",
+        "-video_size", wxString::Format("%dx%d", EvenUp(size.x), EvenUp(size.y)),
         // One frame per tick; rawvideo would otherwise assume 25 and play
         // every recording too fast.
         "-framerate", wxString::Format("%d", kFramesPerSecond),
         "-i", wxString::Format("tcp://127.0.0.1:%d", port),
-        // Players and browsers want 4:2:0, which needs even dimensions: a
-        // hand-edited odd size gets one black line or column.
-        "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2",
-        "-pix_fmt", "yuv420p",
+        // The matrix and range the frames were converted with, and the
+        // screen's colours: players turn the file back into what the screen
+        // showed rather than guess.
+        "-colorspace", kFrameColorspace,
+        "-color_range", kFrameColorRange,
+        "-color_primaries", kFrameColorPrimaries,
+        "-color_trc", kFrameColorTransfer,
         // Fast enough to keep up with 1920 x 1080 at 20 frames per second on
         // two cores while other work runs; the quality keeps small text sharp.
         "-c:v", "libx264", "-preset", "veryfast", "-crf", "20",

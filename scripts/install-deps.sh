@@ -35,6 +35,7 @@ procps
 pulseaudio
 pulseaudio-utils
 libpulse-dev
+libyuv-dev
 "
 
 # System locales the interface languages use: French, and British English.

@@ -5,16 +5,10 @@
 #ifndef TARVION_FRAME_STREAM_H
 #define TARVION_FRAME_STREAM_H
 
-#include <wx/gdicmn.h>
+#include "capture/frame_bytes.h"
 
 #include <cstddef>
 #include <functional>
-
-// Bytes of one frame: width x height x 3.
-inline size_t FrameBytes(const wxSize& size)
-{
-    return static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 3;
-}
 
 class FrameStream
 {

@@ -70,7 +70,7 @@ field() {
 depends=$(field Depends)
 echo "Depends: $depends"
 depended=$(echo "$depends" | tr ',|' '\n\n' | awk '{ print $1 }')
-for dep in ffmpeg libc6 libstdc++6 libwxgtk3.2-1 libwxbase3.2-1; do
+for dep in ffmpeg libyuv0 libc6 libstdc++6 libwxgtk3.2-1 libwxbase3.2-1; do
     echo "$depended" | grep -Fqx "$dep" || fail "Depends lacks $dep"
 done
 outside=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v -e '^\./$' -e '^\./usr/' || true)

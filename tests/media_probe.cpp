@@ -38,7 +38,8 @@ std::map<std::string, std::string> ProbeVideo(const wxString& path)
 {
     const std::string text = RunCapture(
         "ffprobe -v error -select_streams v:0 -show_entries "
-        "stream=codec_name,width,height,pix_fmt,r_frame_rate,nb_frames,profile:format=duration,"
+        "stream=codec_name,width,height,pix_fmt,r_frame_rate,nb_frames,profile,color_space,"
+        "color_range,color_primaries,color_transfer:format=duration,"
         "format_name -of default=noprint_wrappers=1 " +
         ShellQuote(path));
     std::map<std::string, std::string> values;

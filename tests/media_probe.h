@@ -16,7 +16,8 @@ std::string RunCapture(const std::string& command);
 std::string ShellQuote(const wxString& text);
 
 // ffprobe's view of a file: stream and format entries such as "width",
-// "pix_fmt", "r_frame_rate", "duration" (the container's), "codec_name".
+// "pix_fmt", "r_frame_rate", "duration" (the container's), "codec_name",
+// "color_space", "color_range", "color_primaries", "color_transfer".
 std::map<std::string, std::string> ProbeVideo(const wxString& path);
 
 // Every frame of the video decoded to rgb24, back to back.

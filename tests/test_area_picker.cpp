@@ -42,8 +42,11 @@ struct Rgb
 Rgb ScreenPixel(const wxPoint& at)
 {
     ScreenGrabber grabber;
-    const unsigned char* p = grabber.Grab(at, wxSize(1, 1));
-    return Rgb{p[0], p[1], p[2]};
+    if (!grabber.Grab(at, wxSize(1, 1)))
+        return Rgb{-1, -1, -1};
+    // The picture before its conversion for the encoder: blue, green, red.
+    const unsigned char* p = grabber.LastPicture().data;
+    return Rgb{p[2], p[1], p[0]};
 }
 
 bool IsWhite(const Rgb& c)

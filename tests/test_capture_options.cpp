@@ -1,7 +1,10 @@
 // What the user points the recording at, through the window: a region away
 // from the screen's corner, the area chooser, the mouse pointer, and the
 // shortcut that works from any window.
+#include "frame_pixels.h"
 #include "gui_support.h"
+
+#include "stream/frame_stream.h"
 #include "pattern_window.h"
 #include "test_client.h"
 
@@ -17,26 +20,9 @@
 
 namespace
 {
-struct Rgb
+Yuv PixelAt(const std::vector<unsigned char>& frame, const wxSize& size, int x, int y)
 {
-    int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c)
-{
-    return out << "(" << c.r << "," << c.g << "," << c.b << ")";
-}
-
-Rgb PixelAt(const std::vector<unsigned char>& frame, const wxSize& size, int x, int y)
-{
-    const size_t at = (static_cast<size_t>(y) * size.x + x) * 3;
-    return Rgb{frame[at], frame[at + 1], frame[at + 2]};
-}
-
-Rgb ToRgb(const wxColour& c)
-{
-    return Rgb{c.Red(), c.Green(), c.Blue()};
+    return YuvAt(frame.data(), size, x, y);
 }
 
 class CaptureOptions : public GuiTest
@@ -51,7 +37,7 @@ protected:
     static std::vector<unsigned char> LatestFrame(TestClient& client, const wxSize& size,
                                                   size_t atLeast = 2)
     {
-        const size_t bytes = static_cast<size_t>(size.x) * size.y * 3;
+        const size_t bytes = FrameBytes(size);
         WaitFor([&] {
             client.Drain();
             return client.received.size() >= atLeast * bytes;
@@ -81,10 +67,10 @@ TEST_F(CaptureOptions, ARegionAwayFromTheCornerStreamsWhatIsPaintedThere)
     TestClient client(m_port);
     const auto picture = LatestFrame(client, size);
     ASSERT_FALSE(picture.empty());
-    EXPECT_EQ(PixelAt(picture, size, 0, 0), ToRgb(PatternWindow::TopLeft));
-    EXPECT_EQ(PixelAt(picture, size, 63, 0), ToRgb(PatternWindow::TopRight));
-    EXPECT_EQ(PixelAt(picture, size, 0, 1), ToRgb(PatternWindow::SecondRow));
-    EXPECT_EQ(PixelAt(picture, size, 30, 30), (Rgb{128, 128, 128}));
+    EXPECT_EQ(PixelAt(picture, size, 0, 0).y, YuvOf(PatternWindow::TopLeft).y);
+    EXPECT_EQ(PixelAt(picture, size, 63, 0).y, YuvOf(PatternWindow::TopRight).y);
+    EXPECT_EQ(PixelAt(picture, size, 0, 1).y, YuvOf(PatternWindow::SecondRow).y);
+    EXPECT_EQ(PixelAt(picture, size, 30, 30), YuvOf(wxColour(128, 128, 128)));
     CloseAndDestroy(frame);
 }
 
@@ -148,7 +134,7 @@ TEST_F(CaptureOptions, ThePointerIsDrawnOnlyWhenAsked)
         int changed = 0;
         for (int y = 20; y < 70; ++y)
             for (int x = 20; x < 70; ++x)
-                changed += !(PixelAt(picture, size, x, y) == Rgb{128, 128, 128});
+                changed += !(PixelAt(picture, size, x, y).y == YuvOf(wxColour(128, 128, 128)).y);
         RunCommand(frame, ID_STOP);
         WaitFor([&] { return NoStream(*frame); });
         return changed;

@@ -22,12 +22,13 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c)
 
 const Rgb kBackground{200, 100, 40};
 
-// A frame of the region, all one colour, with two bytes of padding after
-// each row so that the row stride is honoured.
+// A picture of the region (blue, green, red, unused byte), all one colour,
+// with two bytes of padding after each row so that the row stride is
+// honoured.
 struct Frame
 {
     explicit Frame(const PixelRect& region)
-        : width(region.width), height(region.height), stride(region.width * 3 + 2),
+        : width(region.width), height(region.height), stride(region.width * 4 + 2),
           bytes(stride * region.height, 0xEE)
     {
         for (int y = 0; y < height; ++y)
@@ -38,15 +39,15 @@ struct Frame
     }
     Rgb At(int x, int y) const
     {
-        const unsigned char* p = &bytes[y * stride + x * 3];
-        return Rgb{p[0], p[1], p[2]};
+        const unsigned char* p = &bytes[y * stride + x * 4];
+        return Rgb{p[2], p[1], p[0]};
     }
     void Set(int x, int y, Rgb c)
     {
-        unsigned char* p = &bytes[y * stride + x * 3];
-        p[0] = c.r;
+        unsigned char* p = &bytes[y * stride + x * 4];
+        p[0] = c.b;
         p[1] = c.g;
-        p[2] = c.b;
+        p[2] = c.r;
     }
     int width, height;
     size_t stride;
@@ -118,7 +119,7 @@ TEST(CursorBlend, DrawsTheVisiblePartAtThePointerLessTheHotSpot)
         }
         // The padding after each row is never written.
         for (int y = 0; y < frame.height; ++y)
-            EXPECT_EQ(frame.bytes[y * frame.stride + frame.width * 3], 0xEE);
+            EXPECT_EQ(frame.bytes[y * frame.stride + frame.width * 4], 0xEE);
     }
 }
 

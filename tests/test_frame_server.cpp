@@ -1,5 +1,6 @@
 // The frame server with a plain TCP client standing in for the encoder:
 // what it streams, one connection at a time, and who may connect.
+#include "frame_pixels.h"
 #include "gui_support.h"
 #include "loopback.h"
 #include "pattern_window.h"
@@ -48,26 +49,11 @@ protected:
     }
 };
 
-struct Rgb
+// A pixel of the frame that starts at frameStart in the stream.
+Yuv PixelAt(const std::vector<unsigned char>& stream, size_t frameStart, const wxSize& size, int x,
+            int y)
 {
-    int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c)
-{
-    return out << "(" << c.r << "," << c.g << "," << c.b << ")";
-}
-
-Rgb PixelAt(const std::vector<unsigned char>& stream, size_t frameStart, int width, int x, int y)
-{
-    const size_t at = frameStart + (static_cast<size_t>(y) * width + x) * 3;
-    return Rgb{stream[at], stream[at + 1], stream[at + 2]};
-}
-
-Rgb ToRgb(const wxColour& c)
-{
-    return Rgb{c.Red(), c.Green(), c.Blue()};
+    return YuvAt(stream.data() + frameStart, size, x, y);
 }
 }
 
@@ -94,19 +80,20 @@ TEST_F(FrameServerTest, StreamsWholeFramesOfTheTopLeftRegionUntilStop)
     EXPECT_GT(accepted, eventLine) << pane;
 
     const size_t frameBytes = FrameBytes(size);
-    EXPECT_EQ(frameBytes, 64u * 48u * 3u);
+    EXPECT_EQ(frameBytes, 64u * 48u * 3u / 2u);
     ASSERT_TRUE(WaitForBytes(client, 4 * frameBytes));
 
     // Every frame holds the region: red top-left pixel, green top-right
-    // pixel, blue first pixel of the second row, grey elsewhere.
-    const Rgb grey{128, 128, 128};
+    // pixel, blue first pixel of the second row (each checked by its own
+    // luma), grey elsewhere.
+    const wxColour grey(128, 128, 128);
     for (size_t start = 0; start + frameBytes <= client.received.size(); start += frameBytes)
     {
-        EXPECT_EQ(PixelAt(client.received, start, 64, 0, 0), ToRgb(PatternWindow::TopLeft));
-        EXPECT_EQ(PixelAt(client.received, start, 64, 63, 0), ToRgb(PatternWindow::TopRight));
-        EXPECT_EQ(PixelAt(client.received, start, 64, 0, 1), ToRgb(PatternWindow::SecondRow));
-        EXPECT_EQ(PixelAt(client.received, start, 64, 1, 0), grey);
-        EXPECT_EQ(PixelAt(client.received, start, 64, 63, 47), grey);
+        EXPECT_EQ(PixelAt(client.received, start, size, 0, 0).y, YuvOf(PatternWindow::TopLeft).y);
+        EXPECT_EQ(PixelAt(client.received, start, size, 63, 0).y, YuvOf(PatternWindow::TopRight).y);
+        EXPECT_EQ(PixelAt(client.received, start, size, 0, 1).y, YuvOf(PatternWindow::SecondRow).y);
+        EXPECT_EQ(PixelAt(client.received, start, size, 1, 0).y, YuvOf(grey).y);
+        EXPECT_EQ(PixelAt(client.received, start, size, 63, 47), YuvOf(grey));
     }
 
     // The picture changes, the frames follow.
@@ -115,7 +102,8 @@ TEST_F(FrameServerTest, StreamsWholeFramesOfTheTopLeftRegionUntilStop)
         client.Drain();
         const size_t frames = client.received.size() / frameBytes;
         return frames > 0 &&
-               PixelAt(client.received, (frames - 1) * frameBytes, 64, 30, 30) == Rgb{10, 200, 30};
+               PixelAt(client.received, (frames - 1) * frameBytes, size, 30, 30) ==
+                   YuvOf(wxColour(10, 200, 30));
     }));
 
     // Stop ends the stream; the client sees the end and nothing but whole
@@ -225,9 +213,9 @@ TEST_F(FrameServerTest, ARegionLargerThanTheScreenIsPaddedWithBlack)
     Controle* frame = Start(size);
     TestClient client(m_port);
     ASSERT_TRUE(WaitForBytes(client, 2 * FrameBytes(size)));
-    EXPECT_EQ(PixelAt(client.received, 0, size.x, 0, 0), ToRgb(PatternWindow::TopLeft));
+    EXPECT_EQ(PixelAt(client.received, 0, size, 0, 0).y, YuvOf(PatternWindow::TopLeft).y);
     for (int x = screen.x; x < size.x; ++x)
-        EXPECT_EQ(PixelAt(client.received, 0, size.x, x, 5), (Rgb{0, 0, 0})) << x;
+        EXPECT_EQ(PixelAt(client.received, 0, size, x, 5), YuvOf(*wxBLACK)) << x;
     RunCommand(frame, ID_STOP);
     ASSERT_TRUE(WaitForEnd(client));
     EXPECT_EQ(client.received.size() % FrameBytes(size), 0u);

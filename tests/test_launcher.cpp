@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 
@@ -64,12 +65,12 @@ TEST(Launcher, ArgumentsKeepEachValueWhole)
         "-nostdin",
         "-y",
         "-f", "rawvideo",
-        "-pixel_format", "rgb24",
+        "-pixel_format", "yuv420p",
         "-video_size", "640x480",
         "-framerate", "20",
         "-i", "tcp://127.0.0.1:3000",
-        "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2",
-        "-pix_fmt", "yuv420p",
+        "-colorspace", "smpte170m", "-color_range", "tv",
+        "-color_primaries", "bt709", "-color_trc", "iec61966-2-1",
         "-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
         "-g", "20",
         "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
@@ -77,6 +78,9 @@ TEST(Launcher, ArgumentsKeepEachValueWhole)
         "file:/home/me/-my \"videos\"/Video20150305090703.mp4",
     };
     EXPECT_EQ(args, expected);
+    // The frames of an odd size come padded to even.
+    const auto odd = EncoderArguments("ffmpeg", wxSize(641, 479), 3000, "v.mp4");
+    EXPECT_EQ(odd[std::find(odd.begin(), odd.end(), "-video_size") - odd.begin() + 1], "642x480");
     EXPECT_EQ(DescribeCommand({"/opt/my tools/ffmpeg", "-i", "a\"b"}),
               "\"/opt/my tools/ffmpeg\" -i \"a\\\"b\"");
 }

@@ -39,49 +39,51 @@ TEST(PixelFormat, LayoutComesFromTheVisualsMasksAndByteOrder)
     }
 }
 
-TEST(PixelFormat, ConversionPutsEachPixelsRedGreenBlueInPlace)
+TEST(PixelFormat, ConversionPutsEachPixelsBlueGreenRedInPlace)
 {
     const struct
     {
         PixelLayout layout;
         int width, height;
-        size_t sourcePadding, framePadding;  // bytes after each row
+        size_t sourcePadding, picturePadding;  // bytes after each row
     } cases[] = {
-        {{4, 2, 1, 0}, 64, 4, 0, 0},     // one long row
+        {{4, 2, 1, 0}, 64, 4, 0, 0},     // one long row, copied as it is
         {{4, 2, 1, 0}, 1, 3, 0, 0},
-        {{4, 2, 1, 0}, 37, 5, 12, 0},    // padded source rows, a tail after the vector loop
-        {{4, 2, 1, 0}, 37, 5, 0, 9},     // frame rows wider than the region
-        {{4, 2, 1, 0}, 1031, 3, 4, 6},
+        {{4, 2, 1, 0}, 37, 5, 12, 0},    // padded source rows
+        {{4, 2, 1, 0}, 37, 5, 0, 8},     // picture rows wider than the region
+        {{4, 2, 1, 0}, 1031, 3, 4, 12},
         {{4, 1, 2, 3}, 33, 3, 0, 0},
-        {{4, 0, 1, 2}, 17, 2, 8, 3},
+        {{4, 0, 1, 2}, 17, 2, 8, 4},
         {{3, 2, 1, 0}, 21, 4, 1, 0},
-        {{3, 0, 1, 2}, 9, 2, 3, 3},
+        {{3, 0, 1, 2}, 9, 2, 3, 4},
     };
     std::mt19937 random(11);
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bytes/pixel "
+                                        << c.layout.bytesPerPixel << " red at " << c.layout.red);
         const size_t sourceStride = c.width * c.layout.bytesPerPixel + c.sourcePadding;
-        const size_t frameStride = c.width * 3 + c.framePadding;
-        std::vector<unsigned char> expected(frameStride * c.height, 0xAB);
+        const size_t pictureStride = c.width * 4 + c.picturePadding;
         std::vector<unsigned char> source(sourceStride * c.height);
         for (auto& byte : source)
             byte = static_cast<unsigned char>(random());
+
+        std::vector<unsigned char> picture(pictureStride * c.height, 0xAB);
+        ConvertToPicture(source.data(), sourceStride, c.layout, c.width, c.height, picture.data(),
+                         pictureStride);
         for (int y = 0; y < c.height; ++y)
         {
             for (int x = 0; x < c.width; ++x)
             {
                 const unsigned char* pixel = &source[y * sourceStride + x * c.layout.bytesPerPixel];
-                unsigned char* rgb = &expected[y * frameStride + x * 3];
-                rgb[0] = pixel[c.layout.red];
-                rgb[1] = pixel[c.layout.green];
-                rgb[2] = pixel[c.layout.blue];
+                const unsigned char* bgrx = &picture[y * pictureStride + x * 4];
+                ASSERT_EQ(bgrx[0], pixel[c.layout.blue]) << x << "," << y;
+                ASSERT_EQ(bgrx[1], pixel[c.layout.green]) << x << "," << y;
+                ASSERT_EQ(bgrx[2], pixel[c.layout.red]) << x << "," << y;
             }
+            // The padding after each row is never written.
+            for (size_t i = c.width * 4; i < pictureStride; ++i)
+                ASSERT_EQ(picture[y * pictureStride + i], 0xAB) << y;
         }
-
-        std::vector<unsigned char> frame(frameStride * c.height, 0xAB);
-        ConvertToRgb(source.data(), sourceStride, c.layout, c.width, c.height, frame.data(),
-                     frameStride);
-        EXPECT_EQ(frame, expected) << c.width << "x" << c.height << " bytes/pixel "
-                                   << c.layout.bytesPerPixel << " red at " << c.layout.red;
     }
 }

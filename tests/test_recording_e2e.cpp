@@ -7,6 +7,7 @@
 
 #include "app/ids.h"
 
+#include <wx/dcclient.h>
 #include <wx/dir.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
@@ -86,6 +87,62 @@ std::string Describe(const Rgb& c)
 
 const wxColour kBackgroundA(230, 230, 60);
 const wxColour kBackgroundB(60, 60, 60);
+
+// A borderless window at the screen's corner painting squares of known
+// colours: the primaries, the secondaries, white, and a ramp of greys from
+// black to white.
+class ColourChart : public wxFrame
+{
+public:
+    static constexpr int kSquare = 40;
+    static constexpr int kColumns = 8;
+
+    ColourChart()
+        : wxFrame(nullptr, wxID_ANY, "colours", wxPoint(0, 0), Size(),
+                  wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP)
+    {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            for (size_t i = 0; i < Colours().size(); ++i)
+            {
+                dc.SetPen(*wxTRANSPARENT_PEN);
+                dc.SetBrush(wxBrush(Colours()[i]));
+                dc.DrawRectangle(Square(i));
+            }
+        });
+        Show();
+        Move(0, 0);
+    }
+
+    static const std::vector<wxColour>& Colours()
+    {
+        static const std::vector<wxColour> colours = [] {
+            std::vector<wxColour> c = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                       {0, 255, 255}, {255, 0, 255}, {255, 255, 0},
+                                       {255, 255, 255}};
+            for (int grey = 0; grey <= 256; grey += 32)
+            {
+                const int g = std::min(grey, 255);
+                c.emplace_back(g, g, g);
+            }
+            return c;
+        }();
+        return colours;
+    }
+
+    static wxRect Square(size_t i)
+    {
+        return wxRect(static_cast<int>(i % kColumns) * kSquare,
+                      static_cast<int>(i / kColumns) * kSquare, kSquare, kSquare);
+    }
+
+    static wxSize Size()
+    {
+        const int rows = static_cast<int>((Colours().size() + kColumns - 1) / kColumns);
+        return wxSize(kColumns * kSquare, rows * kSquare);
+    }
+};
 }
 
 TEST_F(Recording, RecordsThePictureIntoAPlayableVideoAsLongAsTheClock)
@@ -237,4 +294,70 @@ TEST_F(Recording, StopBeforeTheEncoderConnectsStartsNoRecording)
     EXPECT_EQ(Videos(folder).size(), 1u);
     ExpectNoZombies();
     CloseAndDestroy(frame);
+}
+
+// The colours a recording plays back are those of the screen: pure colours
+// and a grey ramp, decoded from the file, within the tolerance of the checks
+// above, and the file says which matrix, range, primaries and transfer its
+// frames were made with. The middle of a flat square comes back within a few
+// steps; a file tagged with another matrix or range than the frames were
+// made with plays some of these colours 16 to 25 steps off, which the
+// tolerance of the checks above would let through, and the closer bound
+// below does not.
+TEST_F(Recording, PlaysBackTheScreensColours)
+{
+    const wxString folder = MakeFolder("colours");
+    const wxSize size = ColourChart::Size();
+    WriteCompleteIni(FreePort(), folder, size);
+    auto* chart = new ColourChart();
+    ASSERT_TRUE(WaitFor([&] { return chart->IsShownOnScreen(); }));
+    PumpEvents(std::chrono::milliseconds(200));
+
+    Controle* frame = new Controle();
+    RunCommand(frame, ID_START);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+    PumpEvents(std::chrono::seconds(1));
+    RunCommand(frame, ID_STOP);
+    ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
+    CloseAndDestroy(frame);
+
+    const wxArrayString videos = Videos(folder);
+    ASSERT_EQ(videos.size(), 1u);
+    auto probe = ProbeVideo(videos[0]);
+    EXPECT_EQ(probe["pix_fmt"], "yuv420p");
+    EXPECT_EQ(probe["color_space"], "smpte170m");
+    EXPECT_EQ(probe["color_range"], "tv");
+    EXPECT_EQ(probe["color_primaries"], "bt709");
+    EXPECT_EQ(probe["color_transfer"], "iec61966-2-1");
+
+    const std::vector<unsigned char> frames = DecodeFrames(videos[0]);
+    const size_t frameBytes = static_cast<size_t>(size.x) * size.y * 3;
+    ASSERT_GT(frames.size(), 0u);
+    ASSERT_EQ(frames.size() % frameBytes, 0u);
+    const size_t last = frames.size() / frameBytes - 1;
+    const int kFlatTolerance = 10;
+    int worst = 0;
+    for (size_t i = 0; i < ColourChart::Colours().size(); ++i)
+    {
+        const wxColour& painted = ColourChart::Colours()[i];
+        const wxRect square = ColourChart::Square(i);
+        // The middle of the square, away from the edges the encoder blurs.
+        for (int y = square.y + 12; y < square.GetBottom() - 12; y += 4)
+        {
+            for (int x = square.x + 12; x < square.GetRight() - 12; x += 4)
+            {
+                const Rgb played = PixelAt(frames, last, size, x, y);
+                EXPECT_TRUE(Near(played, painted))
+                    << "at " << x << "," << y << ": " << Describe(played) << " for "
+                    << painted.GetAsString(wxC2S_CSS_SYNTAX);
+                EXPECT_TRUE(Near(played, painted, kFlatTolerance))
+                    << "at " << x << "," << y << ": " << Describe(played) << " for "
+                    << painted.GetAsString(wxC2S_CSS_SYNTAX);
+                worst = std::max({worst, std::abs(played.r - painted.Red()),
+                                  std::abs(played.g - painted.Green()),
+                                  std::abs(played.b - painted.Blue())});
+            }
+        }
+    }
+    RecordProperty("largest_difference", worst);
 }

@@ -1,10 +1,12 @@
 // The screen grabber on a virtual X screen: the X11 ways give exactly the
-// bytes of the toolkit's way, whatever the region, and the grabber picks the
+// picture and frame of the toolkit's way, whatever the region, and the
+// grabber picks the
 // fastest way the display allows. CTest runs this program on a screen with
 // shared memory and on one without; TARVION_EXPECT_GRAB names the way the
 // screen should get ("shared-memory" or "image-read").
 #include "gui_support.h"
 
+#include "capture/i420_frame.h"
 #include "capture/screen_grabber.h"
 
 #include <wx/bitmap.h>
@@ -56,7 +58,7 @@ public:
         m_picture = wxImage(size);
         std::mt19937 random(seed);
         unsigned char* data = m_picture.GetData();
-        for (size_t i = 0; i < FrameBytes(size); ++i)
+        for (size_t i = 0; i < static_cast<size_t>(size.x) * size.y * 3; ++i)
             data[i] = static_cast<unsigned char>(random());
         m_bitmap = wxBitmap(m_picture);
         Refresh();
@@ -145,10 +147,12 @@ struct Rgb
     int r, g, b;
 };
 
-Rgb PixelOf(const unsigned char* frame, const wxSize& size, int x, int y)
+// A pixel of the picture the grabber's last grab converted.
+Rgb PixelOf(const ScreenGrabber& grabber, int x, int y)
 {
-    const unsigned char* p = frame + (static_cast<size_t>(y) * size.x + x) * 3;
-    return Rgb{p[0], p[1], p[2]};
+    const ScreenGrabber::Picture picture = grabber.LastPicture();
+    const unsigned char* p = picture.data + static_cast<size_t>(y) * picture.stride + x * 4;
+    return Rgb{p[2], p[1], p[0]};
 }
 
 bool IsRed(const Rgb& c)
@@ -258,24 +262,33 @@ TEST_F(Grabber, GivesTheToolkitsBytesForAnyRegion)
         ASSERT_EQ(actual.size(), FrameBytes(c.size));
         EXPECT_EQ(FirstDifference(actual, expected), -1);
 
+        // The frame is what the picture converts to, whether the picture is
+        // the grabber's own or the server's pixels as they came.
+        const wxSize even(EvenUp(c.size.x), EvenUp(c.size.y));
+        std::vector<unsigned char> converted(FrameBytes(c.size));
+        ASSERT_TRUE(ConvertToI420(fast.LastPicture().data, fast.LastPicture().stride, even.x,
+                                  even.y, converted.data()));
+        EXPECT_EQ(FirstDifference(actual, converted), -1);
+
         const wxImage& picture = window->Picture();
-        const wxRect region(c.origin, c.size);
-        for (int y = 0; y < c.size.y; ++y)
+        for (int y = 0; y < even.y; ++y)
         {
-            for (int x = 0; x < c.size.x; ++x)
+            for (int x = 0; x < even.x; ++x)
             {
-                // The picture itself, byte for byte, where the region covers
-                // it; off the screen, black.
+                // The painted picture, byte for byte, where the region covers
+                // it; off the screen and in the padding to even, black.
                 const wxPoint at = c.origin + wxPoint(x, y);
-                const unsigned char* pixel = &actual[(static_cast<size_t>(y) * c.size.x + x) * 3];
-                if (wxRect(picture.GetSize()).Contains(at))
+                const Rgb pixel = PixelOf(fast, x, y);
+                const bool padding = x >= c.size.x || y >= c.size.y;
+                if (!padding && wxRect(picture.GetSize()).Contains(at))
                 {
                     const unsigned char* painted = picture.GetData() + (static_cast<size_t>(at.y) * picture.GetWidth() + at.x) * 3;
-                    ASSERT_EQ(std::memcmp(pixel, painted, 3), 0) << "at " << at.x << "," << at.y;
+                    ASSERT_TRUE(pixel.r == painted[0] && pixel.g == painted[1] && pixel.b == painted[2])
+                        << "at " << at.x << "," << at.y;
                 }
-                else if (!wxRect(screen).Contains(at))
+                else if (padding || !wxRect(screen).Contains(at))
                 {
-                    ASSERT_EQ(pixel[0] | pixel[1] | pixel[2], 0) << "at " << at.x << "," << at.y;
+                    ASSERT_EQ(pixel.r | pixel.g | pixel.b, 0) << "at " << at.x << "," << at.y;
                 }
             }
         }
@@ -287,7 +300,10 @@ TEST_F(Grabber, GivesTheToolkitsBytesForAnyRegion)
     PumpEvents(std::chrono::milliseconds(100));
     const wxSize size(333, 222);
     const auto after = Copy(fast.Grab(size), size);
-    EXPECT_EQ(std::memcmp(after.data(), window->Picture().GetData(), FrameBytes(size)), 0);
+    std::vector<unsigned char> rgb(static_cast<size_t>(size.x) * size.y * 3);
+    PictureToRgb(fast.LastPicture().data, fast.LastPicture().stride, size.x, size.y, rgb.data(),
+                 size.x * 3);
+    EXPECT_EQ(std::memcmp(rgb.data(), window->Picture().GetData(), rgb.size()), 0);
     EXPECT_EQ(FirstDifference(after, Copy(toolkit.Grab(size), size)), -1);
 
     CloseAndDestroy(nullptr);
@@ -316,15 +332,19 @@ TEST_F(Grabber, DrawsTheMousePointerWhenAsked)
     const wxSize size(120, 90);
     const wxRect red(wxPoint(37, 26), wxSize(6, 4));
     const wxPoint halfWhite(45, 33);
-    ASSERT_TRUE(WaitFor([&] { return IsRed(PixelOf(grabber.Grab(origin, size), size, 37, 26)); }))
-        << "the pointer's picture never showed";
+    ASSERT_TRUE(WaitFor([&] {
+        grabber.Grab(origin, size);
+        return IsRed(PixelOf(grabber, 37, 26));
+    })) << "the pointer's picture never showed";
 
+    // The pointer is drawn into the picture, before its conversion.
     const unsigned char* frame = grabber.Grab(origin, size);
+    const auto withPointer = Copy(frame, size);
     for (int y = 0; y < size.y; ++y)
     {
         for (int x = 0; x < size.x; ++x)
         {
-            const Rgb c = PixelOf(frame, size, x, y);
+            const Rgb c = PixelOf(grabber, x, y);
             if (red.Contains(x, y))
             {
                 ASSERT_TRUE(IsRed(c)) << x << "," << y;
@@ -336,18 +356,19 @@ TEST_F(Grabber, DrawsTheMousePointerWhenAsked)
         }
     }
     // Half-transparent white over (0, 160, 0).
-    const Rgb blended = PixelOf(frame, size, halfWhite.x, halfWhite.y);
+    const Rgb blended = PixelOf(grabber, halfWhite.x, halfWhite.y);
     EXPECT_NEAR(blended.r, 128, 2);
     EXPECT_NEAR(blended.g, 208, 2);
     EXPECT_NEAR(blended.b, 128, 2);
 
     // Off: the window alone.
     grabber.SetShowPointer(false);
-    frame = grabber.Grab(origin, size);
+    const auto without = Copy(grabber.Grab(origin, size), size);
+    EXPECT_NE(FirstDifference(withPointer, without), -1);
     for (int y = 0; y < size.y; ++y)
     {
         for (int x = 0; x < size.x; ++x)
-            ASSERT_TRUE(IsBackground(PixelOf(frame, size, x, y))) << x << "," << y;
+            ASSERT_TRUE(IsBackground(PixelOf(grabber, x, y))) << x << "," << y;
     }
 
     // On again, with the region just above the cursor's picture, and far from
@@ -366,7 +387,8 @@ TEST_F(Grabber, DrawsTheMousePointerWhenAsked)
     ScreenGrabber toolkit(Display(), GrabMethod::Toolkit);
     EXPECT_FALSE(toolkit.CanShowPointer());
     toolkit.SetShowPointer(true);
-    EXPECT_TRUE(IsBackground(PixelOf(toolkit.Grab(origin, size), size, 37, 26)));
+    toolkit.Grab(origin, size);
+    EXPECT_TRUE(IsBackground(PixelOf(toolkit, 37, 26)));
 
     CloseAndDestroy(nullptr);
 }
@@ -394,7 +416,7 @@ TEST_F(Grabber, ReleasesItsMemoryAndReportsAFrameTooLarge)
     const wxSize huge(2000000000, 2000000000);
     EXPECT_EQ(grabber.Grab(origin, huge), nullptr);
     EXPECT_EQ(grabber.FailureText().utf8_string(),
-              "not enough memory for a frame of 2000000000 x 2000000000 (12000000000000 MB)");
+              "not enough memory for a frame of 2000000000 x 2000000000 (22000000000000 MB)");
     EXPECT_EQ(FirstDifference(Copy(grabber.Grab(origin, size), size), before), -1);
     EXPECT_TRUE(grabber.FailureText().empty());
 

@@ -27,9 +27,10 @@ using Clock = std::chrono::steady_clock;
 Args VideoArgs()
 {
     return {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
-            "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x240",
+            "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "320x240",
             "-framerate", "20", "-i", "tcp://127.0.0.1:8765",
-            "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p",
+            "-colorspace", "smpte170m", "-color_range", "tv", "-color_primaries", "bt709",
+            "-color_trc", "iec61966-2-1",
             "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "20",
             "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets", "1",
             "file:/tmp/v/Video1.mp4"};
@@ -105,12 +106,13 @@ TEST(SoundArguments, AddTheSourceAsASecondInputAndLeaveTheVideoAsItIs)
         SCOPED_TRACE(c.name);
         const Args expected = {
             "/usr/bin/ffmpeg", "-copyts", "-hide_banner", "-loglevel", "error", "-nostats",
-            "-nostdin", "-y", "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x240",
+            "-nostdin", "-y", "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "320x240",
             "-framerate", "20", "-i", "tcp://127.0.0.1:8765",
             "-itsoffset", "-1765000000.039789", "-use_wallclock_as_timestamps", "1",
             "-thread_queue_size", "1024", "-reinit_filter", "0", "-f", "pulse",
             "-sample_rate", "48000", "-channels", "2", "-fragment_size", "3840", "-i", c.input,
-            "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-pix_fmt", "yuv420p",
+            "-colorspace", "smpte170m", "-color_range", "tv", "-color_primaries", "bt709",
+            "-color_trc", "iec61966-2-1",
             "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "20",
             "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets", "1",
             "-map", "0:v", "-map", "1:a",
