@@ -11,6 +11,7 @@
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
+#include "sound/sound_level.h"
 
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -151,7 +152,8 @@ void Controle::SizeStatusFields()
     const auto width = [&](const wxString& text) { return dc.GetTextExtent(text).x; };
     const int margin = 2 * status->GetBorderX() + dc.GetCharWidth() * 2;
     const int field0 =
-        std::max({width(wxString::Format(_("Recording %s"), "00:00:00")),
+        std::max({width(wxString::Format(_("Recording %s"), "00:00:00") + "  " +
+                        LevelText({1.0f, 1.0f})),
                   width(_("Starting the encoder...")), width(_("Show about dialog"))}) +
         margin;
     const int field1 = width(wxString::Format(_("%d Video created"), 9999)) + margin;
@@ -196,6 +198,7 @@ RecordingRequest Controle::MakeRequest() const
     request.capture.showPointer = m_settings.showPointer;
     request.sound.record = m_settings.recordSound;
     request.sound.source = m_settings.soundSource;
+    request.sound.secondSource = m_settings.secondSoundSource;
     return request;
 }
 
@@ -207,7 +210,13 @@ wxString Controle::RecordingStateText() const
     {
         case RecorderState::Streaming:
         case RecorderState::Stopping:
-            return wxString::Format(_("Recording %s"), FormatElapsed(m_recorder->ElapsedSeconds()));
+        {
+            // With sound, its level follows: a glance shows whether any comes.
+            wxString text =
+                wxString::Format(_("Recording %s"), FormatElapsed(m_recorder->ElapsedSeconds()));
+            const wxString level = m_recorder->SoundLevelText();
+            return level.empty() ? text : text + "  " + level;
+        }
         case RecorderState::Starting:
             return _("Starting the encoder...");
         case RecorderState::Idle:
@@ -342,10 +351,13 @@ void Controle::EditSettings()
     // The sound source is written only when it changed: a file that never
     // had the key keeps meaning the default source without it.
     const bool sourceChanged = edited->soundSource != m_settings.soundSource;
+    const bool secondChanged = edited->secondSoundSource != m_settings.secondSoundSource;
     m_settings = *edited;
     m_videoSizeMissing = false;
     if (sourceChanged)
         WriteSettings(m_settingsFile->Config(), m_settings, {SettingKey::SoundSource});
+    if (secondChanged)
+        WriteSettings(m_settingsFile->Config(), m_settings, {SettingKey::SecondSoundSource});
     m_settingsFile->Save(m_settings, {SettingKey::Port, SettingKey::VideoSize});
     if (m_recorder)
     {

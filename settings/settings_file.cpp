@@ -78,6 +78,9 @@ void WriteKey(wxConfigBase& config, const Settings& s, SettingKey key)
         case SettingKey::SoundSource:
             config.Write(keys::soundSource, s.soundSource);
             break;
+        case SettingKey::SecondSoundSource:
+            config.Write(keys::secondSoundSource, s.secondSoundSource);
+            break;
     }
 }
 
@@ -141,6 +144,8 @@ LoadedSettings LoadSettings(wxConfigBase& config, const SettingsDefaults& defaul
     // A source's name holds no blanks: any around it come from editing.
     config.Read(keys::soundSource, &s.soundSource);
     s.soundSource.Trim(true).Trim(false);
+    config.Read(keys::secondSoundSource, &s.secondSoundSource);
+    s.secondSoundSource.Trim(true).Trim(false);
     return loaded;
 }
 

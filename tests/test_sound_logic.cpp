@@ -2,6 +2,7 @@
 // at Start recording, and the sound server's sources asked of a real private
 // pulseaudio (the test runs under scripts/with-pulse.sh).
 #include "sound/sound_arguments.h"
+#include "sound/sound_capture.h"
 #include "sound/sound_launch.h"
 #include "sound/sound_sources.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -101,100 +103,53 @@ bool WaitUntil(const std::function<bool()>& cond, std::chrono::seconds timeout)
 }
 }
 
-TEST(SoundArguments, AddTheSourceAsASecondInputAndLeaveTheVideoAsItIs)
+TEST(SoundArguments, AddThePcmFromTheListenerAsASecondInputAndLeaveTheVideoAsItIs)
 {
     const Args video = VideoArgs();
-    struct Case
+    const Args args = WithSound(video, 8765);
+
+    // The video's own arguments come through in their order, with the
+    // sound's in between.
+    size_t at = 0;
+    for (const wxString& arg : args)
     {
-        const char* name;
-        wxString source;
-        wxString input;  // what follows the sound's -i
-    };
-    const Case cases[] = {
-        {"default source", "", "default"},
-        {"named source", "alsa_input.usb-Mic.mono", "alsa_input.usb-Mic.mono"},
-        {"monitor with odd characters", "-odd name.monitor", "-odd name.monitor"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        const Args args = WithSound(video, c.source, 1765000000123456LL);
-
-        // The video's own arguments come through in their order, with the
-        // sound's in between.
-        size_t at = 0;
-        for (const wxString& arg : args)
-        {
-            if (at < video.size() && arg == video[at])
-                ++at;
-        }
-        EXPECT_EQ(at, video.size());
-        EXPECT_EQ(args.front(), video.front());
-        EXPECT_EQ(args.back(), video.back());
-
-        // The video is input 0, the sound input 1, from the sound server.
-        const long firstInput = IndexOf(args, "-i");
-        const long secondInput = IndexOf(args, "-i", firstInput + 1);
-        ASSERT_GT(firstInput, 0);
-        ASSERT_GT(secondInput, firstInput);
-        EXPECT_TRUE(args[firstInput + 1].StartsWith("tcp://127.0.0.1:"));
-        EXPECT_EQ(args[secondInput + 1], c.input);
-        EXPECT_EQ(IndexOf(args, "-i", secondInput + 1), -1);
-        EXPECT_EQ(After(args, "-f", firstInput + 2), "pulse");
-        EXPECT_LT(IndexOf(args, "pulse"), secondInput);
-
-        // Both inputs count from frame 0's wall-clock time on the system
-        // clock: timestamps kept, the sound's stamped on arrival and moved.
-        EXPECT_GE(IndexOf(args, "-copyts"), 1);
-        EXPECT_LT(IndexOf(args, "-copyts"), firstInput);
-        EXPECT_EQ(After(args, "-itsoffset", firstInput + 2), SoundTimeOffset(1765000000123456LL));
-        EXPECT_EQ(After(args, "-use_wallclock_as_timestamps", firstInput + 2), "1");
-        EXPECT_EQ(After(args, "-sample_rate", firstInput + 2), "48000");
-        EXPECT_EQ(After(args, "-channels", firstInput + 2), "2");
-        EXPECT_EQ(After(args, "-fragment_size", firstInput + 2), "3840");
-        EXPECT_EQ(After(args, "-reinit_filter", firstInput + 2), "0");
-        EXPECT_EQ(IndexOf(args, "-itsoffset"), IndexOf(args, "-itsoffset", firstInput + 2));
-
-        // Output: the video and the sound, AAC, resampled to the stamps,
-        // padded, and ended by the frames; all before the file.
-        const long output = static_cast<long>(args.size()) - 1;
-        EXPECT_EQ(After(args, "-map", secondInput + 2), "0:v");
-        EXPECT_EQ(After(args, "-map", IndexOf(args, "0:v")), "1:a");
-        EXPECT_EQ(After(args, "-c:a"), "aac");
-        EXPECT_EQ(After(args, "-af"),
-                  "aresample=async=1000,aresample=async=1:first_pts=0,apad");
-        EXPECT_GT(IndexOf(args, "-shortest"), secondInput);
-        for (const char* option : {"-map", "-af", "-c:a", "-shortest"})
-            EXPECT_LT(IndexOf(args, option), output) << option;
-        // The video's filter and codec are untouched.
-        EXPECT_EQ(After(args, "-vf"), After(video, "-vf"));
-        EXPECT_EQ(After(args, "-c:v"), After(video, "-c:v"));
+        if (at < video.size() && arg == video[at])
+            ++at;
     }
-}
+    EXPECT_EQ(at, video.size());
+    EXPECT_EQ(args.front(), video.front());
+    EXPECT_EQ(args.back(), video.back());
 
-TEST(SoundArguments, TimeOffsetIsMinusFrameZeroPlusTheShiftInMicroseconds)
-{
-    EXPECT_EQ(kSoundShiftMicros, 83667);
-    const struct
-    {
-        long long frameZero;
-        const char* expected;
-    } cases[] = {
-        {1765000000123456LL, "-1765000000.039789"},
-        {1765000000000000LL, "-1764999999.916333"},
-        {83667, "0.000000"},
-        {0, "0.083667"},
-        {1083667, "-1.000000"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(SoundTimeOffset(c.frameZero), c.expected) << c.frameZero;
-}
+    // The video is input 0, the sound input 1: both from the same listener,
+    // the sound as 16-bit stereo at 48 kHz.
+    const long firstInput = IndexOf(args, "-i");
+    const long secondInput = IndexOf(args, "-i", firstInput + 1);
+    ASSERT_GT(firstInput, 0);
+    ASSERT_GT(secondInput, firstInput);
+    EXPECT_EQ(args[secondInput + 1], args[firstInput + 1]);
+    EXPECT_EQ(args[secondInput + 1], "tcp://127.0.0.1:8765");
+    EXPECT_EQ(IndexOf(args, "-i", secondInput + 1), -1);
+    EXPECT_EQ(After(args, "-f", firstInput + 2), "s16le");
+    EXPECT_EQ(After(args, "-sample_rate", firstInput + 2), "48000");
+    EXPECT_EQ(After(args, "-channels", firstInput + 2), "2");
 
-TEST(SoundArguments, ArgumentsWithoutAVideoInputAreLeftAlone)
-{
+    // Nothing about clocks: the program places the sound itself.
+    for (const char* gone : {"-copyts", "-itsoffset", "-use_wallclock_as_timestamps", "-af",
+                             "-shortest", "pulse"})
+        EXPECT_EQ(IndexOf(args, gone), -1) << gone;
+
+    // Output: the video and the sound, AAC, before the file.
+    const long output = static_cast<long>(args.size()) - 1;
+    EXPECT_EQ(After(args, "-map", secondInput + 2), "0:v");
+    EXPECT_EQ(After(args, "-map", IndexOf(args, "0:v")), "1:a");
+    EXPECT_EQ(After(args, "-c:a"), "aac");
+    EXPECT_LT(IndexOf(args, "-c:a"), output);
+    EXPECT_EQ(After(args, "-vf"), After(video, "-vf"));
+    EXPECT_EQ(After(args, "-c:v"), After(video, "-c:v"));
+
     const Args odd = {"/usr/bin/ffmpeg", "-version"};
-    EXPECT_EQ(WithSound(odd, "", 1), odd);
-    EXPECT_EQ(WithSound(Args(), "", 1), Args());
+    EXPECT_EQ(WithSound(odd, 1), odd);
+    EXPECT_EQ(WithSound(Args(), 1), Args());
 }
 
 TEST(SoundDecision, SoundOnlyWhenAskedForAndTheSourceExists)
@@ -241,31 +196,89 @@ TEST(SoundDecision, SoundOnlyWhenAskedForAndTheSourceExists)
     }
 }
 
-TEST(SoundLaunch, FrameZeroIsTakenWhenTheArgumentsAreMade)
+TEST(SoundDecision, TheSecondSourceBesideTheFirst)
 {
-    const auto before = Clock::now();
-    const SoundLaunch launch = PrepareSoundLaunch(VideoArgs(), true, "");
-    const auto after = Clock::now();
-    EXPECT_TRUE(launch.withSound) << launch.notice;
-    EXPECT_EQ(launch.source, "tarvion_test.monitor");
-    EXPECT_GE(launch.frameZero, before);
-    EXPECT_LE(launch.frameZero, after);
+    SoundServer up;
+    up.reachable = true;
+    up.defaultSource = "tarvion_test.monitor";
+    up.sources = {{"tarvion_test.monitor", "Monitor of Test-Output", true},
+                  {"mic", "Microphone", false}};
+    SoundDecision first;
+    first.withSound = true;
+    first.source = "tarvion_test.monitor";
+    const SoundDecision none;
 
-    // The offset names the same instant on the system clock.
-    const long long now = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-    double offset = 0;
-    const long itsoffset = IndexOf(launch.args, "-itsoffset");
-    ASSERT_GT(itsoffset, 0);
-    ASSERT_TRUE(launch.args[itsoffset + 1].ToCDouble(&offset));
-    const double frameZeroWall = (kSoundShiftMicros - offset * 1e6) / 1e6;
-    EXPECT_NEAR(frameZeroWall, now / 1e6, 1.0);
+    struct Case
+    {
+        const char* name;
+        wxString source;
+        const SoundDecision& first;
+        bool withSound;
+        wxString notice;
+    };
+    const Case cases[] = {
+        {"none chosen", "", first, false, ""},
+        {"the microphone", "mic", first, true, ""},
+        {"the first one again", "tarvion_test.monitor", first, false, ""},
+        {"no first source", "mic", none, false, ""},
+        {"missing", "usb-mic", first, false,
+         "There is no sound source \"usb-mic\": only the first source is recorded."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const SoundDecision decision = DecideSecondSound(c.source, c.first, up);
+        EXPECT_EQ(decision.withSound, c.withSound);
+        EXPECT_EQ(decision.notice, c.notice);
+    }
+}
 
-    const SoundLaunch videoOnly = PrepareSoundLaunch(VideoArgs(), false, "");
-    EXPECT_FALSE(videoOnly.withSound);
+TEST(SoundLaunch, AsksTheServerForTheSourcesAndAddsTheSoundInput)
+{
+    const SoundLaunch launch = PrepareSoundLaunch(VideoArgs(), true, "", "nowhere", 8765);
+    EXPECT_EQ(launch.sources, std::vector<wxString>{"tarvion_test.monitor"});
+    ASSERT_EQ(launch.notices.size(), 1u);
+    EXPECT_EQ(IndexOf(launch.args, "s16le") > 0, true);
+
+    const SoundLaunch videoOnly = PrepareSoundLaunch(VideoArgs(), false, "", "", 8765);
+    EXPECT_TRUE(videoOnly.sources.empty());
     EXPECT_EQ(videoOnly.args, VideoArgs());
-    EXPECT_TRUE(videoOnly.notice.empty());
+    EXPECT_TRUE(videoOnly.notices.empty());
+}
+
+// The real server's chunks come stamped with when they were captured: a
+// little before they arrive, never after, and one after the other.
+TEST(SoundCapture, ChunksComeRegularlyStampedWithTheirCaptureTime)
+{
+    std::mutex mutex;
+    std::vector<std::pair<SoundClock::time_point, SoundClock::time_point>> chunks;
+    std::vector<size_t> sizes;
+    {
+        SoundCapture capture({""}, [&](int, const float*, size_t frames, SoundClock::time_point at) {
+            std::lock_guard<std::mutex> lock(mutex);
+            chunks.emplace_back(at, SoundClock::now());
+            sizes.push_back(frames);
+        });
+        capture.WaitUntilRecording(SoundClock::now() + std::chrono::seconds(2));
+        EXPECT_FALSE(capture.Ended(0));
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return chunks.size() >= 40;
+        }, std::chrono::seconds(10)));
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    for (size_t i = 1; i < chunks.size(); ++i)
+    {
+        EXPECT_LE(chunks[i].first, chunks[i].second);
+        EXPECT_GT(chunks[i].first, chunks[i].second - std::chrono::milliseconds(500));
+        // Short fragments, as asked: no chunk longer than 100 ms.
+        EXPECT_LE(sizes[i], static_cast<size_t>(kSoundRate / 10));
+    }
+
+    // A source that does not exist ends at once.
+    SoundCapture missing({"nowhere"}, [](int, const float*, size_t, SoundClock::time_point) {});
+    missing.WaitUntilRecording(SoundClock::now() + std::chrono::seconds(2));
+    EXPECT_TRUE(missing.Ended(0));
 }
 
 TEST(SoundServerQuery, ListsTheSourcesWithTheirDescriptions)

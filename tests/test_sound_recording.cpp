@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 const wxSize kRegion(160, 120);
 const wxColour kDark(20, 20, 20);
 
-class SoundRecording : public GuiTest
+class RecordingWithSound : public GuiTest
 {
 protected:
     void SetUp() override
@@ -107,7 +107,7 @@ protected:
 const double kToneLevel = 20 * std::log10(0.5 / std::sqrt(2.0));
 }
 
-TEST_F(SoundRecording, RecordsWhatTheComputerPlaysAsAacAsLongAsTheVideo)
+TEST_F(RecordingWithSound, RecordsWhatTheComputerPlaysAsAacAsLongAsTheVideo)
 {
     TonePlayer tone(0.5);
     WriteSettings(true, "");  // the default source: the monitor of the null sink
@@ -116,8 +116,10 @@ TEST_F(SoundRecording, RecordsWhatTheComputerPlaysAsAacAsLongAsTheVideo)
     const auto pressed = Clock::now();
     Start(frame);
     PumpEvents(std::chrono::seconds(3));
-    Stop(frame);
+    // The recording lasts until Stop is pressed; the sound's last part
+    // arrives a little after.
     const double clock = Since(pressed);
+    Stop(frame);
     EXPECT_EQ(LinesWith(frame, "sound"), 0) << Pane(frame);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "1 Video created");
     CloseAndDestroy(frame);
@@ -131,12 +133,13 @@ TEST_F(SoundRecording, RecordsWhatTheComputerPlaysAsAacAsLongAsTheVideo)
     // The video holds the whole recording, from the press of Start.
     EXPECT_NEAR(streams["video"].duration, clock, 0.3);
     EXPECT_NEAR(streams["audio"].duration, streams["video"].duration, 0.3);
-    // At the tone's level once it has surely reached the recording (the
-    // start is padded with silence up to the sound's first packet).
+    // At the tone's level from the very start: the sound of frame 0 was
+    // captured before the encoder started.
     EXPECT_NEAR(MeanVolume(video, 1.0), kToneLevel, 1.0);
+    EXPECT_NEAR(MeanVolume(video, 0.0), kToneLevel, 1.0);
 }
 
-TEST_F(SoundRecording, TheBeepStartsWithTheFlash)
+TEST_F(RecordingWithSound, TheBeepStartsWithTheFlash)
 {
     PipeSource source("flashbeep");
     ASSERT_TRUE(source.Ok());
@@ -170,7 +173,7 @@ TEST_F(SoundRecording, TheBeepStartsWithTheFlash)
     }
 }
 
-TEST_F(SoundRecording, WithoutItsSoundTheVideoIsRecordedAndThePaneSaysWhy)
+TEST_F(RecordingWithSound, WithoutItsSoundTheVideoIsRecordedAndThePaneSaysWhy)
 {
     const char* server = std::getenv("PULSE_SERVER");
     const std::string realServer = server ? server : "";
@@ -213,7 +216,7 @@ TEST_F(SoundRecording, WithoutItsSoundTheVideoIsRecordedAndThePaneSaysWhy)
     }
 }
 
-TEST_F(SoundRecording, ASourceThatGoesAwayLeavesTheVideoWholeAndOneLine)
+TEST_F(RecordingWithSound, ASourceThatGoesAwayLeavesTheVideoWholeAndOneLine)
 {
     PipeSource source("vanishing");
     ASSERT_TRUE(source.Ok());
@@ -229,8 +232,8 @@ TEST_F(SoundRecording, ASourceThatGoesAwayLeavesTheVideoWholeAndOneLine)
     EXPECT_TRUE(WaitFor([&] { return LinesWith(frame, line) > 0; }, std::chrono::seconds(5)))
         << Pane(frame);
     PumpEvents(std::chrono::milliseconds(1500));
-    Stop(frame);
     const double clock = Since(pressed);
+    Stop(frame);
     EXPECT_EQ(LinesWith(frame, line), 1) << Pane(frame);
     EXPECT_EQ(LinesWith(frame, "sound"), 1) << Pane(frame);
     CloseAndDestroy(frame);
@@ -244,7 +247,7 @@ TEST_F(SoundRecording, ASourceThatGoesAwayLeavesTheVideoWholeAndOneLine)
     EXPECT_NEAR(streams["audio"].duration, streams["video"].duration, 0.3);
 }
 
-TEST_F(SoundRecording, TheSourceChoiceShowsDescriptionsAndGivesBackNames)
+TEST_F(RecordingWithSound, TheSourceChoiceShowsDescriptionsAndGivesBackNames)
 {
     const SoundServer server = QuerySoundServer();
     ASSERT_TRUE(server.reachable) << server.error;
