@@ -16,6 +16,12 @@ std::vector<wxString> WithSound(const std::vector<wxString>& videoArgs, int port
         // Room for 20 s of sound in the encoder: its reading never waits for
         // the encoding of the frames.
         "-thread_queue_size", "1024",
+        // The format is known: without these the encoder studies a second
+        // of sound, as it arrives, before it encodes anything, and reads no
+        // frame meanwhile; the frames owed would then be made up with
+        // copies of a later picture, and the start of the video would run
+        // ahead of its sound.
+        "-analyzeduration", "0", "-probesize", "32",
         "-f", "s16le",
         "-sample_rate", wxString::Format("%d", kSoundRate),
         "-channels", wxString::Format("%d", kSoundChannels),

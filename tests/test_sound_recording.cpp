@@ -150,10 +150,12 @@ TEST_F(RecordingWithSound, TheBeepStartsWithTheFlash)
     Controle* frame = new Controle();
 
     Start(frame);
+    std::vector<Clock::time_point> shown;
     for (int event = 0; event < 2; ++event)
     {
         PumpEvents(std::chrono::milliseconds(900));
         picture->SetBackground(*wxWHITE);
+        shown.push_back(Clock::now());
         source.Beep(std::chrono::milliseconds(300));
         PumpEvents(std::chrono::milliseconds(600));
         picture->SetBackground(kDark);
@@ -163,7 +165,12 @@ TEST_F(RecordingWithSound, TheBeepStartsWithTheFlash)
     CloseAndDestroy(frame);
 
     const FlashesAndBeeps events = FindFlashesAndBeeps(Video());
-    EXPECT_EQ(events.flashes.size(), 2u);
+    ASSERT_EQ(events.flashes.size(), 2u);
+    // The picture keeps the clock's time from the start: an encoder that
+    // read no frame for a while at the start had its frames made up with
+    // copies of a later picture, and the first flash came too early.
+    const double apart = std::chrono::duration<double>(shown[1] - shown[0]).count();
+    EXPECT_NEAR(events.flashes[1] - events.flashes[0], apart, 0.110);
     const std::vector<double> offsets = BeepOffsets(events);
     EXPECT_EQ(offsets.size(), 2u);
     for (double offset : offsets)
