@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -38,11 +39,12 @@ protected:
     }
 
     // A complete settings file with the sound keys.
-    void WriteSettings(bool record, const wxString& source)
+    void WriteSettings(bool record, const wxString& source, const wxString& second = "")
     {
         WriteCompleteIni(FreePort(), m_folder + "/", kRegion);
         WriteIni(ReadIni() + "enregistrerSon=" + (record ? "1" : "0") + "\n" +
-                 "sourceSon=" + source.utf8_string() + "\n");
+                 "sourceSon=" + source.utf8_string() + "\n" +
+                 "sourceSon2=" + second.utf8_string() + "\n");
     }
 
     // The log pane as the user reads it.
@@ -252,6 +254,96 @@ TEST_F(RecordingWithSound, ASourceThatGoesAwayLeavesTheVideoWholeAndOneLine)
     // server moves the recording, or as silence.
     EXPECT_EQ(streams["audio"].codec, "aac");
     EXPECT_NEAR(streams["audio"].duration, streams["video"].duration, 0.3);
+}
+
+// A source that still exists but delivers nothing, and a sound server that
+// hangs: the picture never waits for the sound. The recording ends at Stop,
+// the video holds the whole of it, the sound goes on as silence to its end,
+// and the pane says once that the source sends nothing.
+TEST_F(RecordingWithSound, SoundThatStopsComingNeverHoldsUpThePicture)
+{
+    struct Case
+    {
+        const char* name;
+        std::chrono::milliseconds before;  // recorded before the sound stops
+        std::chrono::milliseconds after;   // and after
+        bool freezeServer;                 // or only the writer stops
+    };
+    const Case cases[] = {
+        {"the source's writer stops", std::chrono::seconds(2), std::chrono::seconds(4), false},
+        {"the sound server is stopped", std::chrono::milliseconds(1500), std::chrono::seconds(3),
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wxFileName::Rmdir(m_folder, wxPATH_RMDIR_RECURSIVE);
+        ASSERT_TRUE(wxMkdir(m_folder));
+        PipeSource source("stalling");
+        ASSERT_TRUE(source.Ok());
+        WriteSettings(true, source.Name());
+        Controle* frame = new Controle();
+
+        const auto pressed = Clock::now();
+        Start(frame);
+        PumpEvents(c.before);
+        std::unique_ptr<FrozenSoundServer> frozen;
+        if (c.freezeServer)
+        {
+            frozen = std::make_unique<FrozenSoundServer>();
+            ASSERT_TRUE(frozen->Ok()) << "run under scripts/with-pulse.sh";
+        }
+        else
+        {
+            source.StopWriting();
+        }
+        const wxString line = "Warning: The sound source \"stalling\" sends nothing";
+        EXPECT_TRUE(WaitFor([&] { return LinesWith(frame, line) > 0; }, c.after))
+            << Pane(frame);
+        PumpEvents(std::chrono::duration_cast<std::chrono::milliseconds>(
+            pressed + c.before + c.after - Clock::now()));
+        const double clock = Since(pressed);
+        Stop(frame);
+        EXPECT_EQ(LinesWith(frame, line), 1) << Pane(frame);
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "1 Video created");
+        CloseAndDestroy(frame);
+        frozen.reset();
+
+        auto streams = ProbeStreams(Video());
+        EXPECT_EQ(streams["video"].codec, "h264");
+        EXPECT_NEAR(streams["video"].duration, clock, 0.3);
+        EXPECT_EQ(streams["audio"].codec, "aac");
+        EXPECT_NEAR(streams["audio"].duration, streams["video"].duration, 0.3);
+    }
+}
+
+TEST_F(RecordingWithSound, BothSourcesAreHeardInOneRecording)
+{
+    // What the computer plays, a 440 Hz tone on the default source, and a
+    // second source with a 1 kHz tone, as a microphone beside it.
+    TonePlayer tone(0.4, 440);
+    PipeSource microphone("microphone");
+    ASSERT_TRUE(microphone.Ok());
+    microphone.Beep(std::chrono::seconds(30));
+    WriteSettings(true, "", microphone.Name());
+    Controle* frame = new Controle();
+
+    Start(frame);
+    PumpEvents(std::chrono::seconds(3));
+    Stop(frame);
+    EXPECT_EQ(LinesWith(frame, "sound"), 0) << Pane(frame);
+    CloseAndDestroy(frame);
+
+    const std::vector<int16_t> sound = DecodedSound(Video());
+    ASSERT_GT(sound.size(), static_cast<size_t>(48000 * 2));
+    // Each tone at about its level (amplitude squared over four: 0.04 and
+    // 0.0625), a pitch played by neither a thousand times weaker.
+    const double first = TonePower(sound, 440);
+    const double second = TonePower(sound, 1000);
+    const double neither = TonePower(sound, 700);
+    EXPECT_GT(first, 0.01);
+    EXPECT_GT(second, 0.01);
+    EXPECT_LT(neither * 1000, std::min(first, second));
 }
 
 TEST_F(RecordingWithSound, TheSourceChoiceShowsDescriptionsAndGivesBackNames)
