@@ -12,6 +12,7 @@
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
+#include "sound/sound_level.h"
 
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -178,7 +179,8 @@ void Controle::SizeStatusFields()
     const auto width = [&](const wxString& text) { return dc.GetTextExtent(text).x; };
     const int margin = 2 * status->GetBorderX() + dc.GetCharWidth() * 2;
     // The toolkit shows a highlighted menu entry's help there too.
-    int longest = std::max(width(wxString::Format(_("Recording %s"), "00:00:00")),
+    int longest = std::max(width(wxString::Format(_("Recording %s"), "00:00:00") + "  " +
+                                 LevelText({1.0f, 1.0f})),
                            width(_("Starting the encoder...")));
     for (const wxMenuItem* item : m_menu->GetMenuItems())
         longest = std::max(longest, width(item->GetHelp()));
@@ -225,6 +227,7 @@ RecordingRequest Controle::MakeRequest() const
     request.capture.showPointer = m_settings.showPointer;
     request.sound.record = m_settings.recordSound;
     request.sound.source = m_settings.soundSource;
+    request.sound.secondSource = m_settings.secondSoundSource;
     return request;
 }
 
@@ -236,7 +239,13 @@ wxString Controle::RecordingStateText() const
     {
         case RecorderState::Streaming:
         case RecorderState::Stopping:
-            return wxString::Format(_("Recording %s"), FormatElapsed(m_recorder->ElapsedSeconds()));
+        {
+            // With sound, its level follows: a glance shows whether any comes.
+            wxString text =
+                wxString::Format(_("Recording %s"), FormatElapsed(m_recorder->ElapsedSeconds()));
+            const wxString level = m_recorder->SoundLevelText();
+            return level.empty() ? text : text + "  " + level;
+        }
         case RecorderState::Starting:
             return _("Starting the encoder...");
         case RecorderState::Idle:
@@ -375,10 +384,13 @@ void Controle::EditSettings(bool firstStart)
     // The sound source is written only when it changed: a file that never
     // had the key keeps meaning the default source without it.
     const bool sourceChanged = edited->soundSource != m_settings.soundSource;
+    const bool secondChanged = edited->secondSoundSource != m_settings.secondSoundSource;
     m_settings = *edited;
     m_videoSizeMissing = false;
     if (sourceChanged)
         WriteSettings(m_settingsFile->Config(), m_settings, {SettingKey::SoundSource});
+    if (secondChanged)
+        WriteSettings(m_settingsFile->Config(), m_settings, {SettingKey::SecondSoundSource});
     m_settingsFile->Save(m_settings, {SettingKey::Port, SettingKey::VideoSize});
     if (m_recorder)
     {

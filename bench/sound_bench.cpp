@@ -5,11 +5,16 @@
 // source fed by this program at a chosen rate (48 048 samples per second
 // announced as 48 000 is a sound card whose clock runs 0.1 % fast). Prints,
 // for each event, where the beep starts in the file against the first white
-// frame.
-//   sound_bench [--seconds 60] [--every 3] [--rate 48000]
+// frame. With --tone the source is instead the default one, the monitor of
+// the sink, which plays a steady tone all along (--tone steady: a player
+// with a usual latency; --tone bursty: paplay with a 2 s buffer, which makes
+// the monitor deliver in bursts), and the figure is the silence at the start
+// of the file's sound. Every run gives the program's CPU while it records.
+//   sound_bench [--seconds 60] [--every 3] [--rate 48000] [--tone steady|bursty]
 #include "app/controle.h"
 #include "app/ids.h"
 #include "loopback.h"
+#include "media_probe.h"
 #include "pattern_window.h"
 #include "sound_support.h"
 #include "toolkit_session.h"
@@ -29,7 +34,15 @@
 #include <fstream>
 #include <functional>
 #include <numeric>
+#include <memory>
 #include <string>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace
 {
@@ -65,7 +78,68 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-int Run(int seconds, double every, double rate)
+// CPU time of this process (the program, and the bench's own small feeding
+// thread), user and system.
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A tone played into the sink by paplay with a 2 s buffer, as a music player
+// with long buffers: the server then fills the sink, and its monitor, in
+// bursts.
+class BurstyTone
+{
+public:
+    explicit BurstyTone(const wxString& dir)
+    {
+        const std::string file = (dir + "/tone.wav").utf8_string();
+        if (RunCapture("ffmpeg -v error -nostdin -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=48000:c=stereo'"
+                       " -t 600 -y " + ShellQuote(file) + " && echo ok").find("ok") == std::string::npos)
+            return;
+        std::vector<std::string> args = {"paplay", "--latency-msec=2000", "-d", kTestSink, file};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, "paplay", nullptr, nullptr, argv.data(), environ) != 0)
+            return;
+        m_pid = pid;
+        RunLoopUntil([] { return !RunCapture("pactl list short sink-inputs").empty(); },
+                     std::chrono::seconds(10));
+    }
+    ~BurstyTone()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    BurstyTone(const BurstyTone&) = delete;
+    BurstyTone& operator=(const BurstyTone&) = delete;
+
+private:
+    int m_pid = -1;
+};
+
+// Seconds of silence before the first sample above a tenth of full scale.
+double LeadingSilence(const wxString& video)
+{
+    const std::vector<int16_t> sound = DecodedSound(video);
+    for (size_t k = 0; k < sound.size(); ++k)
+    {
+        if (std::abs(sound[k]) > 3277)
+            return static_cast<double>(k) / 48000;
+    }
+    return static_cast<double>(sound.size()) / 48000;
+}
+
+int Run(int seconds, double every, double rate, const std::string& tone)
 {
     const wxString dir = wxFileName::CreateTempFileName("tarvion-sound-bench-");
     wxRemoveFile(dir);
@@ -74,6 +148,12 @@ int Run(int seconds, double every, double rate)
     wxSetEnv("XDG_CONFIG_HOME", dir);
 
     PipeSource source("bench_beeps", rate);
+    std::unique_ptr<TonePlayer> steady;
+    std::unique_ptr<BurstyTone> bursty;
+    if (tone == "steady")
+        steady = std::make_unique<TonePlayer>(0.5);
+    else if (tone == "bursty")
+        bursty = std::make_unique<BurstyTone>(dir);
     if (!source.Ok())
     {
         fprintf(stderr, "The pipe source could not be made; run under scripts/with-pulse.sh\n");
@@ -83,7 +163,8 @@ int Run(int seconds, double every, double rate)
         std::ofstream ini((dir + "/wxTarvion.ini").utf8_string());
         ini << "langue=0\ncmdFFMPEG=/usr/bin/ffmpeg\nindPort=" << LoopbackListener().Port()
             << "\nRepertoireVideo=" << dir.utf8_string() << "/videos/\nlargeurVideo=" << kRegion.x
-            << "\nhauteurVideo=" << kRegion.y << "\nenregistrerSon=1\nsourceSon=" << source.Name()
+            << "\nhauteurVideo=" << kRegion.y << "\nenregistrerSon=1\nsourceSon="
+            << (tone.empty() ? source.Name() : std::string())
             << "\n";
     }
 
@@ -94,6 +175,7 @@ int Run(int seconds, double every, double rate)
     RunLoopUntil([&] { return picture->IsShownOnScreen(); }, std::chrono::seconds(10));
 
     const auto pressed = Clock::now();
+    const double cpuBefore = CpuSeconds();
     RunCommand(frame, ID_START);
     if (!RunLoopUntil([&] { return frame->GetStatusBar()->GetStatusText(0).StartsWith("Recording"); },
                       std::chrono::seconds(20)))
@@ -105,7 +187,7 @@ int Run(int seconds, double every, double rate)
     // The events fall at every phase of the 50 ms frame period, as real
     // ones do: each is moved by a further 17 ms, modulo 50.
     int events = 0;
-    for (double at = every;; at += every)
+    for (double at = every; tone.empty(); at += every)
     {
         const double phase = (events * 17 % 50) / 1000.0;
         const auto due = pressed + std::chrono::duration_cast<Clock::duration>(
@@ -123,6 +205,7 @@ int Run(int seconds, double every, double rate)
                  std::chrono::seconds(seconds));
 
     const CaptureStats stats = frame->GetRecorder().Stats();
+    const double cpu = CpuSeconds() - cpuBefore;
     RunCommand(frame, ID_STOP);
     const double clock = Seconds(Clock::now() - pressed);
     RunLoopUntil([&] { return Pane(frame).Contains("Video written: ") || Pane(frame).Contains("The encoder"); },
@@ -141,7 +224,20 @@ int Run(int seconds, double every, double rate)
     }
     auto streams = ProbeStreams(videos[0]);
     const FlashesAndBeeps found = FindFlashesAndBeeps(videos[0]);
+    const double silence = LeadingSilence(videos[0]);
     wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+
+    if (!tone.empty())
+    {
+        printf("A %s tone into the monitored sink; %d s recorded.\n\n"
+               "| leading silence | clock from Start to Stop | video | sound | frames sent / due "
+               "| CPU of the program |\n|---|---|---|---|---|---|\n"
+               "| %.3f s | %.2f s | %.2f s | %.2f s | %ld / %ld | %.1f %% of a core |\n\n",
+               tone.c_str(), seconds, silence, clock, streams["video"].duration,
+               streams["audio"].duration, stats.framesSent, stats.framesDue, 100 * cpu / clock);
+        fflush(stdout);
+        return streams["audio"].duration > 0 ? 0 : 1;
+    }
 
     printf("Source: %.0f samples per second announced as 48000 (%+.2f %%); %d s recorded, "
            "a flash and a beep every %.0f s.\n\n",
@@ -172,10 +268,11 @@ int Run(int seconds, double every, double rate)
     printf("| %d / %zu / %zu | %+.1f ms | %+.1f ms | %+.1f ms | %.1f ms |\n\n", events,
            found.flashes.size(), offsets.size(), mean * 1000, *low * 1000, *high * 1000,
            worst * 1000);
-    printf("| clock from Start to Stop | video | sound | frames sent / due | given up |\n"
-           "|---|---|---|---|---|\n");
-    printf("| %.2f s | %.2f s | %.2f s | %ld / %ld | %ld |\n\n", clock, streams["video"].duration,
-           streams["audio"].duration, stats.framesSent, stats.framesDue, stats.framesGivenUp);
+    printf("| clock from Start to Stop | video | sound | frames sent / due | given up "
+           "| CPU of the program |\n|---|---|---|---|---|---|\n");
+    printf("| %.2f s | %.2f s | %.2f s | %ld / %ld | %ld | %.1f %% of a core |\n\n", clock,
+           streams["video"].duration, streams["audio"].duration, stats.framesSent,
+           stats.framesDue, stats.framesGivenUp, 100 * cpu / clock);
     fflush(stdout);
     return 0;
 }
@@ -186,6 +283,7 @@ int main(int argc, char** argv)
     int seconds = 60;
     double every = 3;
     double rate = 48000;
+    std::string tone;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
@@ -195,10 +293,12 @@ int main(int argc, char** argv)
             every = std::max(1.0, atof(argv[i + 1]));
         else if (option == "--rate")
             rate = std::max(8000.0, atof(argv[i + 1]));
+        else if (option == "--tone")
+            tone = argv[i + 1];
     }
 
     ToolkitSession toolkit(argv[0]);
     if (!toolkit.IsOk())
         return 1;
-    return ToolkitSession::InEventLoop([&] { return Run(seconds, every, rate); });
+    return ToolkitSession::InEventLoop([&] { return Run(seconds, every, rate, tone); });
 }

@@ -18,6 +18,7 @@ struct SoundRequest
 {
     bool record = false;
     wxString source;  // a PulseAudio source's name; empty for the default one
+    wxString secondSource;  // recorded beside it and mixed in; empty for none
 };
 
 // Everything Start recording needs.

@@ -18,6 +18,7 @@ set(english_on_purpose
     "Server listening at %s:%u"
     "Error: couldn't accept a new connection"
     "New client connection from %s:%u accepted"
+    "Sound connection from %s:%u accepted"
     "Deleting socket."
     "Refused a connection from an unknown client: its owner cannot be checked."
     "Refused the connection from %s:%u: it belongs to another user."

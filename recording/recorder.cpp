@@ -166,22 +166,28 @@ bool Recorder::Start(const RecordingRequest& request)
     }
 
     // Sound when it is asked for and can be had; otherwise one line says why
-    // and the video is recorded all the same.
-    const SoundLaunch sound = PrepareSoundLaunch(args, request.sound.record, request.sound.source);
-    if (!sound.notice.empty())
-        wxLogWarning("%s", sound.notice);
+    // and the video is recorded all the same. The sources record before the
+    // encoder starts, so that nothing of the start is lost.
+    const SoundLaunch sound = PrepareSoundLaunch(args, request.sound.record, request.sound.source,
+                                                 request.sound.secondSource, ListeningPort());
+    for (const wxString& notice : sound.notices)
+        wxLogWarning("%s", notice);
+    m_sound.reset();
+    if (!sound.sources.empty())
+        m_sound = std::make_unique<SoundRecording>(sound.sources);
 
     auto* encoder = new EncoderProcess(this, output, request.capture);
     if (!encoder->Launch(sound.args))
     {
         delete encoder;
         unclaim();
+        m_sound.reset();
         return false;
     }
-    if (sound.withSound)
+    if (m_sound)
     {
-        encoder->frameZero = sound.frameZero;
-        encoder->WatchSound(sound.source);
+        encoder->frameZero = m_sound->FrameZero();
+        m_sound->SetEncoderPid(encoder->Pid());
     }
     m_encoders.push_back(encoder);
     UpdateHousekeeping();
@@ -201,7 +207,10 @@ void Recorder::Stop()
 {
     CancelUnconnectedEncoders();
     if (m_session.IsActive())
+    {
+        FinishSound();
         m_session.Finish();
+    }
     Changed();
 }
 
@@ -214,6 +223,8 @@ void Recorder::CancelUnconnectedEncoders()
         if (encoder->connected || encoder->cancelled)
             continue;
         wxLogMessage(_("Stopping the encoder that had not started recording yet."));
+        if (m_sound && m_sound->EncoderPid() == encoder->Pid())
+            m_sound.reset();
         encoder->cancelled = true;
         encoder->Terminate();
         // Its processes are known by their group after it has been reaped:
@@ -230,6 +241,8 @@ void Recorder::OnEventLine(const wxString& line)
 
 void Recorder::OnConnection(wxSocketBase* sock)
 {
+    if (sock && TakeSoundConnection(sock))
+        return;
     if (!sock || m_session.IsActive())
     {
         wxLogMessage("Error: couldn't accept a new connection");
@@ -369,8 +382,48 @@ bool Recorder::CheckPeer(wxSocketBase* sock, EncoderProcess** encoder)
     return true;
 }
 
+// The encoder's second connection carries the sound: the first, the
+// frames', has come already, and both come from the same encoder.
+bool Recorder::TakeSoundConnection(wxSocketBase* sock)
+{
+    if (!m_sound || !m_sound->AwaitsConnection() || !m_streamed ||
+        m_streamed->Pid() != m_sound->EncoderPid())
+        return false;
+    wxIPV4address peer, local;
+    const bool known = sock->GetPeer(peer) && sock->GetLocal(local);
+    const auto peerEnd =
+        known ? MakeEndpoint(peer.IPAddress().ToStdString(), peer.Service()) : std::nullopt;
+    const auto localEnd =
+        known ? MakeEndpoint(local.IPAddress().ToStdString(), local.Service()) : std::nullopt;
+    const auto entry = peerEnd && localEnd ? FindLoopbackPeer(*peerEnd, *localEnd) : std::nullopt;
+    if (!entry || entry->inode == 0 || entry->owner != geteuid() ||
+        !TreeHoldsSocket(m_sound->EncoderPid(), entry->inode))
+        return false;
+    wxLogMessage("Sound connection from %s:%u accepted", peer.IPAddress(), peer.Service());
+    m_sound->Begin(sock);
+    return true;
+}
+
+// The sound ends where the frames do: after the frame due last.
+void Recorder::FinishSound()
+{
+    if (!m_sound || !m_streamed || m_streamed->Pid() != m_sound->EncoderPid())
+        return;
+    const auto period = std::chrono::milliseconds(1000 / kFramesPerSecond);
+    const auto zero = m_sound->FrameZero();
+    const auto frames = (std::chrono::steady_clock::now() - zero) / period + 1;
+    m_sound->Finish(zero + frames * period);
+}
+
+wxString Recorder::SoundLevelText() const
+{
+    const bool recording = m_sound && m_streamed && m_streamed->Pid() == m_sound->EncoderPid();
+    return recording ? m_sound->LevelText() : wxString();
+}
+
 void Recorder::OnStreamEnded()
 {
+    FinishSound();
     if (m_streamed)
     {
         m_streamed->framesStreamed = m_session.FramesWritten();
@@ -387,6 +440,8 @@ void Recorder::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
 {
     m_encoders.erase(std::remove(m_encoders.begin(), m_encoders.end(), &encoder),
                      m_encoders.end());
+    if (m_sound && m_sound->EncoderPid() == encoder.Pid())
+        m_sound.reset();
     // An encoder may end before its connection is seen to close: what it
     // was sent so far is what it got.
     if (m_streamed == &encoder)
@@ -433,7 +488,8 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
         encoder->ReadOutput();
 
     const long seconds = m_session.ElapsedSeconds();
-    if (seconds != m_shownSeconds)
+    // The sound's level moves all the time: shown four times a second.
+    if (seconds != m_shownSeconds || !SoundLevelText().empty())
     {
         m_shownSeconds = seconds;
         Changed();

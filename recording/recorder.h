@@ -11,6 +11,7 @@
 #include "encoder/file_sync.h"
 #include "stream/frame_server.h"
 #include "capture/screen_grabber.h"
+#include "sound/sound_recording.h"
 
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -90,6 +91,9 @@ public:
     bool CanShowPointer() const { return m_grabber.CanShowPointer(); }
     // How the screen is read, for the log.
     wxString CaptureDescription() const { return m_grabber.Description(); }
+    // The level of the sound being recorded for the status bar; empty when
+    // the recording has no sound.
+    wxString SoundLevelText() const;
     // Syncs of a recording's file to the disk so far.
     long FileSyncs() const { return m_syncer.Completed(); }
 
@@ -97,6 +101,8 @@ private:
     void OnEventLine(const wxString& line);
     void OnConnection(wxSocketBase* sock);
     bool CheckPeer(wxSocketBase* sock, EncoderProcess** encoder);
+    bool TakeSoundConnection(wxSocketBase* sock);
+    void FinishSound();
     void OnStreamEnded();
     void OnEncoderEnded(EncoderProcess& encoder, int exitCode) override;
     void CancelUnconnectedEncoders();
@@ -120,6 +126,8 @@ private:
     // while any of their processes is left.
     std::vector<long> m_stoppedGroups;
     CaptureRequest m_liveCapture;
+    // The sound of the recording being started or streamed, if it has any.
+    std::unique_ptr<SoundRecording> m_sound;
 
     bool m_everListened = false;
     int m_accepted = 0;

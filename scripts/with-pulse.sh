@@ -6,7 +6,8 @@
 # recorder records what a computer plays.
 #   usage: with-pulse.sh command [args...]
 # The command finds the server through PULSE_SERVER, and the server's folder
-# (for pipe sources, say) in TARVION_PULSE_DIR. Nothing reaches the user's own
+# (for pipe sources, say) in TARVION_PULSE_DIR, and its process (for a test
+# that stops it) in TARVION_PULSE_PID. Nothing reaches the user's own
 # sound server, and none is started behind the command's back: the server's
 # own socket is named explicitly, and libpulse never spawns a server for a
 # client that names one. Works as root, as CI runs.
@@ -21,6 +22,9 @@ cleanup() {
         wait "$keeper" 2>/dev/null || true
     fi
     if [ -n "$pulse" ]; then
+        # A test that stopped it and then failed must not leave it unable
+        # to end.
+        kill -CONT "$pulse" 2>/dev/null || true
         kill "$pulse" 2>/dev/null || true
         wait "$pulse" 2>/dev/null || true
     fi
@@ -49,7 +53,9 @@ PULSE_SERVER="unix:$tmp/native"
 # The client's cookie would otherwise be made in the user's home folder.
 PULSE_COOKIE="$tmp/cookie"
 TARVION_PULSE_DIR="$tmp"
-export PULSE_SERVER PULSE_COOKIE TARVION_PULSE_DIR
+# Its process, for tests of a server that hangs.
+TARVION_PULSE_PID="$pulse"
+export PULSE_SERVER PULSE_COOKIE TARVION_PULSE_DIR TARVION_PULSE_PID
 
 tries=0
 until pactl info >/dev/null 2>&1; do

@@ -41,6 +41,7 @@ struct Settings
     bool showPointer = false;           // "afficherCurseur"
     bool recordSound = false;           // "enregistrerSon"
     wxString soundSource;               // "sourceSon": empty for the default source
+    wxString secondSoundSource;         // "sourceSon2": mixed in beside it; empty for none
 };
 
 #endif

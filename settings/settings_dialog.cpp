@@ -70,6 +70,13 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     auto* soundLabel = new wxStaticText(this, ID_SETTINGS_SOUND_LABEL, _("Sound source"));
     m_sound = new wxChoice(this, ID_SETTINGS_SOUND);
     FillSourceChoice(m_sound, sources, settings.soundSource);
+    // Typically the microphone beside what the computer plays: both are
+    // recorded and mixed.
+    auto* secondSoundLabel =
+        new wxStaticText(this, ID_SETTINGS_SECOND_SOUND_LABEL, _("Second sound source"));
+    m_secondSound = new wxChoice(this, ID_SETTINGS_SECOND_SOUND);
+    // TRANSLATORS: no second sound source is recorded.
+    FillSourceChoice(m_secondSound, sources, settings.secondSoundSource, _("None"));
 
     auto* grid = new wxFlexGridSizer(2, wxSize(10, 10));
     grid->AddGrowableCol(1);
@@ -79,6 +86,8 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     grid->Add(m_port, wxSizerFlags().Expand());
     grid->Add(soundLabel, wxSizerFlags().CentreVertical());
     grid->Add(m_sound, wxSizerFlags().Expand());
+    grid->Add(secondSoundLabel, wxSizerFlags().CentreVertical());
+    grid->Add(m_secondSound, wxSizerFlags().Expand());
 
     // The platform's order: Cancel then OK on GTK.
     auto* buttons = new wxStdDialogButtonSizer;
@@ -112,6 +121,7 @@ Settings SettingsDialog::Apply(const Settings& settings) const
         }
     }
     result.soundSource = SelectedSource(m_sound);
+    result.secondSoundSource = SelectedSource(m_secondSound);
     return result;
 }
 

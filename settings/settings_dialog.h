@@ -25,7 +25,9 @@ enum
     ID_SETTINGS_SIZE = 12,
     ID_SETTINGS_PORT = 13,
     ID_SETTINGS_SOUND_LABEL = 103,
-    ID_SETTINGS_SOUND = 14
+    ID_SETTINGS_SOUND = 14,
+    ID_SETTINGS_SECOND_SOUND_LABEL = 104,
+    ID_SETTINGS_SECOND_SOUND = 15
 };
 
 // Accepts only a whole number from 1 to 65535 in its text control; anything
@@ -57,11 +59,13 @@ public:
     wxChoice* GetSizeChoice() const { return m_size; }
     wxTextCtrl* GetPortField() const { return m_port; }
     wxChoice* GetSoundChoice() const { return m_sound; }
+    wxChoice* GetSecondSoundChoice() const { return m_secondSound; }
 
 private:
     wxChoice* m_size;
     wxTextCtrl* m_port;
     wxChoice* m_sound;
+    wxChoice* m_secondSound;
     // The preset each entry of the size choice stands for; -1 for the
     // current size when it matches no preset.
     std::vector<int> m_presetOfEntry;

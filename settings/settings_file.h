@@ -25,7 +25,8 @@ enum class SettingKey
     Origin,       // origineX, origineY
     ShowPointer,  // afficherCurseur
     RecordSound,  // enregistrerSon
-    SoundSource   // sourceSon
+    SoundSource,  // sourceSon
+    SecondSoundSource  // sourceSon2
 };
 
 // What the system offers where the file has nothing: used in memory only, so

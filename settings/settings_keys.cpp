@@ -64,6 +64,9 @@ const std::vector<SettingsKeyInfo>& SettingsKeys()
         Text(keys::soundSource, SettingKey::SoundSource, true,
              [](const Settings& s) { return s.soundSource; },
              [](Settings& s, const wxString& v) { s.soundSource = v; }),
+        Text(keys::secondSoundSource, SettingKey::SecondSoundSource, true,
+             [](const Settings& s) { return s.secondSoundSource; },
+             [](Settings& s, const wxString& v) { s.secondSoundSource = v; }),
     };
     return table;
 }

@@ -8,10 +8,12 @@
 #include <algorithm>
 
 std::vector<SourceChoiceItem> SourceChoiceItems(const std::vector<SoundSource>& sources,
-                                                const wxString& stored)
+                                                const wxString& stored,
+                                                const wxString& emptyLabel)
 {
     // TRANSLATORS: the sound source that the system's settings choose.
-    std::vector<SourceChoiceItem> items = {{_("Default"), wxString()}};
+    std::vector<SourceChoiceItem> items = {
+        {emptyLabel.empty() ? wxString(_("Default")) : emptyLabel, wxString()}};
     bool storedListed = stored.empty();
     for (const SoundSource& source : sources)
     {
@@ -38,10 +40,10 @@ std::vector<SourceChoiceItem> SourceChoiceItems(const std::vector<SoundSource>& 
 }
 
 void FillSourceChoice(wxChoice* choice, const std::vector<SoundSource>& sources,
-                      const wxString& stored)
+                      const wxString& stored, const wxString& emptyLabel)
 {
     choice->Clear();
-    for (const SourceChoiceItem& item : SourceChoiceItems(sources, stored))
+    for (const SourceChoiceItem& item : SourceChoiceItems(sources, stored, emptyLabel))
     {
         const int at = choice->Append(item.label, new wxStringClientData(item.source));
         if (item.source == stored)

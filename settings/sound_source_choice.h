@@ -23,12 +23,15 @@ struct SourceChoiceItem
 // (a microphone unplugged for now) keeps an item of its own, so that opening
 // the dialog does not change the setting behind the user's back. Two
 // sources with the same description are told apart by their names.
+// The first item, for an empty setting, reads `emptyLabel` when given
+// ("None" for the second source).
 std::vector<SourceChoiceItem> SourceChoiceItems(const std::vector<SoundSource>& sources,
-                                                const wxString& stored);
+                                                const wxString& stored,
+                                                const wxString& emptyLabel = wxString());
 
 // Fills the choice with those items and selects the stored source.
 void FillSourceChoice(wxChoice* choice, const std::vector<SoundSource>& sources,
-                      const wxString& stored);
+                      const wxString& stored, const wxString& emptyLabel = wxString());
 
 // The source of the selected item: empty for "Default" or no selection.
 wxString SelectedSource(const wxChoice* choice);

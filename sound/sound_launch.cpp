@@ -47,23 +47,42 @@ SoundDecision DecideSound(bool wanted, const wxString& source, const SoundServer
     return decision;
 }
 
+SoundDecision DecideSecondSound(const wxString& source, const SoundDecision& first,
+                                const SoundServer& server)
+{
+    SoundDecision decision;
+    if (source.empty() || !first.withSound)
+        return decision;
+    const SoundSource* found = server.Find(source.utf8_string());
+    if (!found)
+    {
+        decision.notice = wxString::Format(
+            _("There is no sound source \"%s\": only the first source is recorded."), source);
+        return decision;
+    }
+    const wxString name = wxString::FromUTF8(found->name);
+    if (name == first.source)
+        return decision;
+    decision.withSound = true;
+    decision.source = name;
+    return decision;
+}
+
 SoundLaunch PrepareSoundLaunch(const std::vector<wxString>& videoArgs, bool wanted,
-                               const wxString& source)
+                               const wxString& source, const wxString& secondSource, int port)
 {
     SoundLaunch launch;
-    const SoundDecision decision =
-        DecideSound(wanted, source, wanted ? QuerySoundServer() : SoundServer());
-    launch.withSound = decision.withSound;
-    launch.source = decision.source;
-    launch.notice = decision.notice;
-
-    // Both clocks read together: the program paces frames on the steady
-    // clock, the encoder stamps sound with the system clock.
-    launch.frameZero = std::chrono::steady_clock::now();
-    const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-    launch.args = launch.withSound ? WithSound(videoArgs, launch.source, wall) : videoArgs;
+    const SoundServer server = wanted ? QuerySoundServer() : SoundServer();
+    const SoundDecision first = DecideSound(wanted, source, server);
+    const SoundDecision second = DecideSecondSound(secondSource, first, server);
+    for (const SoundDecision& decision : {first, second})
+    {
+        if (decision.withSound)
+            launch.sources.push_back(decision.source);
+        if (!decision.notice.empty())
+            launch.notices.push_back(decision.notice);
+    }
+    launch.args = launch.sources.empty() ? videoArgs : WithSound(videoArgs, port);
     return launch;
 }
 

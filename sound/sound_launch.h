@@ -1,6 +1,6 @@
-// What Start recording does about sound: whether the recording gets it, the
-// encoder's arguments either way, the line the pane shows when sound was
-// asked for and cannot be had, and where frame 0 lies on the program's clock.
+// What Start recording does about sound: whether the recording gets it and
+// from which sources, the encoder's arguments either way, and the lines the
+// pane shows when a source that was asked for cannot be had.
 #ifndef TARVION_SOUND_LAUNCH_H
 #define TARVION_SOUND_LAUNCH_H
 
@@ -8,7 +8,6 @@
 
 #include <wx/string.h>
 
-#include <chrono>
 #include <vector>
 
 struct SoundDecision
@@ -22,21 +21,23 @@ struct SoundDecision
 // the system's default source, recorded under its own name.
 SoundDecision DecideSound(bool wanted, const wxString& source, const SoundServer& server);
 
+// The second source, recorded beside the first: none when `source` is empty,
+// when there is no first, or when it is the first again; a line when it does
+// not exist.
+SoundDecision DecideSecondSound(const wxString& source, const SoundDecision& first,
+                                const SoundServer& server);
+
 struct SoundLaunch
 {
-    std::vector<wxString> args;  // the encoder's arguments, with sound or without
-    bool withSound = false;
-    wxString source;
-    wxString notice;
-    // Frame 0 is due at this moment, taken when the arguments were made,
-    // right before the launch: the sound's time 0 is the same instant.
-    std::chrono::steady_clock::time_point frameZero;
+    std::vector<wxString> args;     // the encoder's arguments, with sound or without
+    std::vector<wxString> sources;  // the sources to record, one or two; none without sound
+    std::vector<wxString> notices;  // lines for the pane
 };
 
 // Asks the server (only when sound is wanted; at most kSoundServerTimeout)
-// and returns the arguments to launch.
+// and returns the arguments to launch, the sound read from `port`.
 SoundLaunch PrepareSoundLaunch(const std::vector<wxString>& videoArgs, bool wanted,
-                               const wxString& source);
+                               const wxString& source, const wxString& secondSource, int port);
 
 // The pane's line when the source of a running recording goes away.
 wxString DescribeLostSound(const wxString& source);

@@ -123,6 +123,8 @@ void PipeSource::Feed()
                 samples[static_cast<size_t>(k - written) * 2] = value;
                 samples[static_cast<size_t>(k - written) * 2 + 1] = value;
             }
+            if (m_silent)
+                break;
             // What the pipe cannot take is lost, as a sound card's samples
             // are when nobody reads them.
             if (write(m_fd, samples.data(), samples.size() * sizeof(int16_t)) < 0 && errno != EAGAIN)
@@ -265,4 +267,44 @@ std::vector<double> BeepOffsets(const FlashesAndBeeps& events)
             offsets.push_back(best);
     }
     return offsets;
+}
+
+std::vector<int16_t> DecodedSound(const wxString& path)
+{
+    const std::string raw = RunCapture("ffmpeg -v error -nostdin -i " + ShellQuote(path) +
+                                       " -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
+    std::vector<int16_t> samples(raw.size() / 2);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    return samples;
+}
+
+double TonePower(const std::vector<int16_t>& samples, double frequency)
+{
+    if (samples.empty())
+        return 0;
+    const double coefficient = 2 * std::cos(2 * kPi * frequency / kClaimedRate);
+    double previous = 0, beforePrevious = 0;
+    for (int16_t sample : samples)
+    {
+        const double current = sample / 32768.0 + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = current;
+    }
+    const double power = previous * previous + beforePrevious * beforePrevious -
+                         coefficient * previous * beforePrevious;
+    const double n = static_cast<double>(samples.size());
+    return power / (n * n);
+}
+
+FrozenSoundServer::FrozenSoundServer()
+{
+    const char* pid = std::getenv("TARVION_PULSE_PID");
+    if (pid && std::atoi(pid) > 0 && kill(std::atoi(pid), SIGSTOP) == 0)
+        m_pid = std::atoi(pid);
+}
+
+FrozenSoundServer::~FrozenSoundServer()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGCONT);
 }

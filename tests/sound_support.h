@@ -46,6 +46,10 @@ public:
     // is unplugged.
     void Remove();
 
+    // The writer stops writing but keeps the pipe open: a source that is
+    // still there and delivers nothing.
+    void StopWriting() { m_silent = true; }
+
 private:
     void Feed();
 
@@ -57,6 +61,7 @@ private:
     std::atomic<long long> m_beepFrom{-1};  // first and last sample of the tone
     std::atomic<long long> m_beepTo{-1};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_silent{false};
     std::chrono::steady_clock::time_point m_start;
     std::thread m_thread;
 };
@@ -89,6 +94,28 @@ std::map<std::string, StreamProbe> ProbeStreams(const wxString& path);
 // Mean level of the audio stream from `from` seconds on, in dB of full scale
 // (ffmpeg's volumedetect); a large negative number when there is none.
 double MeanVolume(const wxString& path, double from = 0);
+
+// The file's sound as one channel at 48 kHz, from its first sample.
+std::vector<int16_t> DecodedSound(const wxString& path);
+
+// The power of one frequency in the samples (Goertzel), per sample: a sine
+// of amplitude A gives about A * A / 4.
+double TonePower(const std::vector<int16_t>& samples, double frequency);
+
+// Stops the private sound server (SIGSTOP) until destroyed, as a server that
+// hangs; the server runs on (SIGCONT) afterwards.
+class FrozenSoundServer
+{
+public:
+    FrozenSoundServer();
+    ~FrozenSoundServer();
+    FrozenSoundServer(const FrozenSoundServer&) = delete;
+    FrozenSoundServer& operator=(const FrozenSoundServer&) = delete;
+    bool Ok() const { return m_pid > 0; }
+
+private:
+    int m_pid = -1;
+};
 
 // When the picture turns white and when a beep starts, in presentation time
 // of the file: the first frame whose mean brightness passes half, after a

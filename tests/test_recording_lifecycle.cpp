@@ -194,8 +194,8 @@ TEST_F(Lifecycle, AWrapperThatStartsTheEncoderAsAChildIsTheEncoder)
 TEST_F(Lifecycle, AStalledEncoderHoldsUpNothing)
 {
     // Frames large enough that the connection's buffers fill within the
-    // stalls.
-    Controle* frame = Start(wxSize(1280, 960));
+    // stalls (4 MB in I420; the part beyond the screen is black).
+    Controle* frame = Start(wxSize(2048, 1280));
     RunCommand(frame, ID_START);
     ASSERT_TRUE(Recording(frame));
     const int encoder = EncoderPid();

@@ -2,6 +2,7 @@
 // at Start recording, and the sound server's sources asked of a real private
 // pulseaudio (the test runs under scripts/with-pulse.sh).
 #include "sound/sound_arguments.h"
+#include "sound/sound_capture.h"
 #include "sound/sound_launch.h"
 #include "sound/sound_sources.h"
 #include "wait_until.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -85,66 +87,28 @@ private:
 }
 
 // The whole argument vector, as the encoder gets it: the video's own
-// arguments in their order; both inputs counted from frame 0's wall-clock
-// time (timestamps kept, the sound's stamped on arrival and moved); the
-// sound as input 1, from the sound server; AAC resampled to the stamps,
-// padded, and ended by the frames, all before the file.
-TEST(SoundArguments, AddTheSourceAsASecondInputAndLeaveTheVideoAsItIs)
+// arguments in their order; the program's sound as input 1, raw 16-bit
+// stereo at 48 kHz from the same listener; nothing about clocks, since the
+// program places the sound itself; AAC beside the video, before the file.
+TEST(SoundArguments, AddThePcmFromTheListenerAsASecondInputAndLeaveTheVideoAsItIs)
 {
-    const struct
-    {
-        const char* name;
-        wxString source;
-        wxString input;  // what follows the sound's -i
-    } cases[] = {
-        {"default source", "", "default"},
-        {"named source", "alsa_input.usb-Mic.mono", "alsa_input.usb-Mic.mono"},
-        {"monitor with odd characters", "-odd name.monitor", "-odd name.monitor"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        const Args expected = {
-            "/usr/bin/ffmpeg", "-copyts", "-hide_banner", "-loglevel", "error", "-nostats",
-            "-nostdin", "-y", "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "320x240",
-            "-framerate", "20", "-i", "tcp://127.0.0.1:8765",
-            "-itsoffset", "-1765000000.039789", "-use_wallclock_as_timestamps", "1",
-            "-thread_queue_size", "1024", "-reinit_filter", "0", "-f", "pulse",
-            "-sample_rate", "48000", "-channels", "2", "-fragment_size", "3840", "-i", c.input,
-            "-colorspace", "smpte170m", "-color_range", "tv", "-color_primaries", "bt709",
-            "-color_trc", "iec61966-2-1",
-            "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "20",
-            "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets", "1",
-            "-map", "0:v", "-map", "1:a",
-            "-af", "aresample=async=1000,aresample=async=1:first_pts=0,apad", "-c:a", "aac",
-            "-shortest", "file:/tmp/v/Video1.mp4"};
-        EXPECT_EQ(WithSound(VideoArgs(), c.source, 1765000000123456LL), expected);
-    }
-}
+    const Args expected = {
+        "/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
+        "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "320x240",
+        "-framerate", "20", "-i", "tcp://127.0.0.1:8765",
+        "-thread_queue_size", "1024", "-analyzeduration", "0", "-probesize", "32",
+        "-f", "s16le", "-sample_rate", "48000", "-channels", "2", "-i", "tcp://127.0.0.1:8765",
+        "-colorspace", "smpte170m", "-color_range", "tv", "-color_primaries", "bt709",
+        "-color_trc", "iec61966-2-1",
+        "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "20",
+        "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets", "1",
+        "-map", "0:v", "-map", "1:a", "-c:a", "aac",
+        "file:/tmp/v/Video1.mp4"};
+    EXPECT_EQ(WithSound(VideoArgs(), 8765), expected);
 
-TEST(SoundArguments, TimeOffsetIsMinusFrameZeroPlusTheShiftInMicroseconds)
-{
-    EXPECT_EQ(kSoundShiftMicros, 83667);
-    const struct
-    {
-        long long frameZero;
-        const char* expected;
-    } cases[] = {
-        {1765000000123456LL, "-1765000000.039789"},
-        {1765000000000000LL, "-1764999999.916333"},
-        {83667, "0.000000"},
-        {0, "0.083667"},
-        {1083667, "-1.000000"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(SoundTimeOffset(c.frameZero), c.expected) << c.frameZero;
-}
-
-TEST(SoundArguments, ArgumentsWithoutAVideoInputAreLeftAlone)
-{
     const Args odd = {"/usr/bin/ffmpeg", "-version"};
-    EXPECT_EQ(WithSound(odd, "", 1), odd);
-    EXPECT_EQ(WithSound(Args(), "", 1), Args());
+    EXPECT_EQ(WithSound(odd, 1), odd);
+    EXPECT_EQ(WithSound(Args(), 1), Args());
 }
 
 TEST(SoundDecision, SoundOnlyWhenAskedForAndTheSourceExists)
@@ -191,31 +155,89 @@ TEST(SoundDecision, SoundOnlyWhenAskedForAndTheSourceExists)
     }
 }
 
-TEST(SoundLaunch, FrameZeroIsTakenWhenTheArgumentsAreMade)
+TEST(SoundDecision, TheSecondSourceBesideTheFirst)
 {
-    const auto before = Clock::now();
-    const SoundLaunch launch = PrepareSoundLaunch(VideoArgs(), true, "");
-    const auto after = Clock::now();
-    EXPECT_TRUE(launch.withSound) << launch.notice;
-    EXPECT_EQ(launch.source, "tarvion_test.monitor");
-    EXPECT_GE(launch.frameZero, before);
-    EXPECT_LE(launch.frameZero, after);
+    SoundServer up;
+    up.reachable = true;
+    up.defaultSource = "tarvion_test.monitor";
+    up.sources = {{"tarvion_test.monitor", "Monitor of Test-Output", true},
+                  {"mic", "Microphone", false}};
+    SoundDecision first;
+    first.withSound = true;
+    first.source = "tarvion_test.monitor";
+    const SoundDecision none;
 
-    // The offset names the same instant on the system clock.
-    const long long now = std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-    double offset = 0;
-    const long itsoffset = IndexOf(launch.args, "-itsoffset");
-    ASSERT_GT(itsoffset, 0);
-    ASSERT_TRUE(launch.args[itsoffset + 1].ToCDouble(&offset));
-    const double frameZeroWall = (kSoundShiftMicros - offset * 1e6) / 1e6;
-    EXPECT_NEAR(frameZeroWall, now / 1e6, 1.0);
+    struct Case
+    {
+        const char* name;
+        wxString source;
+        const SoundDecision& first;
+        bool withSound;
+        wxString notice;
+    };
+    const Case cases[] = {
+        {"none chosen", "", first, false, ""},
+        {"the microphone", "mic", first, true, ""},
+        {"the first one again", "tarvion_test.monitor", first, false, ""},
+        {"no first source", "mic", none, false, ""},
+        {"missing", "usb-mic", first, false,
+         "There is no sound source \"usb-mic\": only the first source is recorded."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const SoundDecision decision = DecideSecondSound(c.source, c.first, up);
+        EXPECT_EQ(decision.withSound, c.withSound);
+        EXPECT_EQ(decision.notice, c.notice);
+    }
+}
 
-    const SoundLaunch videoOnly = PrepareSoundLaunch(VideoArgs(), false, "");
-    EXPECT_FALSE(videoOnly.withSound);
+TEST(SoundLaunch, AsksTheServerForTheSourcesAndAddsTheSoundInput)
+{
+    const SoundLaunch launch = PrepareSoundLaunch(VideoArgs(), true, "", "nowhere", 8765);
+    EXPECT_EQ(launch.sources, std::vector<wxString>{"tarvion_test.monitor"});
+    ASSERT_EQ(launch.notices.size(), 1u);
+    EXPECT_EQ(IndexOf(launch.args, "s16le") > 0, true);
+
+    const SoundLaunch videoOnly = PrepareSoundLaunch(VideoArgs(), false, "", "", 8765);
+    EXPECT_TRUE(videoOnly.sources.empty());
     EXPECT_EQ(videoOnly.args, VideoArgs());
-    EXPECT_TRUE(videoOnly.notice.empty());
+    EXPECT_TRUE(videoOnly.notices.empty());
+}
+
+// The real server's chunks come stamped with when they were captured: a
+// little before they arrive, never after, and one after the other.
+TEST(SoundCapture, ChunksComeRegularlyStampedWithTheirCaptureTime)
+{
+    std::mutex mutex;
+    std::vector<std::pair<SoundClock::time_point, SoundClock::time_point>> chunks;
+    std::vector<size_t> sizes;
+    {
+        SoundCapture capture({""}, [&](int, const float*, size_t frames, SoundClock::time_point at) {
+            std::lock_guard<std::mutex> lock(mutex);
+            chunks.emplace_back(at, SoundClock::now());
+            sizes.push_back(frames);
+        });
+        capture.WaitUntilRecording(SoundClock::now() + std::chrono::seconds(2));
+        EXPECT_FALSE(capture.Ended(0));
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return chunks.size() >= 40;
+        }, std::chrono::seconds(10)));
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    for (size_t i = 1; i < chunks.size(); ++i)
+    {
+        EXPECT_LE(chunks[i].first, chunks[i].second);
+        EXPECT_GT(chunks[i].first, chunks[i].second - std::chrono::milliseconds(500));
+        // Short fragments, as asked: no chunk longer than 100 ms.
+        EXPECT_LE(sizes[i], static_cast<size_t>(kSoundRate / 10));
+    }
+
+    // A source that does not exist ends at once.
+    SoundCapture missing({"nowhere"}, [](int, const float*, size_t, SoundClock::time_point) {});
+    missing.WaitUntilRecording(SoundClock::now() + std::chrono::seconds(2));
+    EXPECT_TRUE(missing.Ended(0));
 }
 
 TEST(SoundServerQuery, ListsTheSourcesWithTheirDescriptions)

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -25,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 const wxSize kRegion(160, 120);
 const wxColour kDark(20, 20, 20);
 
-class SoundRecording : public GuiTest
+class RecordingWithSound : public GuiTest
 {
 protected:
     void SetUp() override
@@ -38,11 +39,12 @@ protected:
     }
 
     // A complete settings file with the sound keys.
-    void WriteSettings(bool record, const wxString& source)
+    void WriteSettings(bool record, const wxString& source, const wxString& second = "")
     {
         WriteCompleteIni(FreePort(), m_folder + "/", kRegion);
         WriteIni(ReadIni() + "enregistrerSon=" + (record ? "1" : "0") + "\n" +
-                 "sourceSon=" + source.utf8_string() + "\n");
+                 "sourceSon=" + source.utf8_string() + "\n" +
+                 "sourceSon2=" + second.utf8_string() + "\n");
     }
 
     // The log pane as the user reads it.
@@ -107,7 +109,7 @@ protected:
 const double kToneLevel = 20 * std::log10(0.5 / std::sqrt(2.0));
 }
 
-TEST_F(SoundRecording, RecordsWhatTheComputerPlaysAsAacAsLongAsTheVideo)
+TEST_F(RecordingWithSound, RecordsWhatTheComputerPlaysAsAacAsLongAsTheVideo)
 {
     TonePlayer tone(0.5);
     WriteSettings(true, "");  // the default source: the monitor of the null sink
@@ -116,8 +118,10 @@ TEST_F(SoundRecording, RecordsWhatTheComputerPlaysAsAacAsLongAsTheVideo)
     const auto pressed = Clock::now();
     Start(frame);
     PumpEvents(std::chrono::seconds(3));
-    Stop(frame);
+    // The recording lasts until Stop is pressed; the sound's last part
+    // arrives a little after.
     const double clock = Since(pressed);
+    Stop(frame);
     EXPECT_EQ(LinesWith(frame, "sound"), 0) << Pane(frame);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "1 Video created");
     CloseAndDestroy(frame);
@@ -131,12 +135,13 @@ TEST_F(SoundRecording, RecordsWhatTheComputerPlaysAsAacAsLongAsTheVideo)
     // The video holds the whole recording, from the press of Start.
     EXPECT_NEAR(streams["video"].duration, clock, 0.3);
     EXPECT_NEAR(streams["audio"].duration, streams["video"].duration, 0.3);
-    // At the tone's level once it has surely reached the recording (the
-    // start is padded with silence up to the sound's first packet).
+    // At the tone's level from the very start: the sound of frame 0 was
+    // captured before the encoder started.
     EXPECT_NEAR(MeanVolume(video, 1.0), kToneLevel, 1.0);
+    EXPECT_NEAR(MeanVolume(video, 0.0), kToneLevel, 1.0);
 }
 
-TEST_F(SoundRecording, TheBeepStartsWithTheFlash)
+TEST_F(RecordingWithSound, TheBeepStartsWithTheFlash)
 {
     PipeSource source("flashbeep");
     ASSERT_TRUE(source.Ok());
@@ -147,10 +152,12 @@ TEST_F(SoundRecording, TheBeepStartsWithTheFlash)
     Controle* frame = new Controle();
 
     Start(frame);
+    std::vector<Clock::time_point> shown;
     for (int event = 0; event < 2; ++event)
     {
         PumpEvents(std::chrono::milliseconds(900));
         picture->SetBackground(*wxWHITE);
+        shown.push_back(Clock::now());
         source.Beep(std::chrono::milliseconds(300));
         PumpEvents(std::chrono::milliseconds(600));
         picture->SetBackground(kDark);
@@ -160,7 +167,12 @@ TEST_F(SoundRecording, TheBeepStartsWithTheFlash)
     CloseAndDestroy(frame);
 
     const FlashesAndBeeps events = FindFlashesAndBeeps(Video());
-    EXPECT_EQ(events.flashes.size(), 2u);
+    ASSERT_EQ(events.flashes.size(), 2u);
+    // The picture keeps the clock's time from the start: an encoder that
+    // read no frame for a while at the start had its frames made up with
+    // copies of a later picture, and the first flash came too early.
+    const double apart = std::chrono::duration<double>(shown[1] - shown[0]).count();
+    EXPECT_NEAR(events.flashes[1] - events.flashes[0], apart, 0.110);
     const std::vector<double> offsets = BeepOffsets(events);
     EXPECT_EQ(offsets.size(), 2u);
     for (double offset : offsets)
@@ -170,7 +182,7 @@ TEST_F(SoundRecording, TheBeepStartsWithTheFlash)
     }
 }
 
-TEST_F(SoundRecording, WithoutItsSoundTheVideoIsRecordedAndThePaneSaysWhy)
+TEST_F(RecordingWithSound, WithoutItsSoundTheVideoIsRecordedAndThePaneSaysWhy)
 {
     const char* server = std::getenv("PULSE_SERVER");
     const std::string realServer = server ? server : "";
@@ -213,7 +225,7 @@ TEST_F(SoundRecording, WithoutItsSoundTheVideoIsRecordedAndThePaneSaysWhy)
     }
 }
 
-TEST_F(SoundRecording, ASourceThatGoesAwayLeavesTheVideoWholeAndOneLine)
+TEST_F(RecordingWithSound, ASourceThatGoesAwayLeavesTheVideoWholeAndOneLine)
 {
     PipeSource source("vanishing");
     ASSERT_TRUE(source.Ok());
@@ -229,8 +241,8 @@ TEST_F(SoundRecording, ASourceThatGoesAwayLeavesTheVideoWholeAndOneLine)
     EXPECT_TRUE(WaitFor([&] { return LinesWith(frame, line) > 0; }, std::chrono::seconds(5)))
         << Pane(frame);
     PumpEvents(std::chrono::milliseconds(1500));
-    Stop(frame);
     const double clock = Since(pressed);
+    Stop(frame);
     EXPECT_EQ(LinesWith(frame, line), 1) << Pane(frame);
     EXPECT_EQ(LinesWith(frame, "sound"), 1) << Pane(frame);
     CloseAndDestroy(frame);
@@ -244,7 +256,97 @@ TEST_F(SoundRecording, ASourceThatGoesAwayLeavesTheVideoWholeAndOneLine)
     EXPECT_NEAR(streams["audio"].duration, streams["video"].duration, 0.3);
 }
 
-TEST_F(SoundRecording, TheSourceChoiceShowsDescriptionsAndGivesBackNames)
+// A source that still exists but delivers nothing, and a sound server that
+// hangs: the picture never waits for the sound. The recording ends at Stop,
+// the video holds the whole of it, the sound goes on as silence to its end,
+// and the pane says once that the source sends nothing.
+TEST_F(RecordingWithSound, SoundThatStopsComingNeverHoldsUpThePicture)
+{
+    struct Case
+    {
+        const char* name;
+        std::chrono::milliseconds before;  // recorded before the sound stops
+        std::chrono::milliseconds after;   // and after
+        bool freezeServer;                 // or only the writer stops
+    };
+    const Case cases[] = {
+        {"the source's writer stops", std::chrono::seconds(2), std::chrono::seconds(4), false},
+        {"the sound server is stopped", std::chrono::milliseconds(1500), std::chrono::seconds(3),
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wxFileName::Rmdir(m_folder, wxPATH_RMDIR_RECURSIVE);
+        ASSERT_TRUE(wxMkdir(m_folder));
+        PipeSource source("stalling");
+        ASSERT_TRUE(source.Ok());
+        WriteSettings(true, source.Name());
+        Controle* frame = new Controle();
+
+        const auto pressed = Clock::now();
+        Start(frame);
+        PumpEvents(c.before);
+        std::unique_ptr<FrozenSoundServer> frozen;
+        if (c.freezeServer)
+        {
+            frozen = std::make_unique<FrozenSoundServer>();
+            ASSERT_TRUE(frozen->Ok()) << "run under scripts/with-pulse.sh";
+        }
+        else
+        {
+            source.StopWriting();
+        }
+        const wxString line = "Warning: The sound source \"stalling\" sends nothing";
+        EXPECT_TRUE(WaitFor([&] { return LinesWith(frame, line) > 0; }, c.after))
+            << Pane(frame);
+        PumpEvents(std::chrono::duration_cast<std::chrono::milliseconds>(
+            pressed + c.before + c.after - Clock::now()));
+        const double clock = Since(pressed);
+        Stop(frame);
+        EXPECT_EQ(LinesWith(frame, line), 1) << Pane(frame);
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "1 Video created");
+        CloseAndDestroy(frame);
+        frozen.reset();
+
+        auto streams = ProbeStreams(Video());
+        EXPECT_EQ(streams["video"].codec, "h264");
+        EXPECT_NEAR(streams["video"].duration, clock, 0.3);
+        EXPECT_EQ(streams["audio"].codec, "aac");
+        EXPECT_NEAR(streams["audio"].duration, streams["video"].duration, 0.3);
+    }
+}
+
+TEST_F(RecordingWithSound, BothSourcesAreHeardInOneRecording)
+{
+    // What the computer plays, a 440 Hz tone on the default source, and a
+    // second source with a 1 kHz tone, as a microphone beside it.
+    TonePlayer tone(0.4, 440);
+    PipeSource microphone("microphone");
+    ASSERT_TRUE(microphone.Ok());
+    microphone.Beep(std::chrono::seconds(30));
+    WriteSettings(true, "", microphone.Name());
+    Controle* frame = new Controle();
+
+    Start(frame);
+    PumpEvents(std::chrono::seconds(3));
+    Stop(frame);
+    EXPECT_EQ(LinesWith(frame, "sound"), 0) << Pane(frame);
+    CloseAndDestroy(frame);
+
+    const std::vector<int16_t> sound = DecodedSound(Video());
+    ASSERT_GT(sound.size(), static_cast<size_t>(48000 * 2));
+    // Each tone at about its level (amplitude squared over four: 0.04 and
+    // 0.0625), a pitch played by neither a thousand times weaker.
+    const double first = TonePower(sound, 440);
+    const double second = TonePower(sound, 1000);
+    const double neither = TonePower(sound, 700);
+    EXPECT_GT(first, 0.01);
+    EXPECT_GT(second, 0.01);
+    EXPECT_LT(neither * 1000, std::min(first, second));
+}
+
+TEST_F(RecordingWithSound, TheSourceChoiceShowsDescriptionsAndGivesBackNames)
 {
     const SoundServer server = QuerySoundServer();
     ASSERT_TRUE(server.reachable) << server.error;

@@ -1,0 +1,209 @@
+#include "sound_capture.h"
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+const char* const kClientName = "Tarvion";
+}
+
+struct SoundCapture::State
+{
+    struct Stream
+    {
+        State* state = nullptr;
+        int index = 0;
+        std::string name;
+        pa_stream* stream = nullptr;
+        std::atomic<bool> ended{false};
+        bool recording = false;
+    };
+
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    ChunkHandler onChunk;
+    std::vector<std::unique_ptr<Stream>> streams;
+    bool contextFailed = false;
+
+    bool AllSettled() const
+    {
+        if (contextFailed)
+            return true;
+        for (const auto& s : streams)
+        {
+            if (!s->recording && !s->ended)
+                return false;
+        }
+        return true;
+    }
+
+    static void OnRead(pa_stream* stream, size_t, void* userdata)
+    {
+        auto* s = static_cast<Stream*>(userdata);
+        const void* data = nullptr;
+        size_t bytes = 0;
+        while (pa_stream_readable_size(stream) > 0)
+        {
+            // The stream's latency is how long ago the first sample not read
+            // yet was captured: what the source still holds plus what waits
+            // in the stream. With interpolated timing it needs no question
+            // to the server.
+            pa_usec_t latency = 0;
+            int negative = 0;
+            const auto now = SoundClock::now();
+            const bool timed = pa_stream_get_latency(stream, &latency, &negative) == 0;
+            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+                break;
+            const size_t frames = bytes / (sizeof(float) * kSoundChannels);
+            // Without timing yet, the chunk is taken to have just been captured.
+            const auto age = timed && !negative
+                                 ? std::chrono::microseconds(latency)
+                                 : std::chrono::microseconds(frames * 1000000 / kSoundRate);
+            // A hole (data null) is time the source did not deliver: the
+            // synchroniser fills it from the stamps.
+            if (data && frames > 0)
+                s->state->onChunk(s->index, static_cast<const float*>(data), frames, now - age);
+            pa_stream_drop(stream);
+        }
+    }
+
+    static void OnStreamState(pa_stream* stream, void* userdata)
+    {
+        auto* s = static_cast<Stream*>(userdata);
+        switch (pa_stream_get_state(stream))
+        {
+            case PA_STREAM_READY:
+                s->recording = true;
+                break;
+            case PA_STREAM_FAILED:
+            case PA_STREAM_TERMINATED:
+                s->ended = true;
+                break;
+            default:
+                break;
+        }
+        pa_threaded_mainloop_signal(s->state->loop, 0);
+    }
+
+    void OpenStreams()
+    {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kSoundRate, kSoundChannels};
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(
+            std::chrono::duration_cast<std::chrono::microseconds>(kSoundFragment).count(), &spec));
+        attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        for (auto& s : streams)
+        {
+            s->stream = pa_stream_new(context, "Tarvion recording", &spec, nullptr);
+            if (!s->stream)
+            {
+                s->ended = true;
+                continue;
+            }
+            pa_stream_set_state_callback(s->stream, OnStreamState, s.get());
+            pa_stream_set_read_callback(s->stream, OnRead, s.get());
+            if (pa_stream_connect_record(s->stream, s->name.empty() ? nullptr : s->name.c_str(),
+                                         &attr, flags) < 0)
+                s->ended = true;
+        }
+    }
+
+    static void OnContextState(pa_context* context, void* userdata)
+    {
+        auto* state = static_cast<State*>(userdata);
+        switch (pa_context_get_state(context))
+        {
+            case PA_CONTEXT_READY:
+                state->OpenStreams();
+                break;
+            case PA_CONTEXT_FAILED:
+            case PA_CONTEXT_TERMINATED:
+                state->contextFailed = true;
+                for (auto& s : state->streams)
+                    s->ended = true;
+                break;
+            default:
+                break;
+        }
+        pa_threaded_mainloop_signal(state->loop, 0);
+    }
+};
+
+SoundCapture::SoundCapture(const std::vector<std::string>& sources, ChunkHandler onChunk)
+    : m_state(std::make_unique<State>())
+{
+    State& state = *m_state;
+    state.onChunk = std::move(onChunk);
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        auto stream = std::make_unique<State::Stream>();
+        stream->state = &state;
+        stream->index = static_cast<int>(i);
+        stream->name = sources[i];
+        state.streams.push_back(std::move(stream));
+    }
+    state.loop = pa_threaded_mainloop_new();
+    state.context = pa_context_new(pa_threaded_mainloop_get_api(state.loop), kClientName);
+    pa_context_set_state_callback(state.context, State::OnContextState, &state);
+
+    pa_threaded_mainloop_lock(state.loop);
+    if (pa_context_connect(state.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(state.loop) < 0)
+    {
+        state.contextFailed = true;
+        for (auto& s : state.streams)
+            s->ended = true;
+    }
+    pa_threaded_mainloop_unlock(state.loop);
+}
+
+SoundCapture::~SoundCapture()
+{
+    State& state = *m_state;
+    pa_threaded_mainloop_lock(state.loop);
+    for (auto& s : state.streams)
+    {
+        if (!s->stream)
+            continue;
+        pa_stream_set_read_callback(s->stream, nullptr, nullptr);
+        pa_stream_set_state_callback(s->stream, nullptr, nullptr);
+        pa_stream_disconnect(s->stream);
+        pa_stream_unref(s->stream);
+    }
+    pa_context_set_state_callback(state.context, nullptr, nullptr);
+    pa_context_disconnect(state.context);
+    pa_threaded_mainloop_unlock(state.loop);
+    // Joins the thread: no handler runs once this returns.
+    pa_threaded_mainloop_stop(state.loop);
+    pa_context_unref(state.context);
+    pa_threaded_mainloop_free(state.loop);
+}
+
+void SoundCapture::WaitUntilRecording(SoundClock::time_point deadline)
+{
+    State& state = *m_state;
+    pa_threaded_mainloop_lock(state.loop);
+    // The loop's signal has no time-out of its own: look again every few ms.
+    while (!state.AllSettled() && SoundClock::now() < deadline)
+    {
+        pa_threaded_mainloop_unlock(state.loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pa_threaded_mainloop_lock(state.loop);
+    }
+    pa_threaded_mainloop_unlock(state.loop);
+}
+
+bool SoundCapture::Ended(int source) const
+{
+    return source >= 0 && static_cast<size_t>(source) < m_state->streams.size() &&
+           m_state->streams[static_cast<size_t>(source)]->ended;
+}

@@ -1,0 +1,228 @@
+#include "sound_recording.h"
+
+#include "lang/translate.h"
+#include "sound_arguments.h"
+#include "sound_launch.h"
+
+#include <wx/log.h>
+#include <wx/socket.h>
+
+#include <thread>
+
+namespace
+{
+// The sound is made and written this often.
+constexpr int kPumpMs = 40;
+// How long the server may take to set the streams up at Start.
+constexpr std::chrono::milliseconds kOpenBound{600};
+// A source that delivers nothing for this long is said to in the pane.
+constexpr std::chrono::seconds kStallAfter{1};
+// How long a stop may wait for the connection to take the last sound.
+constexpr std::chrono::seconds kFinishBound{2};
+// Sound kept for a connection that takes nothing: a minute, then the oldest
+// goes.
+constexpr size_t kMaxMadeSamples = 60 * kSoundRate * kSoundChannels;
+
+constexpr std::chrono::microseconds kShift{kSoundShiftMicros};
+}
+
+SoundRecording::SoundRecording(const std::vector<wxString>& sources)
+    : m_names(sources),
+      m_meters(sources.size()),
+      m_lastChunk(sources.size()),
+      m_lost(new std::atomic<bool>[sources.size()]),
+      m_lostTold(sources.size(), false),
+      m_stallTold(sources.size(), false),
+      m_timer(this)
+{
+    Bind(wxEVT_TIMER, &SoundRecording::OnTimer, this);
+    m_opened = SoundClock::now();
+    // The time line starts before anything could have been captured; the
+    // stretch up to the sound of frame 0 is left out once that is known.
+    const auto origin = m_opened - std::chrono::seconds(1);
+    m_sync = std::make_unique<SoundSynchroniser>(static_cast<int>(sources.size()), origin);
+
+    std::vector<std::string> names;
+    for (const wxString& name : sources)
+        names.push_back(name.utf8_string());
+    m_capture = std::make_unique<SoundCapture>(
+        names, [this](int source, const float* samples, size_t frames,
+                                     SoundClock::time_point captured) {
+            const auto now = SoundClock::now();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_sync->Add(source, samples, frames, captured);
+            m_meters[static_cast<size_t>(source)].Add(PeakOf(samples, frames * kSoundChannels),
+                                                      now);
+            m_lastChunk[static_cast<size_t>(source)] = now;
+            if (!m_firstCapture || captured < *m_firstCapture)
+                m_firstCapture = captured;
+        });
+
+    // Frame 0 comes once the sources have captured for as long as the sound
+    // is shifted against the frames: the sound of frame 0 is then in hand,
+    // and the file's sound starts with it rather than with silence.
+    const auto deadline = m_opened + kOpenBound;
+    m_capture->WaitUntilRecording(deadline);
+    for (;;)
+    {
+        const auto now = SoundClock::now();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (now >= deadline || (m_firstCapture && now >= *m_firstCapture + kShift))
+            {
+                m_frameZero = now;
+                m_sync->LeaveOut(origin, m_frameZero - kShift);
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    WatchSources();
+    m_timer.Start(kPumpMs, wxTIMER_CONTINUOUS);
+}
+
+SoundRecording::~SoundRecording()
+{
+    m_timer.Stop();
+    m_watches.clear();
+    m_capture.reset();
+    if (m_sock)
+        Close();
+}
+
+void SoundRecording::WatchSources()
+{
+    for (size_t i = 0; i < m_names.size(); ++i)
+    {
+        m_lost[i] = false;
+        std::atomic<bool>* lost = &m_lost[i];
+        m_watches.push_back(std::make_unique<SoundSourceWatch>(m_names[i].utf8_string(),
+                                                               [lost] { *lost = true; }));
+    }
+}
+
+void SoundRecording::Begin(wxSocketBase* sock)
+{
+    m_sock = sock;
+    m_sock->SetFlags(wxSOCKET_NOWAIT_WRITE);
+    m_sock->Notify(false);
+    Pump();
+}
+
+void SoundRecording::Finish(SoundClock::time_point end)
+{
+    if (m_end || m_done)
+        return;
+    // The sound's time line runs kShift ahead of the frames': ending it
+    // kShift earlier makes both as long in the file.
+    m_end = end - kShift;
+    m_giveUpAt = std::max(SoundClock::now(), *m_end) + kLag + kFinishBound;
+    Pump();
+}
+
+wxString SoundRecording::LevelText() const
+{
+    const auto now = SoundClock::now();
+    std::vector<std::optional<float>> levels;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const PeakMeter& meter : m_meters)
+        levels.push_back(meter.Level(now));
+    return ::LevelText(levels);
+}
+
+void SoundRecording::OnTimer(wxTimerEvent& WXUNUSED(event))
+{
+    const auto now = SoundClock::now();
+    for (size_t i = 0; i < m_names.size(); ++i)
+    {
+        if (m_lost[i] && !m_lostTold[i])
+        {
+            m_lostTold[i] = true;
+            wxLogWarning("%s", DescribeLostSound(m_names[i]));
+        }
+        std::optional<SoundClock::time_point> last;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            last = m_lastChunk[i];
+        }
+        const bool stalled = now - last.value_or(m_opened) > kStallAfter;
+        // One line per stall, none for a source whose going away was told.
+        if (stalled && !m_stallTold[i] && !m_lostTold[i] && !m_end)
+            wxLogWarning(_("The sound source \"%s\" sends nothing: the recording goes on with "
+                           "silence in its place."),
+                         m_names[i]);
+        m_stallTold[i] = stalled;
+    }
+    Pump();
+}
+
+void SoundRecording::Pump()
+{
+    if (m_done)
+        return;
+    const auto now = SoundClock::now();
+    auto until = now - kLag;
+    if (m_end && (until > *m_end || now >= m_giveUpAt))
+        until = *m_end;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (until > m_sync->NextTime())
+            m_sync->Produce(until, m_made);
+    }
+    if (m_made.size() > kMaxMadeSamples)
+    {
+        const size_t drop = m_made.size() - kMaxMadeSamples;
+        m_made.erase(m_made.begin(), m_made.begin() + static_cast<long>(drop));
+        m_sentBytes = 0;
+    }
+
+    if (m_sock)
+    {
+        const auto* bytes = reinterpret_cast<const char*>(m_made.data());
+        const size_t total = m_made.size() * sizeof(int16_t);
+        while (m_sentBytes < total)
+        {
+            m_sock->Write(bytes + m_sentBytes, static_cast<wxUint32>(total - m_sentBytes));
+            if (m_sock->LastWriteCount() == 0)
+            {
+                if (m_sock->Error() && m_sock->LastError() != wxSOCKET_WOULDBLOCK)
+                {
+                    // The encoder has gone: nothing more to send.
+                    Close();
+                    m_done = true;
+                    return;
+                }
+                break;
+            }
+            m_sentBytes += m_sock->LastWriteCount();
+        }
+        // Whole samples written go; a half-written one stays with its
+        // written half counted.
+        const size_t whole = m_sentBytes / sizeof(int16_t);
+        m_made.erase(m_made.begin(), m_made.begin() + static_cast<long>(whole));
+        m_sentBytes -= whole * sizeof(int16_t);
+    }
+
+    bool allMade = false;
+    if (m_end)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        allMade = until >= *m_end && m_sync->NextTime() >= *m_end;
+    }
+    if ((allMade && m_made.empty()) || (m_end && now >= m_giveUpAt))
+    {
+        if (m_sock)
+            Close();
+        m_done = true;
+        m_timer.Stop();
+    }
+}
+
+void SoundRecording::Close()
+{
+    wxSocketBase* sock = m_sock;
+    m_sock = nullptr;
+    sock->Notify(false);
+    // Closing it ends the encoder's sound input.
+    sock->Destroy();
+}

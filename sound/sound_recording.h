@@ -1,0 +1,90 @@
+// A recording's sound, from the sources to the encoder: the capture opened
+// at Start, the synchroniser that puts the samples on the frames' time line,
+// and the second connection of the encoder, which gets them as PCM (s16le,
+// 48 kHz, stereo). It runs on the window's event loop and never holds it: the
+// sound is made from what has arrived, silence where nothing has, and
+// written only as far as the connection takes it at once.
+#ifndef TARVION_SOUND_RECORDING_H
+#define TARVION_SOUND_RECORDING_H
+
+#include "sound_capture.h"
+#include "sound_level.h"
+#include "sound_sources.h"
+#include "sound_synchroniser.h"
+
+#include <wx/event.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class wxSocketBase;
+
+class SoundRecording : public wxEvtHandler
+{
+public:
+    // How far behind the clock the sound is made: what the sources have
+    // delivered by then is placed, anything still missing is silence.
+    static constexpr std::chrono::milliseconds kLag{250};
+
+    // Opens the sources (server names; empty for the default source) and
+    // waits until they record, a fraction of a second at most, so that the
+    // sound of frame 0 has been captured when the encoder starts.
+    explicit SoundRecording(const std::vector<wxString>& sources);
+    ~SoundRecording() override;
+
+    // The moment of frame 0: the frames are paced from it.
+    SoundClock::time_point FrameZero() const { return m_frameZero; }
+
+    // The encoder whose second connection carries the sound.
+    void SetEncoderPid(long pid) { m_encoderPid = pid; }
+    long EncoderPid() const { return m_encoderPid; }
+    bool AwaitsConnection() const { return !m_sock && !m_done; }
+
+    // Takes the encoder's second connection and sends the sound made so far.
+    void Begin(wxSocketBase* sock);
+
+    // The sound ends at `end` on the frames' time line: what is owed up to
+    // then is sent, then the connection is closed.
+    void Finish(SoundClock::time_point end);
+    bool Done() const { return m_done; }
+
+    // "Sound ▮▮▮▯▯▯▯▯" for the status bar.
+    wxString LevelText() const;
+
+private:
+    void OnTimer(wxTimerEvent& event);
+    void Pump();
+    void Close();
+    void WatchSources();
+
+    std::vector<wxString> m_names;
+    SoundClock::time_point m_frameZero;
+    long m_encoderPid = 0;
+
+    mutable std::mutex m_mutex;  // the capture's thread and this one
+    std::unique_ptr<SoundSynchroniser> m_sync;
+    std::vector<PeakMeter> m_meters;
+    std::vector<std::optional<SoundClock::time_point>> m_lastChunk;
+    std::optional<SoundClock::time_point> m_firstCapture;
+    std::unique_ptr<SoundCapture> m_capture;
+
+    std::vector<std::unique_ptr<SoundSourceWatch>> m_watches;
+    std::unique_ptr<std::atomic<bool>[]> m_lost;
+    std::vector<bool> m_lostTold;
+    std::vector<bool> m_stallTold;
+    SoundClock::time_point m_opened;
+
+    wxTimer m_timer;
+    wxSocketBase* m_sock = nullptr;
+    std::vector<int16_t> m_made;  // made, not yet taken by the connection
+    size_t m_sentBytes = 0;       // of m_made's first sample
+    std::optional<SoundClock::time_point> m_end;
+    SoundClock::time_point m_giveUpAt;
+    bool m_done = false;
+};
+
+#endif

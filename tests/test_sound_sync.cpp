@@ -1,0 +1,209 @@
+// The synchroniser on made-up times: sources that start early or late, stall,
+// drift, jitter or are paused, and two sources mixed. No clock, no sleep.
+#include "sound/sound_synchroniser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+using std::chrono::duration;
+using std::chrono::duration_cast;
+
+const SoundClock::time_point kZero{std::chrono::seconds(1000)};
+
+SoundClock::time_point At(double seconds)
+{
+    return kZero + duration_cast<SoundClock::duration>(duration<double>(seconds));
+}
+
+// A slow sine: what the source heard at each moment, so that where a sample
+// lands in the output shows where it was put in time. Its steepest slope is
+// 5 per second: 1 ms of misplacement is an error of 0.005.
+double Heard(double seconds)
+{
+    return 0.4 * std::sin(2 * M_PI * 2 * seconds);
+}
+
+struct FakeSource
+{
+    double firstCapture = 0;   // when its first sample was captured
+    double rate = kSoundRate;  // samples per second of the steady clock
+    size_t chunkFrames = 960;
+    double jitter = 0;                                      // stamps off by up to this
+    std::function<bool(double)> delivers = [](double) { return true; };  // at a capture time
+    std::function<double(double)> value = Heard;
+
+    long long chunkNumber = 0;  // the next chunk to hand over
+
+    // The chunks captured before `until` not handed over yet, as they would
+    // come.
+    void Feed(SoundSynchroniser& sync, int index, double until)
+    {
+        std::vector<float> chunk(chunkFrames * kSoundChannels);
+        for (;; ++chunkNumber)
+        {
+            const double first = firstCapture + chunkNumber * chunkFrames / rate;
+            if (first >= until)
+                break;
+            if (!delivers(first))
+                continue;
+            for (size_t i = 0; i < chunkFrames; ++i)
+            {
+                const float v = static_cast<float>(value(first + i / rate));
+                chunk[i * 2] = chunk[i * 2 + 1] = v;
+            }
+            const double wobble = jitter * std::sin(chunkNumber * 1.7);
+            sync.Add(index, chunk.data(), chunkFrames, At(first + wobble));
+        }
+    }
+};
+
+double Sample(const std::vector<int16_t>& out, double seconds)
+{
+    return out[static_cast<size_t>(std::llround(seconds * kSoundRate)) * 2] / 32767.0;
+}
+}
+
+TEST(SoundSynchroniser, PlacesEachSampleAtTheTimeItWasCaptured)
+{
+    struct Case
+    {
+        const char* name;
+        FakeSource source;
+        double silentUntil;  // the output is silence before this
+        double checkFrom;    // and matches what was heard from here on
+    };
+    FakeSource early;
+    early.firstCapture = -0.150;
+    FakeSource late;
+    late.firstCapture = 0.055;
+    FakeSource stalled;
+    stalled.delivers = [](double t) { return t < 0.5 || t >= 1.2; };
+    FakeSource jittery;
+    jittery.jitter = 0.004;
+    FakeSource bursty;  // long chunks, as a monitor with a long buffer delivers
+    bursty.chunkFrames = 9600;
+    bursty.firstCapture = -0.1;
+    const Case cases[] = {
+        {"samples from before time zero are dropped", early, 0, 0},
+        {"a late start is silence until its first sample", late, 0.055, 0.055},
+        {"a stall is silence, and the sound after it in its place", stalled, 0, 1.2},
+        {"stamps that jitter by 4 ms", jittery, 0, 1.5},
+        {"chunks of 200 ms", bursty, 0, 0},
+    };
+    for (Case c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SoundSynchroniser sync(1, kZero);
+        std::vector<int16_t> out;
+        // Fed and read in steps of 100 ms, as the recording does.
+        for (double t = 0.1; t <= 2.0001; t += 0.1)
+        {
+            c.source.Feed(sync, 0, t);
+            sync.Produce(At(t - 0.1), out);
+        }
+        ASSERT_EQ(out.size(), static_cast<size_t>(1.9 * kSoundRate) * 2);
+        for (double t = 0; t < c.silentUntil - 0.001; t += 0.001)
+            ASSERT_EQ(Sample(out, t), 0) << "at " << t;
+        // Within 2 ms; within the jitter for stamps that jitter.
+        const double tolerance = std::max(0.01, 5 * c.source.jitter * 1.25);
+        for (double t = c.checkFrom + 0.001; t < 1.89; t += 0.001)
+        {
+            if (c.source.delivers(t))
+                ASSERT_NEAR(Sample(out, t), Heard(t), tolerance) << "at " << t;
+        }
+        if (c.source.jitter > 0)
+            EXPECT_EQ(sync.Moves(0), 0);
+    }
+    // The stall itself is silence.
+    SoundSynchroniser sync(1, kZero);
+    std::vector<int16_t> out;
+    stalled.chunkNumber = 0;
+    stalled.Feed(sync, 0, 0.6);
+    sync.Produce(At(0.9), out);
+    EXPECT_EQ(Sample(out, 0.7), 0);
+    EXPECT_EQ(Sample(out, 0.85), 0);
+}
+
+TEST(SoundSynchroniser, FollowsASoundCardThatRunsFastOrSlowWithoutJumps)
+{
+    for (double ppm : {1000.0, -1000.0, 2000.0})
+    {
+        SCOPED_TRACE(ppm);
+        FakeSource drifting;
+        drifting.rate = kSoundRate * (1 + ppm / 1e6);
+        SoundSynchroniser sync(1, kZero);
+        std::vector<int16_t> out;
+        const double minutes = 2;
+        for (double t = 0.1; t <= minutes * 60; t += 0.1)
+        {
+            drifting.Feed(sync, 0, t);
+            sync.Produce(At(t - 0.1), out);
+        }
+        EXPECT_EQ(sync.Moves(0), 0) << "a block was dropped or padded";
+        EXPECT_LE(std::fabs(sync.Speed(0) - 1), kSoundMaxStretch);
+        // Still in place at the end, within 3 ms.
+        for (double t = minutes * 60 - 1; t < minutes * 60 - 0.2; t += 0.01)
+            ASSERT_NEAR(Sample(out, t), Heard(t), 0.015) << "at " << t;
+    }
+}
+
+TEST(SoundSynchroniser, LeavesATimeOutAndCarriesOnWithWhatCameAfter)
+{
+    FakeSource source;
+    source.firstCapture = -0.05;
+    SoundSynchroniser sync(1, kZero);
+    sync.LeaveOut(At(0.5), At(1.3));
+    std::vector<int16_t> out;
+    for (double t = 0.1; t <= 2.0001; t += 0.1)
+    {
+        source.Feed(sync, 0, t);
+        sync.Produce(At(t - 0.1), out);
+    }
+    // 1.9 s of time line, 0.8 s of it left out.
+    EXPECT_EQ(out.size(), static_cast<size_t>(1.1 * kSoundRate) * 2);
+    for (double t = 0.001; t < 0.499; t += 0.001)
+        ASSERT_NEAR(Sample(out, t), Heard(t), 0.01) << "at " << t;
+    for (double t = 0.501; t < 1.09; t += 0.001)
+        ASSERT_NEAR(Sample(out, t), Heard(t + 0.8), 0.01) << "at " << t;
+    EXPECT_EQ(sync.NextTime(), At(1.9));
+}
+
+TEST(SoundSynchroniser, MixesTwoSourcesWithoutClipping)
+{
+    struct Case
+    {
+        double a, b, expected;
+    };
+    const Case cases[] = {{0.3, 0.2, 0.5}, {-0.3, -0.2, -0.5}, {0.5, 0, 0.5}};
+    for (const Case& c : cases)
+    {
+        SoundSynchroniser sync(2, kZero);
+        FakeSource a, b;
+        a.value = [&](double) { return c.a; };
+        b.value = [&](double) { return c.b; };
+        b.firstCapture = 0.01;  // the second source starts later, in its own place
+        a.Feed(sync, 0, 0.5);
+        b.Feed(sync, 1, 0.5);
+        std::vector<int16_t> out;
+        sync.Produce(At(0.4), out);
+        EXPECT_NEAR(Sample(out, 0.005), c.a, 1e-4);
+        EXPECT_NEAR(Sample(out, 0.2), c.expected, 1e-4);
+    }
+    // Loud sources together bend towards full scale and never wrap round.
+    float previous = 0;
+    for (float sum = 0; sum <= 4; sum += 0.01f)
+    {
+        const float limited = LimitMix(sum);
+        ASSERT_LE(limited, 1.0f);
+        ASSERT_GE(limited, previous);
+        ASSERT_NEAR(LimitMix(-sum), -limited, 1e-6);
+        previous = limited;
+    }
+    EXPECT_EQ(LimitMix(0.6f), 0.6f);
+}
