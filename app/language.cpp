@@ -46,8 +46,12 @@ void Controle::SetupLanguage()
 {
     int& code = m_settings.language;
     code = ReadLanguageCode(m_settingsFile->Config());
+    // A script waits for no prompt: it runs in the system's language, as
+    // after a cancelled prompt, and stores no choice that nobody made.
+    const bool asked = code == kLanguageNotChosen && !m_options.startRecording;
+    const bool chosen = code != kLanguageNotChosen || asked;
     if (code == kLanguageNotChosen)
-        code = CodeForChoice(AskLanguage());
+        code = CodeForChoice(asked ? AskLanguage() : -1);
 
     const int language = ToToolkitLanguage(code);
     bool applied = false;
@@ -78,5 +82,6 @@ void Controle::SetupLanguage()
     if (!m_locale.AddCatalog("wxstd"))
         m_locale.AddCatalog(VersionedToolkitCatalog());
 
-    m_settingsFile->Save(m_settings, {SettingKey::Language});
+    if (chosen)
+        m_settingsFile->Save(m_settings, {SettingKey::Language});
 }

@@ -3,6 +3,7 @@
 #include "peer_check.h"
 
 #include <dirent.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -81,4 +82,16 @@ bool TreeHoldsSocket(long root, unsigned long inode)
             return true;
     }
     return false;
+}
+
+void SignalProcessTree(long root, int signal)
+{
+    if (root <= 0)
+        return;
+    // The tree is listed first: once the root ends, its children are no
+    // longer found under it.
+    const std::vector<long> tree = ProcessTree(root, ListProcesses());
+    kill(static_cast<pid_t>(-root), signal);
+    for (long pid : tree)
+        kill(static_cast<pid_t>(pid), signal);
 }

@@ -22,4 +22,8 @@ std::vector<long> ProcessTree(long root, const std::vector<ProcessParent>& proce
 // inode among its open files.
 bool TreeHoldsSocket(long root, unsigned long inode);
 
+// Sends the signal to the root's process group and to every descendant of
+// the root, also those that have left its group.
+void SignalProcessTree(long root, int signal);
+
 #endif
