@@ -13,6 +13,7 @@
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/log.h>
@@ -500,4 +501,7 @@ void Controle::FinishCommandLine(int status, const wxString& video)
     if (m_options.finished)
         m_options.finished(status, video);
     Close(true);
+    // The window is deleted once the toolkit goes idle; the end of an
+    // encoder is no event that makes it go idle.
+    wxWakeUpIdle();
 }

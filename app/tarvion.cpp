@@ -83,6 +83,9 @@ void Tarvion::OnEndSignal(int signal)
         m_frame->Close(true);
     else
         ExitMainLoop();
+    // The toolkit deletes a closed window when it next goes idle, which a
+    // GLib source does not make it do.
+    WakeUpIdle();
 }
 
 void Tarvion::OnInitCmdLine(wxCmdLineParser& parser)
