@@ -12,12 +12,12 @@ class SilentOutput : public wxMessageOutput
 public:
     void Output(const wxString& WXUNUSED(text)) override {}
 };
+}
 
-void Print(FILE* stream, const wxString& text)
+void PrintText(FILE* stream, const wxString& text)
 {
     fputs(text.utf8_str(), stream);
     fflush(stream);
-}
 }
 
 // The command line speaks English: it is read before any catalog is loaded.
@@ -63,14 +63,14 @@ std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* e
 
     if (parsed < 0)
     {
-        Print(out, parser.GetUsageString());
+        PrintText(out, parser.GetUsageString());
         return 0;
     }
     if (parsed > 0)
         return std::nullopt;
     if (parser.Found("version"))
     {
-        Print(out, VersionText() + "\n");
+        PrintText(out, VersionText() + "\n");
         return 0;
     }
     long seconds = 0;
@@ -79,7 +79,7 @@ std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* e
         const wxString problem = StopAfterProblem(seconds);
         if (!problem.empty())
         {
-            Print(err, problem + "\n");
+            PrintText(err, problem + "\n");
             return kUsageErrorStatus;
         }
     }

@@ -24,6 +24,10 @@ void DescribeCommandLine(wxCmdLineParser& parser);
 // Why a --stop-after value is refused; empty when it is taken.
 wxString StopAfterProblem(long seconds);
 
+// Writes the text and flushes it: a script may read it before the program
+// ends.
+void PrintText(FILE* stream, const wxString& text);
+
 // "Tarvion <version>".
 wxString VersionText();
 

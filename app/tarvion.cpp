@@ -8,8 +8,6 @@
 #include <wx/cmdline.h>
 #include <wx/image.h>
 
-#include <glib-unix.h>
-
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -19,12 +17,6 @@ namespace
 // The status of a command line answered without starting the window: the
 // toolkit itself would end with -1 whenever OnInit returns false.
 std::optional<int> g_answeredStatus;
-
-void Print(FILE* stream, const wxString& text)
-{
-    fputs(text.utf8_str(), stream);
-    fflush(stream);
-}
 }
 
 int Tarvion::ExitStatus(int entryStatus)
@@ -48,44 +40,29 @@ bool Tarvion::OnInit()
     m_options.finished = [this](int status, const wxString& video) {
         m_exitStatus = status;
         if (!video.empty())
-            Print(stdout, video + "\n");
+            PrintText(stdout, video + "\n");
     };
     m_frame = new Controle(m_options);
     m_frame->Show(true);
-    TakeEndSignals();
+    SetSignalHandler(SIGTERM, &Tarvion::OnEndSignal);
+    SetSignalHandler(SIGINT, &Tarvion::OnEndSignal);
     return true;
 }
 
-// GLib runs the handlers in the main loop, not in the signal itself. The
-// toolkit's own signal handling is left to the ends of the encoders, which
-// it stops noticing once more signals share it.
-void Tarvion::TakeEndSignals()
-{
-    for (int signal : {SIGTERM, SIGINT})
-    {
-        g_unix_signal_add(
-            signal,
-            [](gpointer data) -> gboolean {
-                wxGetApp().OnEndSignal(GPOINTER_TO_INT(data));
-                return G_SOURCE_CONTINUE;
-            },
-            GINT_TO_POINTER(signal));
-    }
-}
-
-// The program ends as when its window is closed: a recording is stopped as
-// Stop does, and an encoder that has not connected yet is ended with
-// everything it started.
+// Called from the event loop, not from the signal itself. The program ends
+// as when its window is closed: a recording is stopped as Stop does, and an
+// encoder that has not connected yet is ended with everything it started.
 void Tarvion::OnEndSignal(int signal)
 {
-    m_exitStatus = 128 + signal;
-    if (m_frame)
-        m_frame->Close(true);
+    Tarvion& app = wxGetApp();
+    app.m_exitStatus = 128 + signal;
+    if (app.m_frame)
+        app.m_frame->Close(true);
     else
-        ExitMainLoop();
+        app.ExitMainLoop();
     // The toolkit deletes a closed window when it next goes idle, which a
-    // GLib source does not make it do.
-    WakeUpIdle();
+    // signal does not make it do.
+    app.WakeUpIdle();
 }
 
 void Tarvion::OnInitCmdLine(wxCmdLineParser& parser)
@@ -97,7 +74,7 @@ void Tarvion::OnInitCmdLine(wxCmdLineParser& parser)
 // ones that held one of the toolkit's own options as well.
 bool Tarvion::OnCmdLineHelp(wxCmdLineParser& parser)
 {
-    Print(stdout, parser.GetUsageString());
+    PrintText(stdout, parser.GetUsageString());
     g_answeredStatus = 0;
     return false;
 }
@@ -115,7 +92,7 @@ bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
         return false;
     if (parser.Found("version"))
     {
-        Print(stdout, VersionText() + "\n");
+        PrintText(stdout, VersionText() + "\n");
         g_answeredStatus = 0;
         return false;
     }
@@ -126,7 +103,7 @@ bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
         const wxString problem = StopAfterProblem(seconds);
         if (!problem.empty())
         {
-            Print(stderr, problem + "\n");
+            PrintText(stderr, problem + "\n");
             g_answeredStatus = kUsageErrorStatus;
             return false;
         }

@@ -23,8 +23,7 @@ public:
     static int ExitStatus(int entryStatus);
 
 private:
-    void TakeEndSignals();
-    void OnEndSignal(int signal);
+    static void OnEndSignal(int signal);
 
     StartOptions m_options;
     int m_exitStatus = 0;

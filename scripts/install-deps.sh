@@ -10,7 +10,6 @@ librsvg2-bin
 pkg-config
 libwxgtk3.2-dev
 libgtk-3-dev
-libglib2.0-dev
 libx11-dev
 libxext-dev
 libxcb1-dev
