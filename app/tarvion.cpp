@@ -37,6 +37,10 @@ bool Tarvion::OnInit()
     // the window is up goes to standard error, and failures go there too.
     if (m_options.startRecording)
         delete wxLog::SetActiveTarget(new CommandLineLog);
+    // Under --stop-after, a window closed before the video is written ends
+    // the program with a failure too.
+    if (m_options.stopAfterSeconds)
+        m_exitStatus = 1;
     m_options.finished = [this](int status, const wxString& video) {
         m_exitStatus = status;
         if (!video.empty())
