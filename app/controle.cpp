@@ -1,6 +1,7 @@
 #include "controle.h"
 
 #include "app_icon.h"
+#include "command_line_log.h"
 #include "elapsed_time.h"
 #include "global_shortcut.h"
 #include "window_placement.h"
@@ -14,6 +15,7 @@
 #include "settings/settings_store.h"
 #include "sound/sound_level.h"
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/log.h>
@@ -57,7 +59,7 @@ Controle::Controle(StartOptions options)
       m_stopTimer(this)
 {
     m_settingsFile = std::make_unique<SettingsFile>();
-    SetupLanguage(m_locale, m_settings, *m_settingsFile);
+    SetupLanguage(m_locale, m_settings, *m_settingsFile, m_options.startRecording);
     ReadSettings();
     SetIcons(LoadAppIcons());
     BuildMenu();
@@ -78,7 +80,9 @@ Controle::~Controle()
 
     // The pane dies with the frame: what is still logged while the program
     // ends goes to the standard error stream.
-    if (wxLog::GetActiveTarget() == m_paneLog)
+    if (auto* commandLine = dynamic_cast<CommandLineLog*>(wxLog::GetActiveTarget()))
+        commandLine->SetPane(nullptr);
+    else if (wxLog::GetActiveTarget() == m_paneLog)
         delete wxLog::SetActiveTarget(new wxLogStderr);
 }
 
@@ -93,15 +97,19 @@ void Controle::ReadSettings()
     m_videoSizeMissing = loaded.videoSizeMissing;
 
     // The first-start prompts, each as its menu command would run it, each
-    // before the next key is looked at.
-    if (loaded.encoderPathMissing)
+    // before the next key is looked at. A script waits for no prompt: it
+    // records with the defaults a cancelled prompt leaves, and the file keeps
+    // lacking the keys so that the next start in person still asks.
+    const bool ask = !m_options.startRecording;
+    if (ask && loaded.encoderPathMissing)
         PickEncoder();
-    if (loaded.portMissing)
+    if (ask && loaded.portMissing)
         EditSettings(true);
     if (loaded.videoFolderMissing)
     {
         const wxString before = m_settings.videoFolder;
-        PickFolder();
+        if (ask)
+            PickFolder();
         m_videoFolderDefaulted = m_settings.videoFolder == before;
     }
     // Among equal presets the last one stands for the size, whichever the
@@ -163,9 +171,12 @@ void Controle::CreateLogPane()
                             wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY);
 
     // Replacing the start-up target shows what it still holds, in a message
-    // box, before the window appears.
+    // box, before the window appears. A script's log shows it in the pane.
     m_paneLog = new wxLogTextCtrl(m_text);
-    delete wxLog::SetActiveTarget(m_paneLog);
+    if (auto* commandLine = dynamic_cast<CommandLineLog*>(wxLog::GetActiveTarget()))
+        commandLine->SetPane(m_paneLog);
+    else
+        delete wxLog::SetActiveTarget(m_paneLog);
 }
 
 // Field 0 gets the room its longest text needs in the interface's language,
@@ -502,7 +513,7 @@ void Controle::StartFromCommandLine()
 {
     m_commandLineRecording = true;
     if (!m_recorder->Start(MakeRequest()) && m_options.stopAfterSeconds)
-        FinishCommandLine(1);
+        FinishCommandLine(1, wxString());
 }
 
 void Controle::OnStopTimer(wxTimerEvent& WXUNUSED(event))
@@ -510,16 +521,19 @@ void Controle::OnStopTimer(wxTimerEvent& WXUNUSED(event))
     m_recorder->Stop();
 }
 
-void Controle::OnRecordingFinished(bool videoWritten)
+void Controle::OnRecordingFinished(bool videoWritten, const wxString& output)
 {
     if (m_commandLineRecording && m_options.stopAfterSeconds)
-        FinishCommandLine(videoWritten ? 0 : 1);
+        FinishCommandLine(videoWritten ? 0 : 1, videoWritten ? output : wxString());
 }
 
-void Controle::FinishCommandLine(int status)
+void Controle::FinishCommandLine(int status, const wxString& video)
 {
     m_commandLineRecording = false;
     if (m_options.finished)
-        m_options.finished(status);
+        m_options.finished(status, video);
     Close(true);
+    // The window is deleted once the toolkit goes idle; the end of an
+    // encoder is no event that makes it go idle.
+    wxWakeUpIdle();
 }

@@ -68,12 +68,12 @@ private:
     void ToggleRecording();
     void StartFromCommandLine();
     void OnStopTimer(wxTimerEvent& event);
-    void FinishCommandLine(int status);
+    void FinishCommandLine(int status, const wxString& video);
 
     // RecorderObserver
     void OnRecorderEventLine(const wxString& line) override;
     void OnRecorderChanged() override;
-    void OnRecordingFinished(bool videoWritten) override;
+    void OnRecordingFinished(bool videoWritten, const wxString& output) override;
 
     wxTextCtrl* m_text = nullptr;
     wxMenu* m_menu = nullptr;

@@ -39,12 +39,17 @@ int AskLanguage()
 }
 }
 
-void SetupLanguage(wxLocale& locale, Settings& settings, SettingsFile& file)
+void SetupLanguage(wxLocale& locale, Settings& settings, SettingsFile& file,
+                   bool startRecording)
 {
     int& code = settings.language;
     code = ReadLanguageCode(file.Config());
+    // A script waits for no prompt: it runs in the system's language, as
+    // after a cancelled prompt, and stores no choice that nobody made.
+    const bool asked = code == kLanguageNotChosen && !startRecording;
+    const bool chosen = code != kLanguageNotChosen || asked;
     if (code == kLanguageNotChosen)
-        code = CodeForChoice(AskLanguage());
+        code = CodeForChoice(asked ? AskLanguage() : -1);
 
     const int language = ToToolkitLanguage(code);
     bool applied = false;
@@ -75,5 +80,6 @@ void SetupLanguage(wxLocale& locale, Settings& settings, SettingsFile& file)
     if (!locale.AddCatalog("wxstd"))
         locale.AddCatalog(VersionedToolkitCatalog());
 
-    file.Save(settings, {SettingKey::Language});
+    if (chosen)
+        file.Save(settings, {SettingKey::Language});
 }

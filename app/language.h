@@ -9,9 +9,11 @@
 struct Settings;
 class SettingsFile;
 
-// Reads the language from the file, asks for one when none was ever chosen,
+// Reads the language from the file, asks for one when none was ever chosen
+// (unless a recording starts from the command line, which waits for nobody),
 // sets up `locale` with the program's catalog and the toolkit's, and stores
 // the code in `settings` and in the file.
-void SetupLanguage(wxLocale& locale, Settings& settings, SettingsFile& file);
+void SetupLanguage(wxLocale& locale, Settings& settings, SettingsFile& file,
+                   bool startRecording);
 
 #endif

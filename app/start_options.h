@@ -2,6 +2,8 @@
 #ifndef TARVION_START_OPTIONS_H
 #define TARVION_START_OPTIONS_H
 
+#include <wx/string.h>
+
 #include <functional>
 #include <optional>
 
@@ -13,8 +15,8 @@ struct StartOptions
     // encoder has finished the file.
     std::optional<long> stopAfterSeconds;
     // Called with the program's exit status once that is done: 0 only when a
-    // video was written.
-    std::function<void(int status)> finished;
+    // video was written, whose full path is given then (empty otherwise).
+    std::function<void(int status, const wxString& video)> finished;
 };
 
 #endif

@@ -1,10 +1,28 @@
 #include "tarvion.h"
 
+#include "command_line.h"
+#include "command_line_log.h"
 #include "controle.h"
 #include "lang/translate.h"
 
 #include <wx/cmdline.h>
 #include <wx/image.h>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+namespace
+{
+// The status of a command line answered without starting the window: the
+// toolkit itself would end with -1 whenever OnInit returns false.
+std::optional<int> g_answeredStatus;
+}
+
+int Tarvion::ExitStatus(int entryStatus)
+{
+    return g_answeredStatus.value_or(entryStatus);
+}
 
 bool Tarvion::OnInit()
 {
@@ -15,34 +33,82 @@ bool Tarvion::OnInit()
     if (!wxApp::OnInit())
         return false;
     wxInitAllImageHandlers();
-    m_options.finished = [this](int status) { m_exitStatus = status; };
-    Controle* frame = new Controle(m_options);
-    frame->Show(true);
+    // A script waits for no click: what would show in a message box before
+    // the window is up goes to standard error, and failures go there too.
+    if (m_options.startRecording)
+        delete wxLog::SetActiveTarget(new CommandLineLog);
+    // Under --stop-after, a window closed before the video is written ends
+    // the program with a failure too.
+    if (m_options.stopAfterSeconds)
+        m_exitStatus = 1;
+    m_options.finished = [this](int status, const wxString& video) {
+        m_exitStatus = status;
+        if (!video.empty())
+            PrintText(stdout, video + "\n");
+    };
+    m_frame = new Controle(m_options);
+    m_frame->Show(true);
+    SetSignalHandler(SIGTERM, &Tarvion::OnEndSignal);
+    SetSignalHandler(SIGINT, &Tarvion::OnEndSignal);
     return true;
+}
+
+// Called from the event loop, not from the signal itself. The program ends
+// as when its window is closed: a recording is stopped as Stop does, and an
+// encoder that has not connected yet is ended with everything it started.
+void Tarvion::OnEndSignal(int signal)
+{
+    Tarvion& app = wxGetApp();
+    app.m_exitStatus = 128 + signal;
+    if (app.m_frame)
+        app.m_frame->Close(true);
+    else
+        app.ExitMainLoop();
+    // The toolkit deletes a closed window when it next goes idle, which a
+    // signal does not make it do.
+    app.WakeUpIdle();
 }
 
 void Tarvion::OnInitCmdLine(wxCmdLineParser& parser)
 {
-    wxApp::OnInitCmdLine(parser);
-    // The catalogs are not loaded yet: the help speaks English.
-    parser.AddSwitch("", "start-recording", "start a recording as soon as the window is up");
-    parser.AddOption("", "stop-after",
-                     "stop the recording after SECONDS, then end once the video is written "
-                     "(exit status 0 only if it was); implies --start-recording",
-                     wxCMD_LINE_VAL_NUMBER);
+    DescribeCommandLine(parser);
+}
+
+// Most command lines are answered before the toolkit starts; these are the
+// ones that held one of the toolkit's own options as well.
+bool Tarvion::OnCmdLineHelp(wxCmdLineParser& parser)
+{
+    PrintText(stdout, parser.GetUsageString());
+    g_answeredStatus = 0;
+    return false;
+}
+
+bool Tarvion::OnCmdLineError(wxCmdLineParser& parser)
+{
+    wxApp::OnCmdLineError(parser);
+    g_answeredStatus = kUsageErrorStatus;
+    return false;
 }
 
 bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
 {
     if (!wxApp::OnCmdLineParsed(parser))
         return false;
+    if (parser.Found("version"))
+    {
+        PrintText(stdout, VersionText() + "\n");
+        g_answeredStatus = 0;
+        return false;
+    }
     m_options.startRecording = parser.Found("start-recording");
     long seconds = 0;
     if (parser.Found("stop-after", &seconds))
     {
-        if (seconds <= 0)
+        const wxString problem = StopAfterProblem(seconds);
+        if (!problem.empty())
         {
-            parser.Usage();
+            PrintText(stderr, problem + "\n");
+            g_answeredStatus = kUsageErrorStatus;
             return false;
         }
         m_options.startRecording = true;

@@ -2,10 +2,13 @@
 
 #include "sound/sound_launch.h"
 #include "sound/sound_sources.h"
+#include "stream/process_tree.h"
 
 #include <wx/log.h>
 #include <wx/stream.h>
 #include <wx/utils.h>
+
+#include <signal.h>
 
 EncoderProcess::EncoderProcess(EncoderOwner* owner, const wxString& output,
                                const CaptureRequest& capture)
@@ -41,6 +44,7 @@ bool EncoderProcess::Launch(const std::vector<wxString>& args)
         argv.push_back(buffer.data());
     argv.push_back(nullptr);
 
+    m_launched = std::chrono::steady_clock::now();
     m_pid = wxExecute(argv.data(), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE | wxEXEC_MAKE_GROUP_LEADER,
                       this);
     if (m_pid <= 0)
@@ -52,7 +56,15 @@ bool EncoderProcess::Launch(const std::vector<wxString>& args)
 
 void EncoderProcess::Terminate()
 {
-    wxKill(m_pid, wxSIGTERM, nullptr, wxKILL_CHILDREN);
+    if (!m_terminated)
+        m_terminated = std::chrono::steady_clock::now();
+    SignalProcessTree(m_pid, SIGTERM);
+}
+
+void EncoderProcess::Kill()
+{
+    killed = true;
+    SignalProcessTree(m_pid, SIGKILL);
 }
 
 void EncoderProcess::ReadOutput()

@@ -37,8 +37,10 @@ public:
     // it reaches a wrapper's children too). False when it could not start.
     bool Launch(const std::vector<wxString>& args);
 
-    // Ends the encoder and everything it started.
+    // Asks the encoder and everything it started to end (SIGTERM).
     void Terminate();
+    // Ends them at once (SIGKILL), for those that ignore Terminate.
+    void Kill();
 
     // The owner is gone: the process ends on its own and this object with it.
     void Forget();
@@ -55,6 +57,12 @@ public:
     void ReadOutput();
 
     long Pid() const { return m_pid; }
+    // When it was launched, and when Terminate was first called.
+    std::chrono::steady_clock::time_point LaunchTime() const { return m_launched; }
+    const std::optional<std::chrono::steady_clock::time_point>& TerminateTime() const
+    {
+        return m_terminated;
+    }
     const wxString& Output() const { return m_output; }
     const CaptureRequest& Capture() const { return m_capture; }
     wxString LastError() const { return m_errors.LastLine(); }
@@ -62,6 +70,8 @@ public:
     // The recording's side of it.
     bool connected = false;   // it was given a connection
     bool cancelled = false;   // Stop ended it before it connected
+    bool timedOut = false;    // ended because it did not connect in time
+    bool killed = false;      // Kill was called
     bool reported = false;    // its end needs no line of its own
     long framesStreamed = 0;
     long framesGivenUp = 0;
@@ -72,6 +82,8 @@ protected:
 private:
     EncoderOwner* m_owner;
     long m_pid = 0;
+    std::chrono::steady_clock::time_point m_launched;
+    std::optional<std::chrono::steady_clock::time_point> m_terminated;
     wxString m_output;
     CaptureRequest m_capture;
     ErrorTail m_errors;

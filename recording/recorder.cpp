@@ -21,6 +21,13 @@ namespace
 // Encoder output, the elapsed time and the file sync run on this clock, not
 // on the capture tick, so that none of them waits for the other.
 constexpr int kHousekeepingMs = 250;
+
+// An encoder gets this long to connect; one that has not by then (a wrapper
+// that never starts it, an encoder waiting on something else) would keep
+// the recording starting for ever.
+constexpr auto kConnectBound = std::chrono::seconds(10);
+// An encoder asked to end that is still there this long after is killed.
+constexpr auto kEndGrace = std::chrono::seconds(3);
 }
 
 Recorder::Recorder(RecorderObserver& observer)
@@ -478,12 +485,13 @@ void Recorder::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
     ApplyPendingPort();
     UpdateHousekeeping();
     Changed();
-    if (!encoder.cancelled && m_observing)
-        m_observer.OnRecordingFinished(written);
+    if ((!encoder.cancelled || encoder.timedOut) && m_observing)
+        m_observer.OnRecordingFinished(written, end.output);
 }
 
 void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
 {
+    EndEncodersThatDoNotConnect();
     for (EncoderProcess* encoder : m_encoders)
         encoder->ReadOutput();
 
@@ -500,6 +508,34 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
         m_syncedSecond = seconds;
         m_syncer.Request(m_streamed->Output());
     }
+}
+
+void Recorder::EndEncodersThatDoNotConnect()
+{
+    const auto now = std::chrono::steady_clock::now();
+    bool changed = false;
+    for (EncoderProcess* encoder : m_encoders)
+    {
+        if (!encoder->connected && !encoder->cancelled &&
+            now - encoder->LaunchTime() >= kConnectBound)
+        {
+            wxLogError(_("The encoder did not connect to Tarvion within %d seconds: it was "
+                         "stopped, with every process it had started. Nothing was recorded."),
+                       static_cast<int>(kConnectBound.count()));
+            encoder->cancelled = true;
+            encoder->timedOut = true;
+            encoder->reported = true;
+            encoder->Terminate();
+            changed = true;
+        }
+        else if (encoder->TerminateTime() && !encoder->killed &&
+                 now - *encoder->TerminateTime() >= kEndGrace)
+        {
+            encoder->Kill();
+        }
+    }
+    if (changed)
+        Changed();
 }
 
 void Recorder::UpdateHousekeeping()

@@ -36,8 +36,13 @@ public:
     virtual void OnRecorderEventLine(const wxString& line) = 0;
     // The state, the count of recordings or the elapsed second changed.
     virtual void OnRecorderChanged() = 0;
-    // An encoder that was sent frames has ended; whether it left a video.
-    virtual void OnRecordingFinished(bool videoWritten) { wxUnusedVar(videoWritten); }
+    // A recording has ended: its encoder was sent frames and has ended, or
+    // never connected. Whether it left a video, and the video's full path.
+    virtual void OnRecordingFinished(bool videoWritten, const wxString& output)
+    {
+        wxUnusedVar(videoWritten);
+        wxUnusedVar(output);
+    }
 };
 
 class Recorder : public wxEvtHandler, private EncoderOwner
@@ -106,6 +111,7 @@ private:
     void OnStreamEnded();
     void OnEncoderEnded(EncoderProcess& encoder, int exitCode) override;
     void CancelUnconnectedEncoders();
+    void EndEncodersThatDoNotConnect();
     void OnHousekeeping(wxTimerEvent& event);
     void UpdateHousekeeping();
     void ApplyPendingPort();

@@ -119,3 +119,15 @@ bool ProcessGroupExists(long group)
     // Signal 0 only asks; a group of another user still exists.
     return group > 0 && (kill(-group, 0) == 0 || errno == EPERM);
 }
+
+void SignalProcessTree(long root, int signal)
+{
+    if (root <= 0)
+        return;
+    // The tree is listed first: once the root ends, its children are no
+    // longer found under it.
+    const std::vector<long> tree = ProcessTree(root, ListProcesses());
+    kill(static_cast<pid_t>(-root), signal);
+    for (long pid : tree)
+        kill(static_cast<pid_t>(pid), signal);
+}

@@ -31,4 +31,8 @@ std::vector<ProcessParent> ProcessesHoldingSocket(unsigned long inode);
 // Whether any process is left in the process group.
 bool ProcessGroupExists(long group);
 
+// Sends the signal to the root's process group and to every descendant of
+// the root, also those that have left its group.
+void SignalProcessTree(long root, int signal);
+
 #endif

@@ -1,44 +1,173 @@
 #!/bin/sh
-# The command line as a script uses it: --start-recording --stop-after=3
-# writes a three-second video and ends with status 0; a recording that
-# cannot be made ends with another status; --help lists the options.
+# The command line as a script uses it, with real runs of the program:
+# - --help and --version answer on standard output without a display;
+#   refused --stop-after values say why on standard error;
+# - --stop-after=3 writes a three-second video, prints its path and ends
+#   with status 0; a run that cannot record ends with status 1 and says why
+#   on standard error (no encoder, no folder, another instance on the port);
+# - no prompt and no message box stop a scripted run: not on a machine where
+#   the program never ran, nor for a damaged settings file or --verbose;
+# - an encoder that never connects is ended with everything it started
+#   after 10 s, and so is one still starting when SIGTERM comes.
 #   usage: command_line_test.sh path/to/tarvion
 set -u
 program=$1
 here=$(cd "$(dirname "$0")/.." && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+# A failed case may leave an encoder wrapper behind: it goes with the test.
+trap 'for f in "$tmp"/*.pid; do [ -f "$f" ] && kill -9 "$(cat "$f")" 2>/dev/null; done; rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*"; for f in out err; do [ -f "$tmp/$f" ] && sed "s/^/$f: /" "$tmp/$f"; done; exit 1; }
 
-settings() {  # encoder folder
-    mkdir -p "$tmp/config" "$2"
-    port=$(shuf -i 20000-60000 -n 1)
-    printf 'langue=58\ncmdFFMPEG=%s\nindPort=%s\nRepertoireVideo=%s/\nlargeurVideo=320\nhauteurVideo=240\n' \
-        "$1" "$port" "$2" >"$tmp/config/wxTarvion.ini"
-}
-
+# Runs the program; its status in $status, its streams in $tmp/out, $tmp/err.
 run() {
-    XDG_CONFIG_HOME="$tmp/config" LANG=C.UTF-8 timeout 120 \
-        "$here/scripts/with-xvfb.sh" "$program" "$@" >"$tmp/out.log" 2>&1
+    XDG_CONFIG_HOME="$tmp/config" LANG=C.UTF-8 timeout 60 "$program" "$@" >"$tmp/out" 2>"$tmp/err"
+    status=$?
+}
+expect() {  # status [text expected on standard error]
+    [ "$status" -eq "$1" ] || fail "status $status instead of $1"
+    [ $# -lt 2 ] || grep -qF -- "$2" "$tmp/err" || fail "no \"$2\" on standard error"
 }
 
+if [ -z "${COMMAND_LINE_TEST_SCREEN:-}" ]; then
+    # Without a display: what the program answers before the toolkit starts.
+    unset DISPLAY WAYLAND_DISPLAY
+    run --help
+    expect 0
+    for option in --start-recording --stop-after --version --verbose; do
+        grep -q -- "$option" "$tmp/out" || fail "no $option in the help"
+    done
+    [ ! -s "$tmp/err" ] || fail "the help wrote on standard error"
+    run --version
+    expect 0
+    grep -q '^Tarvion [0-9]' "$tmp/out" || fail "no version"
+    for value in 0 -1 4294968 2147484; do
+        run --stop-after="$value"
+        expect 2 "--stop-after=$value is refused"
+        [ ! -s "$tmp/out" ] || fail "standard output for --stop-after=$value"
+    done
+    echo "answered without a display"
+    # The rest on one virtual screen.
+    COMMAND_LINE_TEST_SCREEN=1 exec "$here/scripts/with-xvfb.sh" sh "$0" "$@"
+fi
+
+settings() {  # encoder folder [more lines]
+    mkdir -p "$tmp/config"
+    port=$(shuf -i 20000-60000 -n 1)
+    printf 'langue=58\ncmdFFMPEG=%s\nindPort=%s\nRepertoireVideo=%s/\nlargeurVideo=320\nhauteurVideo=240\n%s\n' \
+        "$1" "$port" "$2" "${3:-}" >"$tmp/config/wxTarvion.ini"
+}
+videos() { ls "$1" 2>/dev/null | grep -c '\.mp4$'; }
+# Whether a process has ended (a zombie waiting for its parent has).
+ended() { ! ps -o stat= -p "$1" 2>/dev/null | grep -qv '^Z'; }
+wait_for() {  # seconds command...
+    limit=$(( $(date +%s) + $1 )); shift
+    until "$@"; do [ "$(date +%s)" -lt "$limit" ] || return 1; sleep 0.1; done
+}
+listening() { grep -qi ":$(printf '%04X' "$1") 00000000:0000 0A" /proc/net/tcp; }
+
+# A recording: the video lasts as asked, and its path is the only output.
+mkdir -p "$tmp/videos"
 settings /usr/bin/ffmpeg "$tmp/videos"
 run --start-recording --stop-after=3
-status=$?
-[ "$status" -eq 0 ] || { cat "$tmp/out.log"; fail "status $status after a recording"; }
-count=$(ls "$tmp/videos" | grep -c '^Video[0-9]*\.mp4$')
-[ "$count" -eq 1 ] || fail "$count videos"
-duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$tmp/videos"/Video*.mp4)
+expect 0
+[ "$(videos "$tmp/videos")" -eq 1 ] || fail "$(videos "$tmp/videos") videos"
+video=$(ls "$tmp/videos"/Video*.mp4)
+[ "$(cat "$tmp/out")" = "$video" ] || fail "standard output is not the video's path"
+! grep -q 'Error' "$tmp/err" || fail "an error after a recording"
+duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$video")
 awk -v d="$duration" 'BEGIN { exit !(d >= 2.9 && d <= 3.3) }' || fail "duration $duration"
 echo "recorded $duration s"
 
-settings "$tmp/no/ffmpeg" "$tmp/videos2"
+# Runs that cannot record: status 1, the reason on standard error, no file.
+mkdir -p "$tmp/empty"
+settings "$tmp/no/ffmpeg" "$tmp/empty"
 run --stop-after=1
-status=$?
-[ "$status" -ne 0 ] || fail "status 0 without an encoder"
-[ -z "$(ls "$tmp/videos2")" ] || fail "a file without an encoder"
+expect 1 "Execution of command"
+settings /usr/bin/ffmpeg "$tmp/no/folder"
+run --stop-after=1
+expect 1 "does not exist"
+[ ! -s "$tmp/out" ] && [ "$(videos "$tmp/empty")" -eq 0 ] || fail "output without a recording"
 
-run --help
-grep -q -- "--start-recording" "$tmp/out.log" || { cat "$tmp/out.log"; fail "no --start-recording in the help"; }
-grep -q -- "--stop-after" "$tmp/out.log" || fail "no --stop-after in the help"
+# Another instance on the port.
+settings /usr/bin/ffmpeg "$tmp/empty"
+XDG_CONFIG_HOME="$tmp/config" "$program" >/dev/null 2>&1 &
+first=$!
+wait_for 30 listening "$port" || fail "the first instance does not listen"
+run --stop-after=2
+kill "$first"
+wait "$first"
+expect 1 "port $port cannot be opened"
+[ "$(videos "$tmp/empty")" -eq 0 ] || fail "a video beside another instance"
+echo "failures said"
+
+# A machine where the program never ran: no prompt, the defaults, and no
+# answer stored that nobody gave. The default port may be taken by a test
+# running beside this one: then the run is tried again.
+mkdir -p "$tmp/fresh"
+for try in 1 2 3 4 5; do
+    env -u XDG_CONFIG_HOME HOME="$tmp/fresh" LANG=C.UTF-8 timeout 60 "$program" --stop-after=1 \
+        >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    grep -q "cannot be opened" "$tmp/err" || break
+    sleep 2
+done
+expect 0
+case "$(cat "$tmp/out")" in "$tmp/fresh/"*Video*.mp4) ;; *) fail "no video in the home folder" ;; esac
+if [ -f "$tmp/fresh/.config/wxTarvion.ini" ]; then
+    ! grep -Eq '^(langue|cmdFFMPEG|indPort|RepertoireVideo)=' "$tmp/fresh/.config/wxTarvion.ini" ||
+        fail "a first-start answer was stored"
+fi
+
+# What would show in a message box before the window goes to standard error.
+settings /usr/bin/ffmpeg "$tmp/videos" "hauteurVideo=240"
+run --verbose --stop-after=1
+expect 0 "appears more than once"
+grep -q "using catalog" "$tmp/err" || fail "no catalog line on standard error"
+echo "no prompt, no message box"
+
+# Encoders that never connect: a wrapper that ignores SIGTERM and starts a
+# child, whose process ids it writes down.
+never() {  # script [trap]
+    printf '#!/bin/sh\n%s\necho $$ >"%s/wrapper.pid"\nsleep 300 &\necho $! >"%s/child.pid"\nwait\n' \
+        "${2:-}" "$tmp" "$tmp" >"$1"
+    chmod +x "$1"
+    rm -f "$tmp/wrapper.pid" "$tmp/child.pid"
+}
+tree_ended() { ended "$(cat "$tmp/wrapper.pid")" && ended "$(cat "$tmp/child.pid")"; }
+
+never "$tmp/stubborn" "trap '' TERM"
+settings "$tmp/stubborn" "$tmp/empty"
+started=$(date +%s)
+run --stop-after=2
+took=$(( $(date +%s) - started ))
+expect 1 "did not connect to Tarvion within 10 seconds"
+[ "$took" -ge 10 ] || fail "given up after $took s"
+wait_for 10 tree_ended || fail "the encoder's processes still run"
+echo "an encoder that never connects ended after $took s"
+
+never "$tmp/waiting"
+settings "$tmp/waiting" "$tmp/empty"
+XDG_CONFIG_HOME="$tmp/config" LANG=C.UTF-8 "$program" --stop-after=30 >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+wait_for 30 test -s "$tmp/child.pid" || fail "the encoder did not start"
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+expect 143
+wait_for 10 tree_ended || fail "the encoder's processes still run after SIGTERM"
+
+# SIGTERM during a recording stops it as Stop does: the video is complete.
+settings /usr/bin/ffmpeg "$tmp/term"
+mkdir -p "$tmp/term"
+XDG_CONFIG_HOME="$tmp/config" LANG=C.UTF-8 "$program" --start-recording >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+has_frames() { [ -n "$(find "$tmp/term" -name '*.mp4' -size +2k)" ]; }
+wait_for 30 has_frames || fail "no recording before SIGTERM"
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+expect 143
+probe() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$tmp/term"/Video*.mp4 2>/dev/null | grep -q '^[0-9]'; }
+wait_for 30 probe || fail "no complete video after SIGTERM"
+echo "SIGTERM ends the encoder or its recording"
 echo "ok"

@@ -39,7 +39,10 @@ class Observer : public RecorderObserver
 public:
     void OnRecorderEventLine(const wxString& line) override { lines += line; }
     void OnRecorderChanged() override { ++changes; }
-    void OnRecordingFinished(bool written) override { finished.push_back(written); }
+    void OnRecordingFinished(bool written, const wxString& WXUNUSED(output)) override
+    {
+        finished.push_back(written);
+    }
 
     wxString lines;
     int changes = 0;

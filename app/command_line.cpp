@@ -1,0 +1,87 @@
+#include "command_line.h"
+
+#include <wx/cmdline.h>
+#include <wx/msgout.h>
+
+namespace
+{
+// Keeps the parser's own complaints out of the way while the arguments are
+// only looked at: the toolkit's parse reports them once it has started.
+class SilentOutput : public wxMessageOutput
+{
+public:
+    void Output(const wxString& WXUNUSED(text)) override {}
+};
+}
+
+void PrintText(FILE* stream, const wxString& text)
+{
+    fputs(text.utf8_str(), stream);
+    fflush(stream);
+}
+
+// The command line speaks English: it is read before any catalog is loaded.
+void DescribeCommandLine(wxCmdLineParser& parser)
+{
+    parser.AddSwitch("h", "help", "show this help message", wxCMD_LINE_OPTION_HELP);
+    parser.AddSwitch("", "verbose", "generate verbose log messages");
+    parser.AddSwitch("", "version", "print the program's name and version, then end");
+    parser.AddSwitch("", "start-recording",
+                     "start a recording as soon as the window is up; no first-start prompt "
+                     "is shown, and failures are also written to standard error");
+    parser.AddOption("", "stop-after",
+                     wxString::Format("stop the recording after <num> seconds (1 to %ld), then end "
+                                      "once the video is written, printing its path; exit "
+                                      "status 0 only if it was written; implies "
+                                      "--start-recording",
+                                      kMaxStopAfterSeconds),
+                     wxCMD_LINE_VAL_NUMBER);
+}
+
+wxString StopAfterProblem(long seconds)
+{
+    if (seconds >= 1 && seconds <= kMaxStopAfterSeconds)
+        return wxString();
+    return wxString::Format("--stop-after=%ld is refused: it takes a whole number of seconds "
+                            "from 1 to %ld.",
+                            seconds, kMaxStopAfterSeconds);
+}
+
+wxString VersionText()
+{
+    return wxString("Tarvion ") + TARVION_VERSION;
+}
+
+std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* err)
+{
+    wxCmdLineParser parser(argc, argv);
+    DescribeCommandLine(parser);
+    SilentOutput silent;
+    wxMessageOutput* const previous = wxMessageOutput::Set(&silent);
+    const int parsed = parser.Parse(false);
+    wxMessageOutput::Set(previous);
+
+    if (parsed < 0)
+    {
+        PrintText(out, parser.GetUsageString());
+        return 0;
+    }
+    if (parsed > 0)
+        return std::nullopt;
+    if (parser.Found("version"))
+    {
+        PrintText(out, VersionText() + "\n");
+        return 0;
+    }
+    long seconds = 0;
+    if (parser.Found("stop-after", &seconds))
+    {
+        const wxString problem = StopAfterProblem(seconds);
+        if (!problem.empty())
+        {
+            PrintText(err, problem + "\n");
+            return kUsageErrorStatus;
+        }
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,40 @@
+// The program's command line: its options, their checks, and the answers
+// that need no display (--help, --version, a refused value), given before
+// the toolkit starts so that they also work from a script without X.
+#ifndef TARVION_COMMAND_LINE_H
+#define TARVION_COMMAND_LINE_H
+
+#include <wx/string.h>
+
+#include <cstdio>
+#include <optional>
+
+class wxCmdLineParser;
+
+// The longest --stop-after: the stop timer counts milliseconds in an int.
+constexpr long kMaxStopAfterSeconds = 2147483;
+
+// The exit status of a command line that cannot be used.
+constexpr int kUsageErrorStatus = 2;
+
+// Adds every option the program takes, the toolkit's help and verbose
+// switches included.
+void DescribeCommandLine(wxCmdLineParser& parser);
+
+// Why a --stop-after value is refused; empty when it is taken.
+wxString StopAfterProblem(long seconds);
+
+// Writes the text and flushes it: a script may read it before the program
+// ends.
+void PrintText(FILE* stream, const wxString& text);
+
+// "Tarvion <version>".
+wxString VersionText();
+
+// Answers --help and --version on `out`, and a refused --stop-after on `err`,
+// and gives the exit status then. Gives none when the program must start:
+// also when the parser does not know an argument, which may be one of the
+// toolkit's own (--display, ...) that it takes once it starts.
+std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* err);
+
+#endif
