@@ -2,9 +2,11 @@
 
 #include "app_icon.h"
 #include "global_shortcut.h"
+#include "toggle_server.h"
 #include "window_placement.h"
 #include "ids.h"
 #include "lang/translate.h"
+#include "capture/session_type.h"
 #include "encoder/encoder_report.h"
 #include "settings/area_picker.h"
 #include "settings/picker_dialogs.h"
@@ -374,14 +376,26 @@ void Controle::PickFolder()
 
 void Controle::TakeShortcut()
 {
+    m_toggleServer = std::make_unique<ToggleServer>([this] { ToggleRecording(); });
+    if (!m_toggleServer->IsListening())
+        wxLogWarning(_("tarvion --toggle-recording cannot reach this window: %s."),
+                     m_toggleServer->Problem());
     m_shortcut = std::make_unique<GlobalShortcut>([this] { ToggleRecording(); });
     if (!m_shortcut->IsActive())
     {
         const wxString why =
             wxGetTranslation(wxString::FromUTF8(m_shortcut->Problem()), kProgramCatalog);
-        wxLogWarning(_("Ctrl+Alt+R cannot start and stop recordings from other windows: %s. "
-                       "The menu and its keys still work."),
-                     why);
+        // Wayland has no global key grabs: the desktop's own key settings
+        // can run the command instead.
+        if (IsWaylandSession())
+            wxLogWarning(_("Ctrl+Alt+R cannot start and stop recordings from other windows: %s. "
+                           "Bind a key to \"tarvion --toggle-recording\" in the desktop's "
+                           "keyboard settings instead."),
+                         why);
+        else
+            wxLogWarning(_("Ctrl+Alt+R cannot start and stop recordings from other windows: %s. "
+                           "The menu and its keys still work."),
+                         why);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 class GlobalShortcut;
+class ToggleServer;
 class SettingsFile;
 class wxLog;
 class wxMenu;
@@ -43,7 +44,7 @@ private:
     void BuildMenu();          // menu, menu bar and the bindings
     void CreateLogPane();      // status bar, log pane, log target
     void StartRecorder();      // the frame server on 127.0.0.1
-    void TakeShortcut();       // Ctrl+Alt+R from any window
+    void TakeShortcut();       // Ctrl+Alt+R and --toggle-recording from any window
     void PlaceBesideRegion();  // where the window does not record itself
 
     void OnQuit(wxCommandEvent& event);
@@ -93,6 +94,7 @@ private:
     bool m_closeWhenStopped = false;  // closed while the last frames were sent
 
     std::unique_ptr<GlobalShortcut> m_shortcut;
+    std::unique_ptr<ToggleServer> m_toggleServer;  // tarvion --toggle-recording
     bool m_pointerWarned = false;
 
     // The command line's recording: stopped by the timer once it has

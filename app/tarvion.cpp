@@ -30,6 +30,9 @@ void Tarvion::OnInitCmdLine(wxCmdLineParser& parser)
                      "stop the recording after SECONDS, then end once the video is written "
                      "(exit status 0 only if it was); implies --start-recording",
                      wxCMD_LINE_VAL_NUMBER);
+    // Answered in main() before the toolkit starts; listed here for --help.
+    parser.AddSwitch("", "toggle-recording",
+                     "start the running Tarvion's recording, or stop it when one runs");
 }
 
 bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
