@@ -6,6 +6,7 @@
 #include "window_placement.h"
 #include "ids.h"
 #include "lang/translate.h"
+#include "capture/portal_capture.h"
 #include "capture/session_type.h"
 #include "encoder/encoder_report.h"
 #include "settings/area_picker.h"
@@ -36,7 +37,6 @@ Controle::Controle(StartOptions options)
     SetIcons(LoadAppIcons());
     BuildMenu();
     CreateLogPane();
-    WarnIfWayland();
     StartRecorder();
     TakeShortcut();
     PlaceBesideRegion();
@@ -168,24 +168,14 @@ void Controle::SizeStatusFields()
 void Controle::StartRecorder()
 {
     m_recorder = std::make_unique<Recorder>(static_cast<RecorderObserver&>(*this));
-    wxLogMessage("%s", m_recorder->CaptureDescription());
+    if (IsWaylandSession())
+        AskPortal();
+    else
+        wxLogMessage("%s", m_recorder->CaptureDescription());
     if (m_videoFolderDefaulted)
         wxLogMessage(_("Videos are saved in %s"), m_settings.videoFolder);
     m_recorder->SetLiveCapture(MakeRequest().capture);
     m_recorder->Listen(m_settings.port);
-}
-
-// Under Wayland the X11 screen holds only this session's X11 windows: the
-// grabs come out black. Say so once, so nobody records minutes of black.
-void Controle::WarnIfWayland()
-{
-    wxString session;
-    if (wxGetEnv("WAYLAND_DISPLAY", nullptr) ||
-        (wxGetEnv("XDG_SESSION_TYPE", &session) && session == "wayland"))
-    {
-        wxLogWarning(_("This is a Wayland session: screen recordings will show only black. "
-                       "Use an X11 session to record the screen."));
-    }
 }
 
 RecordingRequest Controle::MakeRequest() const
@@ -287,7 +277,7 @@ void Controle::OnAbout(wxCommandEvent& WXUNUSED(event))
 
 void Controle::OnStartRecording(wxCommandEvent& WXUNUSED(event))
 {
-    m_recorder->Start(MakeRequest());
+    StartRecording();
 }
 
 void Controle::OnStopRecording(wxCommandEvent& WXUNUSED(event))
@@ -405,7 +395,7 @@ void Controle::ToggleRecording()
     if (m_recorder->CanStop())
         m_recorder->Stop();
     else
-        m_recorder->Start(MakeRequest());
+        StartRecording();
 }
 
 void Controle::PlaceBesideRegion()
@@ -483,7 +473,7 @@ void Controle::OnRecordSound(wxCommandEvent& WXUNUSED(event))
 void Controle::StartFromCommandLine()
 {
     m_commandLineRecording = true;
-    if (!m_recorder->Start(MakeRequest()) && m_options.stopAfterSeconds)
+    if (!StartRecording() && m_options.stopAfterSeconds)
         FinishCommandLine(1);
 }
 

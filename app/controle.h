@@ -15,6 +15,7 @@
 #include <memory>
 
 class GlobalShortcut;
+class PortalCapture;
 class ToggleServer;
 class SettingsFile;
 class wxLog;
@@ -66,7 +67,12 @@ private:
     void RefreshMenu();
     wxString RecordingStateText() const;
     RecordingRequest MakeRequest() const;
-    void WarnIfWayland();
+    // The desktop portal's share on Wayland (controle_portal.cpp).
+    bool StartRecording();  // what Start, the shortcuts and the command line run
+    void AskPortal();
+    void OnPortalSharing();
+    void OnPortalFailed(bool missing, const wxString& why);
+    void OnPortalEnded(const wxString& why);
     void ToggleRecording();
     void StartFromCommandLine();
     void OnStopTimer(wxTimerEvent& event);
@@ -95,6 +101,8 @@ private:
 
     std::unique_ptr<GlobalShortcut> m_shortcut;
     std::unique_ptr<ToggleServer> m_toggleServer;  // tarvion --toggle-recording
+    std::unique_ptr<PortalCapture> m_portal;  // on Wayland only
+    bool m_startWhenShared = false;  // a Start waits for the desktop's answer
     bool m_pointerWarned = false;
 
     // The command line's recording: stopped by the timer once it has

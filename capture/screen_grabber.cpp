@@ -1,6 +1,7 @@
 #include "screen_grabber.h"
 
 #include "cursor_blend.h"
+#include "stream_frames.h"
 #include "x11/toolkit_display.h"
 #include "x11_capture.h"
 #include "lang/translate.h"
@@ -76,6 +77,8 @@ void ScreenGrabber::Choose(const std::string& display, GrabMethod fastest)
 
 GrabMethod ScreenGrabber::Method() const
 {
+    if (m_stream)
+        return GrabMethod::Portal;
     if (!m_x11)
         return GrabMethod::Toolkit;
     return m_x11->GetTransfer() == X11Capture::Transfer::SharedMemory ? GrabMethod::SharedMemory
@@ -95,6 +98,9 @@ wxString ScreenGrabber::Description() const
             return wxString::Format(
                 _("Screen capture: X11 image reads on display %s (no shared memory: %s)."),
                 m_display, why);
+        case GrabMethod::Portal:
+            return wxString::Format(_("Screen capture: desktop portal (PipeWire), %s."),
+                                    m_streamText);
         case GrabMethod::Toolkit:
             break;
     }
@@ -103,7 +109,14 @@ wxString ScreenGrabber::Description() const
 
 bool ScreenGrabber::CanShowPointer() const
 {
-    return m_x11 && m_x11->HasCursorImages();
+    // The portal draws the pointer into the stream when asked to.
+    return m_stream || (m_x11 && m_x11->HasCursorImages());
+}
+
+void ScreenGrabber::UseStream(std::shared_ptr<StreamFrames> stream, const wxString& what)
+{
+    m_stream = std::move(stream);
+    m_streamText = what;
 }
 
 void ScreenGrabber::Release()
@@ -132,6 +145,8 @@ wxImage ScreenGrabber::WholeScreen()
 
 wxSize ScreenGrabber::ScreenSize() const
 {
+    if (m_stream)
+        return wxSize(m_stream->Width(), m_stream->Height());
     if (m_x11)
         return wxSize(m_x11->ScreenWidth(), m_x11->ScreenHeight());
     return wxScreenDC().GetSize();
@@ -146,7 +161,13 @@ const unsigned char* ScreenGrabber::Grab(const wxPoint& origin, const wxSize& si
         return nullptr;
     if (!visible.IsEmpty())
     {
-        if (m_x11)
+        if (m_stream)
+        {
+            // No picture yet, or one of another size: the last frame stays.
+            m_stream->CopyVisible(visible, FramePixel(region, visible.x, visible.y),
+                                  static_cast<size_t>(region.width) * 3);
+        }
+        else if (m_x11)
         {
             CursorImage cursor;
             const bool pointer = m_showPointer && m_x11->HasCursorImages();

@@ -41,6 +41,9 @@ struct Settings
     bool showPointer = false;           // "afficherCurseur"
     bool recordSound = false;           // "enregistrerSon"
     wxString soundSource;               // "sourceSon": empty for the default source
+    // "jetonPortail": the desktop portal's token for the screen or window
+    // last shared, so that the user is not asked again; empty for none.
+    wxString portalToken;
 };
 
 #endif

@@ -78,6 +78,9 @@ void WriteKey(wxConfigBase& config, const Settings& s, SettingKey key)
         case SettingKey::SoundSource:
             config.Write(keys::soundSource, s.soundSource);
             break;
+        case SettingKey::PortalToken:
+            config.Write(keys::portalToken, s.portalToken);
+            break;
     }
 }
 
@@ -141,6 +144,7 @@ LoadedSettings LoadSettings(wxConfigBase& config, const SettingsDefaults& defaul
     // A source's name holds no blanks: any around it come from editing.
     config.Read(keys::soundSource, &s.soundSource);
     s.soundSource.Trim(true).Trim(false);
+    config.Read(keys::portalToken, &s.portalToken);
     return loaded;
 }
 

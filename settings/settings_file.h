@@ -25,7 +25,8 @@ enum class SettingKey
     Origin,       // origineX, origineY
     ShowPointer,  // afficherCurseur
     RecordSound,  // enregistrerSon
-    SoundSource   // sourceSon
+    SoundSource,  // sourceSon
+    PortalToken   // jetonPortail
 };
 
 // What the system offers where the file has nothing: used in memory only, so

@@ -26,6 +26,7 @@ inline const char* const originY = "origineY";
 inline const char* const showPointer = "afficherCurseur";
 inline const char* const recordSound = "enregistrerSon";
 inline const char* const soundSource = "sourceSon";
+inline const char* const portalToken = "jetonPortail";
 
 // "taille%dx" / "taille%dy" for size preset number n.
 wxString PresetWidth(int n);
