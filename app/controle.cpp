@@ -392,6 +392,13 @@ void Controle::TakeShortcut()
 // Ctrl+Alt+R: stops what runs, or starts a recording.
 void Controle::ToggleRecording()
 {
+    // A second press while the desktop's dialog is open takes the first back.
+    if (m_startWhenShared)
+    {
+        m_startWhenShared = false;
+        wxLogMessage(_("The recording that waited for the desktop's answer will not start."));
+        return;
+    }
     if (m_recorder->CanStop())
         m_recorder->Stop();
     else
