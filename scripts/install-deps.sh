@@ -47,6 +47,7 @@ gstreamer1.0-tools
 dbus
 python3-gi
 fuse3
+sway
 "
 
 # System locales the interface languages use: French, and British English.
