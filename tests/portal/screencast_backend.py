@@ -53,7 +53,14 @@ log_path = os.environ.get("TARVION_TEST_BACKEND_LOG", "/dev/null")
 node = int(os.environ.get("TARVION_TEST_NODE", "0"))
 width = int(os.environ.get("TARVION_TEST_WIDTH", "1280"))
 height = int(os.environ.get("TARVION_TEST_HEIGHT", "720"))
-refuse = bool(os.environ.get("TARVION_TEST_REFUSE"))
+# Refuses while this variable is set, or while the file "<log>.refuse" exists
+# (which a test program can make between two requests).
+refuse_always = bool(os.environ.get("TARVION_TEST_REFUSE"))
+
+
+def refuse():
+    return refuse_always or os.path.exists(log_path + ".refuse")
+
 info = Gio.DBusNodeInfo.new_for_xml(XML)
 sessions = {}
 
@@ -85,7 +92,7 @@ def on_call(conn, sender, path, interface, method, params, invocation):
         answer(invocation, 0, {})
     elif method == "Start":
         log("Start")
-        if refuse:
+        if refuse():
             answer(invocation, 1, {})
             return
         results = {
