@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "toggle_channel.h"
+
 #include <wx/cmdline.h>
 #include <wx/msgout.h>
 
@@ -36,6 +38,9 @@ void DescribeCommandLine(wxCmdLineParser& parser)
                                       "--start-recording",
                                       kMaxStopAfterSeconds),
                      wxCMD_LINE_VAL_NUMBER);
+    parser.AddSwitch("", "toggle-recording",
+                     "start the running Tarvion's recording, or stop it when one runs, "
+                     "then end at once; fails when no Tarvion runs");
 }
 
 wxString StopAfterProblem(long seconds)
@@ -68,6 +73,8 @@ std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* e
     }
     if (parsed > 0)
         return std::nullopt;
+    if (parser.Found("toggle-recording"))
+        return RunToggleCommand();
     if (parser.Found("version"))
     {
         PrintText(out, VersionText() + "\n");

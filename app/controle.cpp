@@ -4,10 +4,14 @@
 #include "command_line_log.h"
 #include "elapsed_time.h"
 #include "global_shortcut.h"
+#include "toggle_server.h"
 #include "window_placement.h"
 #include "ids.h"
 #include "language.h"
 #include "lang/translate.h"
+#include "capture/portal_capture.h"
+#include "capture/session_type.h"
+#include "encoder/encoder_report.h"
 #include "settings/area_picker.h"
 #include "settings/picker_dialogs.h"
 #include "settings/settings_dialog.h"
@@ -64,7 +68,6 @@ Controle::Controle(StartOptions options)
     SetIcons(LoadAppIcons());
     BuildMenu();
     CreateLogPane();
-    WarnIfWayland();
     StartRecorder();
     TakeShortcut();
     PlaceBesideRegion();
@@ -208,24 +211,14 @@ void Controle::SizeStatusFields()
 void Controle::StartRecorder()
 {
     m_recorder = std::make_unique<Recorder>(static_cast<RecorderObserver&>(*this));
-    wxLogMessage("%s", m_recorder->CaptureDescription());
+    if (IsWaylandSession())
+        AskPortal();
+    else
+        wxLogMessage("%s", m_recorder->CaptureDescription());
     if (m_videoFolderDefaulted)
         wxLogMessage(_("Videos are saved in %s"), m_settings.videoFolder);
     m_recorder->SetLiveCapture(MakeRequest().capture);
     m_recorder->Listen(m_settings.port);
-}
-
-// Under Wayland the X11 screen holds only this session's X11 windows: the
-// grabs come out black. Say so once, so nobody records minutes of black.
-void Controle::WarnIfWayland()
-{
-    wxString session;
-    if (wxGetEnv("WAYLAND_DISPLAY", nullptr) ||
-        (wxGetEnv("XDG_SESSION_TYPE", &session) && session == "wayland"))
-    {
-        wxLogWarning(_("This is a Wayland session: screen recordings will show only black. "
-                       "Use an X11 session to record the screen."));
-    }
 }
 
 RecordingRequest Controle::MakeRequest() const
@@ -334,7 +327,7 @@ void Controle::OnAbout(wxCommandEvent& WXUNUSED(event))
 
 void Controle::OnStartRecording(wxCommandEvent& WXUNUSED(event))
 {
-    m_recorder->Start(MakeRequest());
+    StartRecording();
 }
 
 void Controle::OnStopRecording(wxCommandEvent& WXUNUSED(event))
@@ -430,13 +423,25 @@ void Controle::PickFolder()
 
 void Controle::TakeShortcut()
 {
+    m_toggleServer = std::make_unique<ToggleServer>([this] { ToggleRecording(); });
+    if (!m_toggleServer->IsListening())
+        wxLogWarning(_("tarvion --toggle-recording cannot reach this window: %s."),
+                     m_toggleServer->Problem());
     m_shortcut = std::make_unique<GlobalShortcut>([this] { ToggleRecording(); });
     if (!m_shortcut->IsActive())
     {
         const wxString why = m_shortcut->TranslatedProblem();
-        wxLogWarning(_("Ctrl+Alt+R cannot start and stop recordings from other windows: %s. "
-                       "The menu and its keys still work."),
-                     why);
+        // Wayland has no global key grabs: the desktop's own key settings
+        // can run the command instead.
+        if (IsWaylandSession())
+            wxLogWarning(_("Ctrl+Alt+R cannot start and stop recordings from other windows: %s. "
+                           "Bind a key to \"tarvion --toggle-recording\" in the desktop's "
+                           "keyboard settings instead."),
+                         why);
+        else
+            wxLogWarning(_("Ctrl+Alt+R cannot start and stop recordings from other windows: %s. "
+                           "The menu and its keys still work."),
+                         why);
     }
 }
 
@@ -447,10 +452,17 @@ void Controle::ToggleRecording()
 {
     if (m_choosingArea)
         return;
+    // A second press while the desktop's dialog is open takes the first back.
+    if (m_startWhenShared)
+    {
+        m_startWhenShared = false;
+        wxLogMessage(_("The recording that waited for the desktop's answer will not start."));
+        return;
+    }
     if (m_recorder->CanStop())
         m_recorder->Stop();
     else
-        m_recorder->Start(MakeRequest());
+        StartRecording();
 }
 
 void Controle::PlaceBesideRegion()
@@ -512,7 +524,7 @@ void Controle::OnRecordSound(wxCommandEvent& WXUNUSED(event))
 void Controle::StartFromCommandLine()
 {
     m_commandLineRecording = true;
-    if (!m_recorder->Start(MakeRequest()) && m_options.stopAfterSeconds)
+    if (!StartRecording() && m_options.stopAfterSeconds)
         FinishCommandLine(1, wxString());
 }
 

@@ -15,6 +15,8 @@
 #include <memory>
 
 class GlobalShortcut;
+class PortalCapture;
+class ToggleServer;
 class SettingsFile;
 class wxLog;
 class wxMenu;
@@ -42,7 +44,7 @@ private:
     void BuildMenu();          // menu, menu bar and the bindings
     void CreateLogPane();      // status bar, log pane, log target
     void StartRecorder();      // the frame server on 127.0.0.1
-    void TakeShortcut();       // Ctrl+Alt+R from any window
+    void TakeShortcut();       // Ctrl+Alt+R and --toggle-recording from any window
     void PlaceBesideRegion();  // where the window does not record itself
 
     void OnQuit(wxCommandEvent& event);
@@ -64,7 +66,12 @@ private:
     void RefreshMenu();
     wxString RecordingStateText() const;
     RecordingRequest MakeRequest() const;
-    void WarnIfWayland();
+    // The desktop portal's share on Wayland (controle_portal.cpp).
+    bool StartRecording();  // what Start, the shortcuts and the command line run
+    void AskPortal();
+    void OnPortalSharing();
+    void OnPortalFailed(bool missing, const wxString& why);
+    void OnPortalEnded(const wxString& why);
     void ToggleRecording();
     void StartFromCommandLine();
     void OnStopTimer(wxTimerEvent& event);
@@ -92,6 +99,9 @@ private:
     bool m_closeWhenStopped = false;  // closed while the last frames were sent
 
     std::unique_ptr<GlobalShortcut> m_shortcut;
+    std::unique_ptr<ToggleServer> m_toggleServer;  // tarvion --toggle-recording
+    std::unique_ptr<PortalCapture> m_portal;  // on Wayland only
+    bool m_startWhenShared = false;  // a Start waits for the desktop's answer
     bool m_pointerWarned = false;
     bool m_choosingArea = false;  // the area chooser dims the screen
 

@@ -3,6 +3,7 @@
 #include "cursor_blend.h"
 #include "i420_frame.h"
 #include "pixel_format.h"
+#include "stream_frames.h"
 #include "x11/toolkit_display.h"
 #include "x11_capture.h"
 #include "lang/translate.h"
@@ -78,6 +79,8 @@ void ScreenGrabber::Choose(const std::string& display, GrabMethod fastest)
 
 GrabMethod ScreenGrabber::Method() const
 {
+    if (m_stream)
+        return GrabMethod::Portal;
     if (!m_x11)
         return GrabMethod::Toolkit;
     return m_x11->GetTransfer() == X11Capture::Transfer::SharedMemory ? GrabMethod::SharedMemory
@@ -97,6 +100,9 @@ wxString ScreenGrabber::Description() const
             return wxString::Format(
                 _("Screen capture: X11 image reads on display %s (no shared memory: %s)."),
                 m_display, why);
+        case GrabMethod::Portal:
+            return wxString::Format(_("Screen capture: desktop portal (PipeWire), %s."),
+                                    m_streamText);
         case GrabMethod::Toolkit:
             break;
     }
@@ -105,7 +111,14 @@ wxString ScreenGrabber::Description() const
 
 bool ScreenGrabber::CanShowPointer() const
 {
-    return m_x11 && m_x11->HasCursorImages();
+    // The portal draws the pointer into the stream when asked to.
+    return m_stream || (m_x11 && m_x11->HasCursorImages());
+}
+
+void ScreenGrabber::UseStream(std::shared_ptr<StreamFrames> stream, const wxString& what)
+{
+    m_stream = std::move(stream);
+    m_streamText = what;
 }
 
 void ScreenGrabber::Release()
@@ -138,6 +151,8 @@ wxImage ScreenGrabber::WholeScreen()
 
 wxSize ScreenGrabber::ScreenSize() const
 {
+    if (m_stream)
+        return wxSize(m_stream->Width(), m_stream->Height());
     if (m_x11)
         return wxSize(m_x11->ScreenWidth(), m_x11->ScreenHeight());
     return wxScreenDC().GetSize();
@@ -153,7 +168,15 @@ const unsigned char* ScreenGrabber::Grab(const wxPoint& origin, const wxSize& si
     bool copied = false;
     if (!visible.IsEmpty())
     {
-        if (m_x11)
+        if (m_stream)
+        {
+            // No picture yet, or one of another size: the last picture stays.
+            m_view = m_picture.get();
+            m_viewStride = static_cast<size_t>(EvenUp(region.width)) * 4;
+            copied = m_stream->CopyVisible(visible, PicturePixel(region, visible.x, visible.y),
+                                           m_viewStride);
+        }
+        else if (m_x11)
             copied = CopyWithX11(region, visible);
         else
         {

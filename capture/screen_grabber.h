@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+class StreamFrames;
 class X11Capture;
 struct CursorImage;
 
@@ -27,7 +28,8 @@ enum class GrabMethod
 {
     SharedMemory,  // the X server copies into memory shared with the program
     ImageRead,     // the X server sends the pixels over the connection
-    Toolkit        // screen context, bitmap and image of the toolkit
+    Toolkit,       // screen context, bitmap and image of the toolkit
+    Portal         // the desktop portal's PipeWire stream (Wayland)
 };
 
 class ScreenGrabber
@@ -81,6 +83,11 @@ public:
     // up again.
     void Release();
 
+    // Reads the frames from the stream the desktop shared from now on: its
+    // picture stands for the screen, origin (0, 0) at its top-left corner.
+    // `what` names it for the log. None goes back to the X11 ways.
+    void UseStream(std::shared_ptr<StreamFrames> stream, const wxString& what);
+
     // Draws the mouse pointer into every frame from now on, with its own
     // shape and transparency, where it lies inside the region. Only the X11
     // methods can: see CanShowPointer.
@@ -104,6 +111,8 @@ private:
     unsigned char* PicturePixel(const PixelRect& region, int x, int y) const;
 
     std::unique_ptr<X11Capture> m_x11;  // none: the toolkit's way
+    std::shared_ptr<StreamFrames> m_stream;  // when the desktop shares one
+    wxString m_streamText;
     std::string m_display;
     std::string m_whyNotFaster;
     bool m_showPointer = false;

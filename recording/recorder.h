@@ -94,6 +94,11 @@ public:
     CaptureStats Stats() const { return m_session.Stats(); }
     // Whether the way the screen is read can draw the mouse pointer.
     bool CanShowPointer() const { return m_grabber.CanShowPointer(); }
+    // Frames from the stream the desktop shared instead of the X server.
+    void UseStream(std::shared_ptr<StreamFrames> stream, const wxString& what)
+    {
+        m_grabber.UseStream(std::move(stream), what);
+    }
     // How the screen is read, for the log.
     wxString CaptureDescription() const { return m_grabber.Description(); }
     // The level of the sound being recorded for the status bar; empty when

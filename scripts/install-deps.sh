@@ -36,6 +36,19 @@ pulseaudio
 pulseaudio-utils
 libpulse-dev
 libyuv-dev
+libpipewire-0.3-dev
+libglib2.0-dev
+pipewire
+pipewire-bin
+wireplumber
+xdg-desktop-portal
+gstreamer1.0-pipewire
+gstreamer1.0-plugins-base
+gstreamer1.0-tools
+dbus
+python3-gi
+fuse3
+sway
 "
 
 # System locales the interface languages use: French, and British English.

@@ -42,6 +42,9 @@ struct Settings
     bool recordSound = false;           // "enregistrerSon"
     wxString soundSource;               // "sourceSon": empty for the default source
     wxString secondSoundSource;         // "sourceSon2": mixed in beside it; empty for none
+    // "jetonPortail": the desktop portal's token for the screen or window
+    // last shared, so that the user is not asked again; empty for none.
+    wxString portalToken;
 };
 
 #endif

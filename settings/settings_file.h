@@ -26,7 +26,8 @@ enum class SettingKey
     ShowPointer,  // afficherCurseur
     RecordSound,  // enregistrerSon
     SoundSource,  // sourceSon
-    SecondSoundSource  // sourceSon2
+    SecondSoundSource,  // sourceSon2
+    PortalToken         // jetonPortail
 };
 
 // What the system offers where the file has nothing: used in memory only, so

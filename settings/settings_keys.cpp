@@ -67,6 +67,9 @@ const std::vector<SettingsKeyInfo>& SettingsKeys()
         Text(keys::secondSoundSource, SettingKey::SecondSoundSource, true,
              [](const Settings& s) { return s.secondSoundSource; },
              [](Settings& s, const wxString& v) { s.secondSoundSource = v; }),
+        Text(keys::portalToken, SettingKey::PortalToken, true,
+             [](const Settings& s) { return s.portalToken; },
+             [](Settings& s, const wxString& v) { s.portalToken = v; }),
     };
     return table;
 }

@@ -27,6 +27,7 @@ inline const char* const showPointer = "afficherCurseur";
 inline const char* const recordSound = "enregistrerSon";
 inline const char* const soundSource = "sourceSon";
 inline const char* const secondSoundSource = "sourceSon2";
+inline const char* const portalToken = "jetonPortail";
 
 // "taille%dx" / "taille%dy" for size preset number n.
 wxString PresetWidth(int n);

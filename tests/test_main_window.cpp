@@ -298,8 +298,14 @@ TEST_F(MainWindow, PortInUseLeavesTheCounterOut)
     CloseAndDestroy(frame);
 }
 
-TEST_F(MainWindow, WarnsOnceUnderWayland)
+// Under Wayland the window asks the desktop portal for the screen; with no
+// session bus to find one, it says so once and reads the X11 screen, which
+// still holds the XWayland windows. Under X11 nothing of that is said.
+TEST_F(MainWindow, FallsBackToX11WithoutPortalUnderWayland)
 {
+    wxString bus;
+    const bool hadBus = wxGetEnv("DBUS_SESSION_BUS_ADDRESS", &bus);
+    wxSetEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_tempDir + "/no-bus");
     for (const bool wayland : {false, true})
     {
         WriteCompleteIni(0);
@@ -311,10 +317,20 @@ TEST_F(MainWindow, WarnsOnceUnderWayland)
         Controle* frame = new Controle();
         wxUnsetEnv("WAYLAND_DISPLAY");
 
-        int warnings = 0;
-        for (const wxString& line : wxSplit(PaneText(*frame), '\n', '\0'))
-            warnings += line.Find("Warning: This is a Wayland session") != wxNOT_FOUND;
-        EXPECT_EQ(warnings, wayland ? 1 : 0) << PaneText(*frame);
+        const wxString fallback = "Warning: The desktop portal cannot share the screen";
+        if (wayland)
+            EXPECT_TRUE(WaitFor([&] { return PaneLinesWith(*frame, fallback) > 0; }))
+                << PaneText(*frame);
+        else
+            PumpEvents();
+        EXPECT_EQ(PaneLinesWith(*frame, fallback), wayland ? 1 : 0) << PaneText(*frame);
+        EXPECT_EQ(PaneLinesWith(*frame, "asking the desktop"), wayland ? 1 : 0);
+        EXPECT_EQ(PaneLinesWith(*frame, "Screen capture: X11"), 1) << PaneText(*frame);
+        EXPECT_EQ(PaneLinesWith(*frame, "show only black"), 0);
         CloseAndDestroy(frame);
     }
+    if (hadBus)
+        wxSetEnv("DBUS_SESSION_BUS_ADDRESS", bus);
+    else
+        wxUnsetEnv("DBUS_SESSION_BUS_ADDRESS");
 }

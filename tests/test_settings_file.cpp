@@ -108,13 +108,14 @@ TEST_F(SettingsFileTest, EveryKeyRoundTripsThroughTheFile)
     written.showPointer = true;
     written.recordSound = true;
     written.soundSource = "alsa_input.usb-Mic-00.analog-stereo";
+    written.portalToken = "4b1f0c2e-8d7a-4e55-9d1c-0a6f5e2b7c11";
     {
         SettingsFile file(path);
         ASSERT_TRUE(file.Save(written, {SettingKey::Language, SettingKey::EncoderPath,
                                         SettingKey::Port, SettingKey::VideoFolder,
                                         SettingKey::VideoSize, SettingKey::Origin,
                                         SettingKey::ShowPointer, SettingKey::RecordSound,
-                                        SettingKey::SoundSource}));
+                                        SettingKey::SoundSource, SettingKey::PortalToken}));
     }
 
     auto keys = ParseIni(Read(path));
@@ -127,7 +128,8 @@ TEST_F(SettingsFileTest, EveryKeyRoundTripsThroughTheFile)
     EXPECT_EQ(keys["afficherCurseur"], "1");
     EXPECT_EQ(keys["enregistrerSon"], "1");
     EXPECT_EQ(keys["sourceSon"], "alsa_input.usb-Mic-00.analog-stereo");
-    EXPECT_EQ(keys.size(), 11u) << Read(path);
+    EXPECT_EQ(keys["jetonPortail"], "4b1f0c2e-8d7a-4e55-9d1c-0a6f5e2b7c11");
+    EXPECT_EQ(keys.size(), 12u) << Read(path);
 
     SettingsFile reopened(path);
     const LoadedSettings loaded = LoadSettings(reopened.Config(), SomeDefaults());
@@ -141,6 +143,7 @@ TEST_F(SettingsFileTest, EveryKeyRoundTripsThroughTheFile)
     EXPECT_EQ(read.showPointer, written.showPointer);
     EXPECT_EQ(read.recordSound, written.recordSound);
     EXPECT_EQ(read.soundSource, written.soundSource);
+    EXPECT_EQ(read.portalToken, written.portalToken);
     EXPECT_EQ(read.presets.size(), 9u);
     EXPECT_EQ(read.sizeIndex, kInitialSizeIndex);  // 1000x500 is no preset
     EXPECT_FALSE(loaded.encoderPathMissing || loaded.portMissing || loaded.videoFolderMissing ||
@@ -231,7 +234,7 @@ TEST_F(SettingsFileTest, EveryKeyOfTheTableRoundTripsAndKeepsToItsRange)
     std::set<SettingKey> groups;
     for (const SettingsKeyInfo& key : SettingsKeys())
         groups.insert(key.group);
-    EXPECT_EQ(groups.size(), static_cast<size_t>(SettingKey::SecondSoundSource) + 1);
+    EXPECT_EQ(groups.size(), static_cast<size_t>(SettingKey::PortalToken) + 1);
 }
 
 TEST_F(SettingsFileTest, WhatTheFileLacksTakesTheDefaultsInMemoryOnly)

@@ -1,0 +1,65 @@
+#include "toggle_server.h"
+
+#include "lang/translate.h"
+
+#include <wx/sckaddr.h>
+#include <wx/socket.h>
+
+#include <unistd.h>
+
+ToggleServer::ToggleServer(std::function<void()> toggle)
+    : m_toggle(std::move(toggle)), m_path(ToggleSocketPath())
+{
+    if (m_path.empty())
+    {
+        m_problem = _("XDG_RUNTIME_DIR is not set");
+        return;
+    }
+    m_lock = std::make_unique<ToggleChannelLock>(m_path);
+    if (!m_lock->Held())
+    {
+        m_problem = _("another Tarvion of this user serves it");
+        return;
+    }
+    // The lock is ours: a socket file still there was left by an instance
+    // that ended without removing it.
+    unlink(m_path.c_str());
+    wxUNIXaddress address;
+    address.Filename(wxString::FromUTF8(m_path));
+    auto* server = new wxSocketServer(address);
+    if (!server->IsOk())
+    {
+        server->Destroy();
+        m_problem = wxString::Format(_("%s cannot be opened"), wxString::FromUTF8(m_path));
+        return;
+    }
+    m_server = server;
+    m_server->SetEventHandler(*this);
+    m_server->SetNotify(wxSOCKET_CONNECTION_FLAG);
+    m_server->Notify(true);
+    Bind(wxEVT_SOCKET, &ToggleServer::OnSocketEvent, this);
+}
+
+ToggleServer::~ToggleServer()
+{
+    if (m_server)
+    {
+        m_server->Notify(false);
+        m_server->Destroy();
+        unlink(m_path.c_str());
+    }
+}
+
+void ToggleServer::OnSocketEvent(wxSocketEvent& WXUNUSED(event))
+{
+    wxSocketBase* client = m_server ? m_server->Accept(false) : nullptr;
+    if (!client)
+        return;
+    const bool sameUser = PeerUid(client->GetSocket()) == static_cast<long>(geteuid());
+    const char* answer = sameUser ? kToggleAccepted : kToggleRefused;
+    client->SetFlags(wxSOCKET_WAITALL);
+    client->Write(answer, strlen(answer));
+    client->Destroy();
+    if (sameUser)
+        m_toggle();
+}

@@ -1,0 +1,84 @@
+#!/bin/sh
+# `tarvion --toggle-recording` against a real instance on a virtual screen:
+# without an instance it fails at once and says so; with one it starts a
+# recording and then stops it, leaving a video; a process of another user is
+# refused (root only, to make that user; otherwise that part is skipped).
+#   usage: toggle_recording_test.sh path/to/tarvion
+set -u
+program=$1
+here=$(cd "$(dirname "$0")/.." && pwd)
+tmp=$(mktemp -d)
+chmod 755 "$tmp"
+instance=""
+cleanup() {
+    # The program itself, then its screen's wrapper, which waits for it.
+    [ -s "$tmp/pid" ] && kill "$(cat "$tmp/pid")" 2>/dev/null
+    [ -n "$instance" ] && wait "$instance" 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$tmp/instance.log" ] && cat "$tmp/instance.log"; exit 1; }
+# Polls a condition for up to $1 seconds.
+wait_for() {
+    limit=$1; shift
+    tries=0
+    until "$@"; do
+        tries=$((tries + 1))
+        [ "$tries" -gt $((limit * 10)) ] && return 1
+        sleep 0.1
+    done
+}
+
+export XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$tmp/config" "$tmp/videos"
+port=$(shuf -i 20000-60000 -n 1)
+printf 'langue=58\ncmdFFMPEG=/usr/bin/ffmpeg\nindPort=%s\nRepertoireVideo=%s/\nlargeurVideo=320\nhauteurVideo=240\n' \
+    "$port" "$tmp/videos" >"$tmp/config/wxTarvion.ini"
+export XDG_CONFIG_HOME="$tmp/config" LANG=C.UTF-8
+
+# No instance: non-zero at once, one line, no window (no display is given).
+start=$(date +%s)
+DISPLAY= WAYLAND_DISPLAY= "$program" --toggle-recording >"$tmp/out" 2>"$tmp/err"
+status=$?
+[ "$status" -ne 0 ] || fail "status 0 without an instance"
+grep -q "not running" "$tmp/err" || fail "no reason given: $(cat "$tmp/err")"
+[ $(( $(date +%s) - start )) -lt 5 ] || fail "took too long without an instance"
+[ -z "$(ls "$tmp/videos")" ] || fail "a file without an instance"
+
+"$here/scripts/with-xvfb.sh" sh -c 'echo $$ >"$1"; exec "$2"' sh "$tmp/pid" "$program" \
+    >"$tmp/instance.log" 2>&1 &
+instance=$!
+wait_for 60 test -S "$XDG_RUNTIME_DIR/tarvion-control" || fail "the instance opened no channel"
+
+videos() { ls "$tmp/videos" | grep -c '^Video[0-9]*\.mp4$'; }
+has_video() { [ "$(videos)" -eq 1 ]; }
+
+# Another user's process reaches the socket (made reachable on purpose) and
+# is refused; nothing starts.
+if [ "$(id -u)" -eq 0 ]; then
+    id tarvion-other >/dev/null 2>&1 || useradd --no-create-home --shell /usr/sbin/nologin tarvion-other
+    chmod 755 "$XDG_RUNTIME_DIR"
+    chmod 777 "$XDG_RUNTIME_DIR/tarvion-control"
+    runuser -u tarvion-other -- env XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" "$program" --toggle-recording \
+        >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    [ "$status" -ne 0 ] || fail "another user's request was obeyed"
+    grep -q "another user" "$tmp/err" || fail "no refusal given: $(cat "$tmp/err")"
+    sleep 1
+    [ "$(videos)" -eq 0 ] || fail "another user's request started a recording"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    echo "another user refused"
+else
+    echo "not root: the other user's request is not tried"
+fi
+
+"$program" --toggle-recording 2>"$tmp/err" || fail "first toggle: $(cat "$tmp/err")"
+wait_for 30 has_video || fail "no recording started"
+sleep 2
+"$program" --toggle-recording 2>"$tmp/err" || fail "second toggle: $(cat "$tmp/err")"
+video=$(ls "$tmp/videos"/Video*.mp4)
+probe() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$video" 2>/dev/null | grep -q '[0-9]'; }
+wait_for 30 probe || fail "the stopped recording left no readable video"
+echo "started and stopped: $(ffprobe -v error -show_entries format=duration -of csv=p=0 "$video") s"
+echo "ok"
