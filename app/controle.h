@@ -66,7 +66,7 @@ private:
     void RefreshMenu();
     wxString RecordingStateText() const;
     RecordingRequest MakeRequest() const;
-    // The desktop portal's share on Wayland (controle_portal.cpp).
+    // The desktop portal's share on Wayland.
     bool StartRecording();  // what Start, the shortcuts and the command line run
     void AskPortal();
     void OnPortalSharing();
