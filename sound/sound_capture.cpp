@@ -46,29 +46,43 @@ struct SoundCapture::State
     static void OnRead(pa_stream* stream, size_t, void* userdata)
     {
         auto* s = static_cast<Stream*>(userdata);
+        // The stream's latency is how long ago the first sample not read yet
+        // was captured: what the source still holds plus what waits in the
+        // stream. It is read once for all that waits, and the chunks after
+        // the first are placed by their count: read again between chunks,
+        // it comes from the server's interpolated time, which lags the data
+        // of a source that delivers in blocks (a monitor), and would put a
+        // chunk before the one it follows.
+        const size_t waiting = pa_stream_readable_size(stream);
+        if (waiting == 0 || waiting == static_cast<size_t>(-1))
+            return;
+        pa_usec_t latency = 0;
+        int negative = 0;
+        const auto now = SoundClock::now();
+        const bool timed = pa_stream_get_latency(stream, &latency, &negative) == 0;
+        // What waits was captured by now at the latest, so the latency is
+        // never less than its length: less (or none, or negative) is a
+        // timing not yet updated for the last block delivered.
+        const auto waitingAge =
+            std::chrono::microseconds(waiting / (sizeof(float) * kSoundChannels) * 1000000 / kSoundRate);
+        auto first = now - waitingAge;
+        if (timed && !negative && std::chrono::microseconds(latency) > waitingAge)
+            first = now - std::chrono::microseconds(latency);
+
+        size_t framesRead = 0;
         const void* data = nullptr;
         size_t bytes = 0;
         while (pa_stream_readable_size(stream) > 0)
         {
-            // The stream's latency is how long ago the first sample not read
-            // yet was captured: what the source still holds plus what waits
-            // in the stream. With interpolated timing it needs no question
-            // to the server.
-            pa_usec_t latency = 0;
-            int negative = 0;
-            const auto now = SoundClock::now();
-            const bool timed = pa_stream_get_latency(stream, &latency, &negative) == 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
                 break;
             const size_t frames = bytes / (sizeof(float) * kSoundChannels);
-            // Without timing yet, the chunk is taken to have just been captured.
-            const auto age = timed && !negative
-                                 ? std::chrono::microseconds(latency)
-                                 : std::chrono::microseconds(frames * 1000000 / kSoundRate);
+            const auto captured = first + std::chrono::microseconds(framesRead * 1000000 / kSoundRate);
             // A hole (data null) is time the source did not deliver: the
             // synchroniser fills it from the stamps.
             if (data && frames > 0)
-                s->state->onChunk(s->index, static_cast<const float*>(data), frames, now - age);
+                s->state->onChunk(s->index, static_cast<const float*>(data), frames, captured);
+            framesRead += frames;
             pa_stream_drop(stream);
         }
     }

@@ -11,6 +11,8 @@ constexpr size_t kBlockFrames = kSoundRate / 100;
 // A source's error is brought back to nothing over about this long; a card
 // 0.1 % fast then stays within half a millisecond of its place.
 constexpr double kCorrectionSeconds = 0.5;
+// A source's speed follows the correction over about this long.
+constexpr double kSpeedSmoothingSeconds = 0.5;
 // The stamps' jitter is averaged over about this long.
 constexpr double kStampSmoothingSeconds = 1.0;
 // A source that delivered nothing for this long has stalled.
@@ -185,7 +187,14 @@ void SoundSynchroniser::MixSource(Source& source, double outputTime, size_t fram
     }
     else
     {
-        source.speed = 1 - std::clamp(error / kCorrectionSeconds, -kSoundMaxStretch, kSoundMaxStretch);
+        // The speed moves towards the one that corrects the error, over
+        // about kSpeedSmoothingSeconds: the error wanders by milliseconds
+        // with the stamps from block to block, and followed at once it would
+        // swing the pitch; a clock's drift changes far more slowly.
+        const double wanted =
+            1 - std::clamp(error / kCorrectionSeconds, -kSoundMaxStretch, kSoundMaxStretch);
+        const double weight = static_cast<double>(frames) / kSoundRate / kSpeedSmoothingSeconds;
+        source.speed += std::min(1.0, weight) * (wanted - source.speed);
     }
 
     // Linear interpolation between neighbouring samples: the stretch is a

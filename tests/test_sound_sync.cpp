@@ -207,3 +207,29 @@ TEST(SoundSynchroniser, MixesTwoSourcesWithoutClipping)
     }
     EXPECT_EQ(LimitMix(0.6f), 0.6f);
 }
+
+TEST(SoundSynchroniser, HoldsTheSpeedOfAnExactClockWhoseStampsJitter)
+{
+    // A monitor delivers in blocks and its stamps wander by milliseconds
+    // from chunk to chunk; its clock is exact. Chasing each stamp would
+    // swing the pitch by tenths of a percent, which a held tone lets hear.
+    for (double jitter : {0.002, 0.010})
+    {
+        SCOPED_TRACE(jitter);
+        FakeSource monitor;
+        monitor.jitter = jitter;
+        monitor.chunkFrames = 480;
+        SoundSynchroniser sync(1, kZero);
+        std::vector<int16_t> out;
+        double widest = 0;
+        for (double t = 0.01; t <= 6; t += 0.01)
+        {
+            monitor.Feed(sync, 0, t);
+            sync.Produce(At(t - 0.1), out);
+            if (t > 2)
+                widest = std::max(widest, std::fabs(sync.Speed(0) - 1));
+        }
+        EXPECT_LT(widest, 0.0005);
+        EXPECT_EQ(sync.Moves(0), 0);
+    }
+}
