@@ -278,22 +278,33 @@ std::vector<int16_t> DecodedSound(const wxString& path)
     return samples;
 }
 
+// Measured in windows of 100 ms, each shaped by a Hann window, and averaged:
+// a tone whose pitch the synchroniser stretches by a fraction of a percent
+// still counts whole, and a pitch far away leaks nothing into the measure.
 double TonePower(const std::vector<int16_t>& samples, double frequency)
 {
-    if (samples.empty())
-        return 0;
+    const size_t window = kClaimedRate / 10;
     const double coefficient = 2 * std::cos(2 * kPi * frequency / kClaimedRate);
-    double previous = 0, beforePrevious = 0;
-    for (int16_t sample : samples)
+    double total = 0;
+    size_t windows = 0;
+    for (size_t start = 0; start + window <= samples.size(); start += window)
     {
-        const double current = sample / 32768.0 + coefficient * previous - beforePrevious;
-        beforePrevious = previous;
-        previous = current;
+        double previous = 0, beforePrevious = 0, weights = 0;
+        for (size_t i = 0; i < window; ++i)
+        {
+            const double weight = 0.5 - 0.5 * std::cos(2 * kPi * i / (window - 1));
+            weights += weight;
+            const double current =
+                weight * samples[start + i] / 32768.0 + coefficient * previous - beforePrevious;
+            beforePrevious = previous;
+            previous = current;
+        }
+        total += (previous * previous + beforePrevious * beforePrevious -
+                  coefficient * previous * beforePrevious) /
+                 (weights * weights);
+        ++windows;
     }
-    const double power = previous * previous + beforePrevious * beforePrevious -
-                         coefficient * previous * beforePrevious;
-    const double n = static_cast<double>(samples.size());
-    return power / (n * n);
+    return windows ? total / windows : 0;
 }
 
 FrozenSoundServer::FrozenSoundServer()
