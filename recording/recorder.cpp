@@ -28,6 +28,18 @@ constexpr int kHousekeepingMs = 250;
 constexpr auto kConnectBound = std::chrono::seconds(10);
 // An encoder asked to end that is still there this long after is killed.
 constexpr auto kEndGrace = std::chrono::seconds(3);
+
+// The kernel's entry for the socket at the other end of a loopback
+// connection, with its owner; `peer` gets that end's address for the log.
+std::optional<SocketEntry> LoopbackPeerOf(wxSocketBase* sock, wxIPV4address& peer)
+{
+    wxIPV4address local;
+    if (!sock->GetPeer(peer) || !sock->GetLocal(local))
+        return std::nullopt;
+    const auto peerEnd = MakeEndpoint(peer.IPAddress().ToStdString(), peer.Service());
+    const auto localEnd = MakeEndpoint(local.IPAddress().ToStdString(), local.Service());
+    return peerEnd && localEnd ? FindLoopbackPeer(*peerEnd, *localEnd) : std::nullopt;
+}
 }
 
 Recorder::Recorder(RecorderObserver& observer)
@@ -298,13 +310,8 @@ void Recorder::OnConnection(wxSocketBase* sock)
 // process it started) is matched to it.
 bool Recorder::CheckPeer(wxSocketBase* sock, EncoderProcess** encoder)
 {
-    wxIPV4address peer, local;
-    const bool known = sock->GetPeer(peer) && sock->GetLocal(local);
-    const auto peerEnd =
-        known ? MakeEndpoint(peer.IPAddress().ToStdString(), peer.Service()) : std::nullopt;
-    const auto localEnd =
-        known ? MakeEndpoint(local.IPAddress().ToStdString(), local.Service()) : std::nullopt;
-    const auto entry = peerEnd && localEnd ? FindLoopbackPeer(*peerEnd, *localEnd) : std::nullopt;
+    wxIPV4address peer;
+    const auto entry = LoopbackPeerOf(sock, peer);
 
     // A socket no process holds any more (inode 0) has no owner to check.
     if (!entry || entry->inode == 0)
@@ -396,13 +403,8 @@ bool Recorder::TakeSoundConnection(wxSocketBase* sock)
     if (!m_sound || !m_sound->AwaitsConnection() || !m_streamed ||
         m_streamed->Pid() != m_sound->EncoderPid())
         return false;
-    wxIPV4address peer, local;
-    const bool known = sock->GetPeer(peer) && sock->GetLocal(local);
-    const auto peerEnd =
-        known ? MakeEndpoint(peer.IPAddress().ToStdString(), peer.Service()) : std::nullopt;
-    const auto localEnd =
-        known ? MakeEndpoint(local.IPAddress().ToStdString(), local.Service()) : std::nullopt;
-    const auto entry = peerEnd && localEnd ? FindLoopbackPeer(*peerEnd, *localEnd) : std::nullopt;
+    wxIPV4address peer;
+    const auto entry = LoopbackPeerOf(sock, peer);
     if (!entry || entry->inode == 0 || entry->owner != geteuid() ||
         !TreeHoldsSocket(m_sound->EncoderPid(), entry->inode))
         return false;

@@ -1,6 +1,7 @@
 // The drawing of the mouse pointer onto a frame.
 #include "capture/cursor_blend.h"
 #include "print_pixel_rect.h"
+#include "rgb_pixel.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,6 @@
 
 namespace
 {
-struct Rgb
-{
-    unsigned char r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c)
-{
-    return out << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
-}
-
 const Rgb kBackground{200, 100, 40};
 
 // A picture of the region (blue, green, red, unused byte), all one colour,

@@ -1,26 +1,14 @@
 // The frame the encoder reads: I420 converted from the screen's pixels.
 #include "capture/capture_geometry.h"
 #include "capture/i420_frame.h"
+#include "rgb_pixel.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <ostream>
 #include <cmath>
 #include <vector>
 
-namespace
-{
-struct Rgb
-{
-    unsigned char r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-std::ostream& operator<<(std::ostream& out, const Rgb& c)
-{
-    return out << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
-}
-}
 
 // The frame's size: I420 of the region padded to even, 1.5 bytes a pixel.
 TEST(I420Frame, BytesOfTheRegionPaddedToEven)
