@@ -37,7 +37,10 @@ kill $sway 2>/dev/null
 wait $sway 2>/dev/null
 exit $status
 INNER
+# The sanitizers' settings go along: the sanitizer build's run keeps its
+# leak reports off, as for every other test.
 runuser -u "$user" -- env -i PATH="$PATH" HOME="/home/$user" LANG=C.UTF-8 XDG_CONFIG_HOME="$tmp/config" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
     dbus-run-session -- sh "$here/tests/portal/with-portal.sh" sh "$tmp/session.sh" "$tmp" "$program" \
     >"$tmp/out.log" 2>&1
 status=$?
