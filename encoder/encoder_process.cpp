@@ -1,7 +1,5 @@
 #include "encoder_process.h"
 
-#include "sound/sound_launch.h"
-#include "sound/sound_sources.h"
 #include "stream/process_tree.h"
 
 #include <wx/log.h>
@@ -22,16 +20,6 @@ EncoderProcess::~EncoderProcess() = default;
 void EncoderProcess::Forget()
 {
     m_owner = nullptr;
-    m_soundWatch.reset();
-}
-
-void EncoderProcess::WatchSound(const wxString& source)
-{
-    // The watch calls from a thread of its own; the line is logged on the
-    // window's.
-    m_soundWatch = std::make_unique<SoundSourceWatch>(source.utf8_string(), [this, source] {
-        CallAfter([source] { wxLogWarning("%s", DescribeLostSound(source)); });
-    });
 }
 
 bool EncoderProcess::Launch(const std::vector<wxString>& args)

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class SoundSourceWatch;
 
 class EncoderProcess;
 
@@ -44,10 +43,6 @@ public:
 
     // The owner is gone: the process ends on its own and this object with it.
     void Forget();
-
-    // Says in the pane when the sound source it records goes away; the
-    // watch ends with this object.
-    void WatchSound(const wxString& source);
 
     // With sound, frame 0 is due at the moment the encoder was launched: the
     // sound's time 0.
@@ -87,7 +82,6 @@ private:
     wxString m_output;
     CaptureRequest m_capture;
     ErrorTail m_errors;
-    std::unique_ptr<SoundSourceWatch> m_soundWatch;
 };
 
 #endif
