@@ -36,6 +36,16 @@ std::string ErrorText(const GError* error)
     return text;
 }
 
+// A call cancelled because the conversation was dropped: its state is gone,
+// and the error is freed here.
+bool WasCancelled(GError* error)
+{
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return false;
+    g_error_free(error);
+    return true;
+}
+
 bool IsMissing(const GError* error)
 {
     return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
@@ -123,11 +133,8 @@ struct PortalScreenCast::State
     {
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        {
-            g_error_free(error);
+        if (WasCancelled(error))
             return;
-        }
         auto* state = static_cast<State*>(data);
         if (!reply)
         {
@@ -167,11 +174,8 @@ struct PortalScreenCast::State
     {
         GError* error = nullptr;
         GDBusConnection* bus = g_bus_get_finish(result, &error);
-        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        {
-            g_error_free(error);
+        if (WasCancelled(error))
             return;
-        }
         auto* state = static_cast<State*>(data);
         if (!bus)
         {
@@ -194,11 +198,8 @@ struct PortalScreenCast::State
     {
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        {
-            g_error_free(error);
+        if (WasCancelled(error))
             return;
-        }
         auto* state = static_cast<State*>(data);
         if (!reply)
         {
@@ -317,11 +318,8 @@ struct PortalScreenCast::State
         GUnixFDList* fds = nullptr;
         GVariant* reply = g_dbus_connection_call_with_unix_fd_list_finish(
             G_DBUS_CONNECTION(source), &fds, result, &error);
-        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        {
-            g_error_free(error);
+        if (WasCancelled(error))
             return;
-        }
         auto* state = static_cast<State*>(data);
         if (!reply)
         {

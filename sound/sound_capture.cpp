@@ -107,17 +107,17 @@ struct SoundCapture::State
 
     void OpenStreams()
     {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kSoundRate, kSoundChannels};
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kSoundRate, kSoundChannels};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(
-            std::chrono::duration_cast<std::chrono::microseconds>(kSoundFragment).count(), &spec));
+            std::chrono::duration_cast<std::chrono::microseconds>(kSoundFragment).count(), &format));
         attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(
             PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         for (auto& s : streams)
         {
-            s->stream = pa_stream_new(context, "Tarvion recording", &spec, nullptr);
+            s->stream = pa_stream_new(context, "Tarvion recording", &format, nullptr);
             if (!s->stream)
             {
                 s->ended = true;
