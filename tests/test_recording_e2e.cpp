@@ -190,9 +190,11 @@ TEST_F(Recording, RecordsThePictureIntoAPlayableVideoAsLongAsTheClock)
             pattern->SetBackground(flips++ % 2 ? kBackgroundB : kBackgroundA);
             PumpEvents(std::chrono::milliseconds(400));
         }
-        RunCommand(frame, ID_STOP);
+        // The frames owed are those due up to the press: the clock stops
+        // there, not once the command returns (slower in a sanitizer build).
         const double clockSeconds =
             std::chrono::duration<double>(Clock::now() - streamingSince).count();
+        RunCommand(frame, ID_STOP);
 
         ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
         ExpectNoZombies();
