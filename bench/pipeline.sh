@@ -12,7 +12,10 @@
 # SimpleScreenRecorder cannot be given a key-frame interval, so every arm
 # gets its 250 (Tarvion's through the wrapper). Each arm's CPU is that of its
 # whole process tree, start-up included (/usr/bin/time), divided by the
-# seconds of video it wrote; the x264 settings are read back from each file.
+# seconds of video it wrote and by the frames in it (SimpleScreenRecorder
+# leaves frames out when it falls behind); the x264 settings are read back
+# from each file. A fourth arm gives Tarvion an encoder that reads the
+# frames and encodes none: what Tarvion and the loopback cost without x264.
 # It first prints the grab, loopback-write and recording tables of
 # bench/run.sh at the two sizes (grab and conversion per frame, bytes per
 # frame, write cost, Tarvion's own CPU, frames sent against frames due, the
@@ -67,6 +70,8 @@ for arg in "\$@"; do
     n=\$((n + 1))
     if [ "\$n" -eq 1 ]; then set --; fi
     if [ "\$arg" = "\$last" ] && [ -n "\${THREADS:-}" ]; then set -- "\$@" -threads "\$THREADS"; fi
+    # Reading the frames without encoding them: what the transport costs.
+    if [ "\$arg" = "-colorspace" ] && [ -n "\${NO_ENCODING:-}" ]; then exec /usr/bin/ffmpeg "\$@" -f null -; fi
     if [ "\${previous:-}" = "-g" ]; then arg=$gop; fi
     previous="\$arg"
     set -- "\$@" "\$arg"
@@ -95,6 +100,7 @@ x264_options() {
 row() {
     d=$(duration "$3")
     picture=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$3" 2>/dev/null)
+    frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$3" 2>/dev/null)
     options=$(x264_options "$3")
     threads=$(echo "$options" | tr ' ' '\n' | sed -n 's/^threads=//p')
     echo "$options" | tr ' ' '\n' | grep -v '^threads=\|^lookahead_threads=' >"$tmp/settings-$4"
@@ -103,8 +109,8 @@ row() {
     [ -f "$tmp/settings-ref" ] || { cp "$tmp/settings-$4" "$tmp/settings-ref"; same="yes"; }
     awk -v arm="$1" -v cpu="$2" -v d="$d" -v t="$threads" -v same="$same" -v size="$5" \
         -v bytes="$(stat -c %s "$3" 2>/dev/null || echo 0)" \
-        -v picture="$picture" \
-        'BEGIN { printf "| %s | %s | %.2f s, %s | %.3f | %s | %s | %.0f |\n", size, arm, d, picture, (d > 0 ? cpu / d : 0), t, same, bytes / 1024 / (d > 0 ? d : 1) }'
+        -v picture="$picture" -v frames="${frames:-0}" \
+        'BEGIN { printf "| %s | %s | %.2f s, %s | %d | %.3f | %.1f | %s | %s | %.0f |\n", size, arm, d, picture, frames, (d > 0 ? cpu / d : 0), (frames > 0 ? 1000 * cpu / frames : 0), t, same, bytes / 1024 / (d > 0 ? d : 1) }'
     echo "$2 $d" >"$tmp/cpu-$4"
 }
 
@@ -126,8 +132,8 @@ for size in $sizes; do
     echo
     echo "Load at the start: $(cut -d' ' -f1 /proc/loadavg)"
     echo
-    echo "| size | recorder | video | CPU s per video s | x264 threads | other x264 settings as the first row | kB per video s |"
-    echo "|---|---|---|---|---|---|---|"
+    echo "| size | recorder | video | frames | CPU s per video s | CPU ms per frame | x264 threads | other x264 settings as the first row | kB per video s |"
+    echo "|---|---|---|---|---|---|---|---|---|"
     rm -f "$tmp/settings-ref"
 
     for threads in "" 2; do
@@ -142,11 +148,22 @@ RepertoireVideo=$home/videos/
 largeurVideo=$w
 hauteurVideo=$h
 EOF
+        cp "$home/wxTarvion.ini" "$tmp/tarvion.ini"
         cpu=$(XDG_CONFIG_HOME="$home" THREADS="$threads" timed "$root/build/app/tarvion" --stop-after="$seconds")
         name="Tarvion + encoder${threads:+ (-threads $threads)}"
         row "$name" "$cpu" "$(ls "$home"/videos/*.mp4 | head -1)" "tarvion$threads" "$w x $h"
         rm -rf "$home"
     done
+
+    # The same recording with an encoder that reads every frame and encodes
+    # none: Tarvion's part and the loopback's, without x264.
+    home="$tmp/tarvion-reading"
+    mkdir -p "$home/videos"
+    sed "s|^RepertoireVideo=.*|RepertoireVideo=$home/videos/|" "$tmp/tarvion.ini" >"$home/wxTarvion.ini"
+    cpu=$(XDG_CONFIG_HOME="$home" NO_ENCODING=1 timed "$root/build/app/tarvion" --stop-after="$seconds")
+    awk -v cpu="$cpu" -v s="$seconds" -v size="$w x $h" \
+        'BEGIN { printf "| %s | Tarvion + an encoder reading without encoding | %d s of clock | - | %.3f | %.1f | - | - | - |\n", size, s, cpu / s, 1000 * cpu / (s * 20) }'
+    rm -rf "$home"
 
     out="$tmp/x11grab.mp4"
     cpu=$(timed ffmpeg -hide_banner -nostdin -loglevel error -f x11grab -draw_mouse 0 -framerate 20 \
