@@ -87,8 +87,8 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     m_frameRate = new wxChoice(this, ID_SETTINGS_FRAME_RATE);
     for (int rate : kOfferedFrameRates)
     {
-        // TRANSLATORS: a frame rate in the Settings dialog; always 15 or more.
-        m_frameRate->Append(wxString::Format(_("%d frames per second"), rate));
+        // TRANSLATORS: a frame rate in the Settings dialog, in frames per second.
+        m_frameRate->Append(wxString::Format(_("%d fps"), rate));
         if (rate == settings.framesPerSecond)
             m_frameRate->SetSelection(static_cast<int>(m_frameRate->GetCount()) - 1);
     }

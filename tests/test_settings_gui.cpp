@@ -313,9 +313,13 @@ TEST_F(SettingsTest, FrameRateAndQualityChoicesStoreTheirKeys)
         EXPECT_EQ(ini.count("imagesParSeconde") ? ini["imagesParSeconde"] : "", c.rateKey);
         EXPECT_EQ(ini.count("qualiteVideo") ? ini["qualiteVideo"] : "", c.qualityKey);
         if (*c.rateKey)
+        {
             EXPECT_EQ(frame->GetSettings().framesPerSecond, std::stoi(c.rateKey));
+        }
         if (*c.qualityKey)
+        {
             EXPECT_EQ(static_cast<int>(frame->GetSettings().quality), std::stoi(c.qualityKey));
+        }
     }
     // Cancel leaves both as they were.
     wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([](SettingsDialog* dlg) {
