@@ -229,6 +229,8 @@ RecordingRequest Controle::MakeRequest() const
     request.capture.size = m_settings.videoSize;
     request.capture.origin = m_settings.origin;
     request.capture.showPointer = m_settings.showPointer;
+    request.capture.framesPerSecond = m_settings.framesPerSecond;
+    request.quality = m_settings.quality;
     request.sound.record = m_settings.recordSound;
     request.sound.source = m_settings.soundSource;
     request.sound.secondSource = m_settings.secondSoundSource;
@@ -385,16 +387,23 @@ void Controle::EditSettings(bool firstStart)
         this, shown, [this](wxWindow& dialog) { MoveBesideRegion(dialog, m_settings); });
     if (!edited)
         return;
-    // The sound source is written only when it changed: a file that never
-    // had the key keeps meaning the default source without it.
+    // The sound source, the rate and the quality are written only when they
+    // changed: a file that never had the key keeps meaning the default
+    // without it.
     const bool sourceChanged = edited->soundSource != m_settings.soundSource;
     const bool secondChanged = edited->secondSoundSource != m_settings.secondSoundSource;
+    const bool rateChanged = edited->framesPerSecond != m_settings.framesPerSecond;
+    const bool qualityChanged = edited->quality != m_settings.quality;
     m_settings = *edited;
     m_videoSizeMissing = false;
     if (sourceChanged)
         WriteSettings(m_settingsFile->Config(), m_settings, {SettingKey::SoundSource});
     if (secondChanged)
         WriteSettings(m_settingsFile->Config(), m_settings, {SettingKey::SecondSoundSource});
+    if (rateChanged)
+        WriteSettings(m_settingsFile->Config(), m_settings, {SettingKey::FrameRate});
+    if (qualityChanged)
+        WriteSettings(m_settingsFile->Config(), m_settings, {SettingKey::Quality});
     m_settingsFile->Save(m_settings, {SettingKey::Port, SettingKey::VideoSize});
     if (m_recorder)
     {

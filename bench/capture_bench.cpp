@@ -8,10 +8,11 @@
 //  3. whole recordings with the real encoder while a window scrolls text at
 //     the top-left of the screen: the program's CPU per recorded second, the
 //     frames sent against the frames the clock asked for, and the video's
-//     duration against the clock.
+//     duration against the clock, at the frame rate asked (20 by default).
 //
 //   capture_bench [--rounds N] [--seconds S] [--sizes WxH,WxH,...] [--record WxH,...]
-//                 [--tables grab,pointer,write,record]   (which tables; all by default)
+//                 [--rate FPS] [--tables grab,pointer,write,record]
+//                 (which tables; all by default)
 //   capture_bench --moving WxH      (the scrolling window alone; used by 3.)
 #include "moving_window.h"
 #include "tests/media_probe.h"
@@ -429,7 +430,7 @@ void RunCommand(Controle* frame, int id)
     frame->ProcessWindowEvent(event);
 }
 
-void Record(const wxSize& size, int seconds)
+void Record(const wxSize& size, int seconds, int framesPerSecond)
 {
     const wxString dir = wxFileName::CreateTempFileName("tarvion-bench-");
     wxRemoveFile(dir);
@@ -440,7 +441,7 @@ void Record(const wxSize& size, int seconds)
         std::ofstream ini((dir + "/wxTarvion.ini").utf8_string());
         ini << "langue=0\ncmdFFMPEG=/usr/bin/ffmpeg\nindPort=" << FreePort()
             << "\nRepertoireVideo=" << dir.utf8_string() << "/videos/\nlargeurVideo=" << size.x
-            << "\nhauteurVideo=" << size.y << "\n";
+            << "\nhauteurVideo=" << size.y << "\nimagesParSeconde=" << framesPerSecond << "\n";
     }
 
     // The scrolling window, in a process of its own so that its drawing is
@@ -520,9 +521,11 @@ void Record(const wxSize& size, int seconds)
     fflush(stdout);
 }
 
-void RecordTable(const std::vector<wxSize>& sizes, int seconds)
+void RecordTable(const std::vector<wxSize>& sizes, int seconds, int framesPerSecond)
 {
-    printf("## Recording with the real encoder while a window scrolls text, %d s each\n\n", seconds);
+    printf("## Recording with the real encoder while a window scrolls text, %d s each at %d "
+           "frames per second\n\n",
+           seconds, framesPerSecond);
     printf("| size | clock | program CPU per recorded s | longest work in a tick period | "
            "GUI thread waiting for a CPU, per s | encoder CPU per recorded s | frames sent / due | grabs | ticks waiting on the encoder "
            "| repeats after a wait | after own work | after a late timer | given up | writes per "
@@ -530,7 +533,7 @@ void RecordTable(const std::vector<wxSize>& sizes, int seconds)
     printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     fflush(stdout);
     for (const wxSize& size : sizes)
-        Record(size, seconds);
+        Record(size, seconds, framesPerSecond);
     printf("\n");
 }
 }
@@ -539,6 +542,7 @@ int main(int argc, char** argv)
 {
     int rounds = 5;
     int seconds = 20;
+    int framesPerSecond = kDefaultFramesPerSecond;
     std::vector<wxSize> sizes = {{640, 480}, {1280, 960}, {1920, 1080}};
     std::vector<wxSize> recorded = sizes;
     std::vector<wxSize> moving;
@@ -550,6 +554,8 @@ int main(int argc, char** argv)
             rounds = std::max(1, atoi(argv[i + 1]));
         else if (option == "--seconds")
             seconds = std::max(1, atoi(argv[i + 1]));
+        else if (option == "--rate")
+            framesPerSecond = atoi(argv[i + 1]);
         else if (option == "--sizes")
             sizes = ParseSizes(argv[i + 1]);
         else if (option == "--record")
@@ -582,7 +588,7 @@ int main(int argc, char** argv)
         if (wanted("write"))
             WriteTable(sizes);
         if (wanted("record"))
-            RecordTable(recorded, seconds);
+            RecordTable(recorded, seconds, framesPerSecond);
         return 0;
     });
 }

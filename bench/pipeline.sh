@@ -1,8 +1,8 @@
 #!/bin/sh
 # The whole recording pipeline against the recorders users pick instead, in
 # one run on the same moving picture (the benchmark's scrolling window) at
-# 1280 x 720 and 1920 x 1080, 20 frames per second, x264 -preset veryfast
-# -crf 20 everywhere:
+# 1280 x 720 and 1920 x 1080, 20 frames per second (PIPELINE_RATE changes
+# it), x264 -preset veryfast -crf 20 everywhere:
 #   - Tarvion with its encoder (tarvion --stop-after), as it ships, and with
 #     x264 told -threads 2 (an encoder wrapper adds it);
 #   - the encoder's own X11 grabber: ffmpeg -f x11grab with the same x264
@@ -21,14 +21,16 @@
 # frame, write cost, Tarvion's own CPU, frames sent against frames due, the
 # video's length against the clock).
 #   usage: bench/pipeline.sh      (PIPELINE_SECONDS changes the 20 s per arm,
-#          PIPELINE_SIZES="1920x1080" the sizes)
+#          PIPELINE_SIZES="1920x1080" the sizes, PIPELINE_RATE=60 the frame
+#          rate; PIPELINE_TARVION_ONLY=1 prints only the table of Tarvion's
+#          own recordings, without the other recorders)
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 if [ "${1:-}" != "--on-screen" ]; then
     ./scripts/build.sh >/dev/null
-    if ! command -v simplescreenrecorder >/dev/null 2>&1; then
+    if [ -z "${PIPELINE_TARVION_ONLY:-}" ] && ! command -v simplescreenrecorder >/dev/null 2>&1; then
         SUDO=""
         [ "$(id -u)" -ne 0 ] && SUDO="sudo"
         echo "Installing simplescreenrecorder for the comparison" >&2
@@ -52,11 +54,15 @@ log="$root/build/bench/pipeline.log"
 
 seconds=${PIPELINE_SECONDS:-20}
 sizes=${PIPELINE_SIZES:-1280x720 1920x1080}
+rate=${PIPELINE_RATE:-20}
 echo "Load before the run: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min), $(nproc) cores"
 echo
-"$root/build/bench/capture_bench" --tables grab,write,record --rounds 3 \
+tables=grab,write,record
+[ -z "${PIPELINE_TARVION_ONLY:-}" ] || tables=record
+"$root/build/bench/capture_bench" --tables "$tables" --rounds 3 \
     --sizes "$(echo $sizes | tr ' ' ',')" --record "$(echo $sizes | tr ' ' ',')" \
-    --seconds "$seconds" 2>>"$log"
+    --seconds "$seconds" --rate "$rate" 2>>"$log"
+[ -z "${PIPELINE_TARVION_ONLY:-}" ] || exit 0
 
 # The encoder as Tarvion launches it, with the key-frame interval of the
 # comparison and, when THREADS is set, x264's thread count.
@@ -147,6 +153,7 @@ indPort=$port
 RepertoireVideo=$home/videos/
 largeurVideo=$w
 hauteurVideo=$h
+imagesParSeconde=$rate
 EOF
         cp "$home/wxTarvion.ini" "$tmp/tarvion.ini"
         cpu=$(XDG_CONFIG_HOME="$home" THREADS="$threads" timed "$root/build/app/tarvion" --stop-after="$seconds")
@@ -166,7 +173,7 @@ EOF
     rm -rf "$home"
 
     out="$tmp/x11grab.mp4"
-    cpu=$(timed ffmpeg -hide_banner -nostdin -loglevel error -f x11grab -draw_mouse 0 -framerate 20 \
+    cpu=$(timed ffmpeg -hide_banner -nostdin -loglevel error -f x11grab -draw_mouse 0 -framerate "$rate" \
         -video_size "$size" -i "$DISPLAY+0,0" -t "$seconds" -pix_fmt yuv420p -c:v libx264 \
         -preset veryfast -crf 20 -g "$gop" -y "$out")
     row "x11grab + x264" "$cpu" "$out" x11grab "$w x $h"
@@ -180,7 +187,7 @@ EOF
 [input]
 audio_enabled=false
 video_area=fixed
-video_frame_rate=20
+video_frame_rate=$rate
 video_x=0
 video_y=0
 video_w=$w

@@ -2,15 +2,18 @@
 #ifndef TARVION_CAPTURE_REQUEST_H
 #define TARVION_CAPTURE_REQUEST_H
 
+#include "frame_rate.h"
+
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
-// The region of the screen a stream sends.
+// The region of the screen a stream sends, and how often.
 struct CaptureRequest
 {
     wxSize size;
     wxPoint origin;
     bool showPointer = false;
+    int framesPerSecond = kDefaultFramesPerSecond;  // one of kOfferedFrameRates
 };
 
 // The sound the encoder records beside the picture.
@@ -21,6 +24,15 @@ struct SoundRequest
     wxString secondSource;  // recorded beside it and mixed in; empty for none
 };
 
+// How much of the picture's detail the encoder keeps, against the file's
+// size. The values are those the settings file stores.
+enum class VideoQuality
+{
+    Standard = 0,
+    High = 1,
+    VeryHigh = 2
+};
+
 // Everything Start recording needs.
 struct RecordingRequest
 {
@@ -28,6 +40,7 @@ struct RecordingRequest
     wxString folder;
     CaptureRequest capture;
     SoundRequest sound;
+    VideoQuality quality = VideoQuality::High;
 };
 
 #endif

@@ -70,7 +70,7 @@ wxString DescribeEncoderEnd(const EncoderEnd& end)
                          "%ld frames could not be sent in time: the video is %.1f s shorter than "
                          "the recording.",
                          end.framesGivenUp),
-                end.framesGivenUp, end.framesGivenUp / static_cast<double>(kFramesPerSecond));
+                end.framesGivenUp, end.framesGivenUp / static_cast<double>(end.framesPerSecond));
         }
         return line;
     }

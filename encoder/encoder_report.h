@@ -3,6 +3,8 @@
 #ifndef TARVION_ENCODER_REPORT_H
 #define TARVION_ENCODER_REPORT_H
 
+#include "capture/frame_rate.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -32,6 +34,7 @@ struct EncoderEnd
     uint64_t outputBytes = 0;
     long framesStreamed = 0;  // frames it was sent
     long framesGivenUp = 0;   // frames the clock asked for that could not be sent
+    int framesPerSecond = kDefaultFramesPerSecond;  // the rate they were due at
 };
 
 // Whether the encoder left a video: it ended well, its file is there, and it

@@ -57,8 +57,23 @@ ClaimedPath ClaimRecordingPath(const wxString& folder, const wxString& timestamp
     return result;
 }
 
+int ConstantRateFactor(VideoQuality quality)
+{
+    switch (quality)
+    {
+        case VideoQuality::Standard:
+            return 26;
+        case VideoQuality::VeryHigh:
+            return 16;
+        case VideoQuality::High:
+            break;
+    }
+    return 20;
+}
+
 std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize& size, int port,
-                                       const wxString& outputPath)
+                                       const wxString& outputPath, int framesPerSecond,
+                                       VideoQuality quality)
 {
     return {
         ffmpegPath,
@@ -76,7 +91,7 @@ std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize&
         "-video_size", wxString::Format("%dx%d", EvenUp(size.x), EvenUp(size.y)),
         // One frame per tick; rawvideo would otherwise assume 25 and play
         // every recording too fast.
-        "-framerate", wxString::Format("%d", kFramesPerSecond),
+        "-framerate", wxString::Format("%d", framesPerSecond),
         "-i", wxString::Format("tcp://127.0.0.1:%d", port),
         // The matrix and range the frames were converted with, and the
         // screen's colours: players turn the file back into what the screen
@@ -86,12 +101,14 @@ std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize&
         "-color_primaries", kFrameColorPrimaries,
         "-color_trc", kFrameColorTransfer,
         // Fast enough to keep up with 1920 x 1080 at 20 frames per second on
-        // two cores while other work runs; the quality keeps small text sharp.
-        "-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
+        // two cores while other work runs; the default quality keeps small
+        // text sharp.
+        "-c:v", "libx264", "-preset", "veryfast",
+        "-crf", wxString::Format("%d", ConstantRateFactor(quality)),
         // A fragmented file with a key frame every second, each fragment
         // written out as soon as it is complete: if the encoder or the
         // machine stops, the file still plays up to the last seconds.
-        "-g", wxString::Format("%d", kFramesPerSecond),
+        "-g", wxString::Format("%d", framesPerSecond),
         "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
         "-flush_packets", "1",
         // "file:" keeps a path that starts with a dash or holds a colon a

@@ -3,7 +3,7 @@
 #ifndef TARVION_LAUNCHER_H
 #define TARVION_LAUNCHER_H
 
-#include "capture/frame_rate.h"
+#include "capture/capture_request.h"
 
 #include <wx/datetime.h>
 #include <wx/gdicmn.h>
@@ -39,10 +39,17 @@ struct ClaimedPath
 ClaimedPath ClaimRecordingPath(const wxString& folder, const wxString& timestamp,
                                const std::function<bool(const wxString& path)>& taken);
 
+// x264's constant rate factor for a quality: lower keeps more detail and
+// makes larger files.
+int ConstantRateFactor(VideoQuality quality);
+
 // The encoder's command line as separate arguments, the encoder first: each
-// value stays one argument whatever blanks, quotes or dashes it holds.
+// value stays one argument whatever blanks, quotes or dashes it holds. The
+// frames come at the rate given, with a key frame every second.
 std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize& size, int port,
-                                       const wxString& outputPath);
+                                       const wxString& outputPath,
+                                       int framesPerSecond = kDefaultFramesPerSecond,
+                                       VideoQuality quality = VideoQuality::High);
 
 // Whether a program can be started as the launcher would find it (a path,
 // or a name looked up in $PATH): 0, or the system's error number (ENOENT,

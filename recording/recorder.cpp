@@ -166,8 +166,8 @@ bool Recorder::Start(const RecordingRequest& request)
         ClaimRecordingPath(folder, RecordingTimestamp(wxDateTime::Now()),
                            [this](const wxString& path) { return NameTaken(path); });
     const wxString& output = claim.path;
-    const auto args =
-        EncoderArguments(request.encoderPath, request.capture.size, ListeningPort(), output);
+    const auto args = EncoderArguments(request.encoderPath, request.capture.size, ListeningPort(),
+                                       output, request.capture.framesPerSecond, request.quality);
     // No encoder will write over the claimed file: give the name back.
     const auto unclaim = [&] {
         if (claim.claimed)
@@ -193,7 +193,8 @@ bool Recorder::Start(const RecordingRequest& request)
         wxLogWarning("%s", notice);
     m_sound.reset();
     if (!sound.sources.empty())
-        m_sound = std::make_unique<SoundRecording>(sound.sources);
+        m_sound =
+            std::make_unique<SoundRecording>(sound.sources, request.capture.framesPerSecond);
 
     auto* encoder = new EncoderProcess(this, output, request.capture);
     if (!encoder->Launch(sound.args))
@@ -418,7 +419,7 @@ void Recorder::FinishSound()
 {
     if (!m_sound || !m_streamed || m_streamed->Pid() != m_sound->EncoderPid())
         return;
-    const auto period = std::chrono::milliseconds(1000 / kFramesPerSecond);
+    const auto period = FramePeriod(m_streamed->Capture().framesPerSecond);
     const auto zero = m_sound->FrameZero();
     const auto frames = (std::chrono::steady_clock::now() - zero) / period + 1;
     m_sound->Finish(zero + frames * period);
@@ -469,6 +470,7 @@ void Recorder::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
     end.outputBytes = end.outputExists ? file.GetSize().GetValue() : 0;
     end.framesStreamed = encoder.framesStreamed;
     end.framesGivenUp = encoder.framesGivenUp;
+    end.framesPerSecond = encoder.Capture().framesPerSecond;
     const bool written = WroteVideo(end);
 
     if (!encoder.cancelled && !encoder.reported)

@@ -3,6 +3,8 @@
 #ifndef TARVION_SETTINGS_H
 #define TARVION_SETTINGS_H
 
+#include "capture/capture_request.h"
+
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
@@ -45,6 +47,8 @@ struct Settings
     // "jetonPortail": the desktop portal's token for the screen or window
     // last shared, so that the user is not asked again; empty for none.
     wxString portalToken;
+    int framesPerSecond = kDefaultFramesPerSecond;  // "imagesParSeconde"
+    VideoQuality quality = VideoQuality::High;      // "qualiteVideo": 0, 1 or 2
 };
 
 #endif

@@ -11,6 +11,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <iterator>
+
 bool PortValidator::Validate(wxWindow* parent)
 {
     auto* field = dynamic_cast<wxTextCtrl*>(GetWindow());
@@ -78,6 +80,29 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     // TRANSLATORS: no second sound source is recorded.
     FillSourceChoice(m_secondSound, sources, settings.secondSoundSource, _("None"));
 
+    // Faster rates make scrolling and the pointer smoother, at more CPU and
+    // a larger file.
+    auto* frameRateLabel =
+        new wxStaticText(this, ID_SETTINGS_FRAME_RATE_LABEL, _("Frame rate"));
+    m_frameRate = new wxChoice(this, ID_SETTINGS_FRAME_RATE);
+    for (int rate : kOfferedFrameRates)
+    {
+        // TRANSLATORS: a frame rate in the Settings dialog, in frames per second.
+        m_frameRate->Append(wxString::Format(_("%d fps"), rate));
+        if (rate == settings.framesPerSecond)
+            m_frameRate->SetSelection(static_cast<int>(m_frameRate->GetCount()) - 1);
+    }
+
+    // In the order of VideoQuality: the file's size against the picture's
+    // detail.
+    auto* qualityLabel = new wxStaticText(this, ID_SETTINGS_QUALITY_LABEL, _("Quality"));
+    m_quality = new wxChoice(this, ID_SETTINGS_QUALITY);
+    // TRANSLATORS: the video quality levels: smaller files, the default, sharper.
+    m_quality->Append(_("Standard"));
+    m_quality->Append(_("High"));
+    m_quality->Append(_("Very high"));
+    m_quality->SetSelection(static_cast<int>(settings.quality));
+
     auto* grid = new wxFlexGridSizer(2, wxSize(10, 10));
     grid->AddGrowableCol(1);
     grid->Add(sizeLabel, wxSizerFlags().CentreVertical());
@@ -88,6 +113,10 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     grid->Add(m_sound, wxSizerFlags().Expand());
     grid->Add(secondSoundLabel, wxSizerFlags().CentreVertical());
     grid->Add(m_secondSound, wxSizerFlags().Expand());
+    grid->Add(frameRateLabel, wxSizerFlags().CentreVertical());
+    grid->Add(m_frameRate, wxSizerFlags().Expand());
+    grid->Add(qualityLabel, wxSizerFlags().CentreVertical());
+    grid->Add(m_quality, wxSizerFlags().Expand());
 
     // The platform's order: Cancel then OK on GTK.
     auto* buttons = new wxStdDialogButtonSizer;
@@ -122,6 +151,12 @@ Settings SettingsDialog::Apply(const Settings& settings) const
     }
     result.soundSource = SelectedSource(m_sound);
     result.secondSoundSource = SelectedSource(m_secondSound);
+    const int rate = m_frameRate->GetSelection();
+    if (rate >= 0 && rate < static_cast<int>(std::size(kOfferedFrameRates)))
+        result.framesPerSecond = kOfferedFrameRates[rate];
+    const int quality = m_quality->GetSelection();
+    if (quality >= 0)
+        result.quality = static_cast<VideoQuality>(quality);
     return result;
 }
 

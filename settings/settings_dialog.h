@@ -1,5 +1,6 @@
 // The Settings dialog: capture size among the presets, port of the frame
-// server, and the encoder path shown for reference.
+// server, sound sources, frame rate and quality, and the encoder path shown
+// for reference.
 #ifndef TARVION_SETTINGS_DIALOG_H
 #define TARVION_SETTINGS_DIALOG_H
 
@@ -27,7 +28,11 @@ enum
     ID_SETTINGS_SOUND_LABEL = 103,
     ID_SETTINGS_SOUND = 14,
     ID_SETTINGS_SECOND_SOUND_LABEL = 104,
-    ID_SETTINGS_SECOND_SOUND = 15
+    ID_SETTINGS_SECOND_SOUND = 15,
+    ID_SETTINGS_FRAME_RATE_LABEL = 105,
+    ID_SETTINGS_FRAME_RATE = 16,
+    ID_SETTINGS_QUALITY_LABEL = 106,
+    ID_SETTINGS_QUALITY = 17
 };
 
 // Accepts only a whole number from 1 to 65535 in its text control; anything
@@ -53,19 +58,24 @@ public:
 
     // The settings with the dialog's choices applied: the port when it is a
     // valid one, the size of the selected preset, or the current size when
-    // the current size is selected or nothing is; the sound source chosen.
+    // the current size is selected or nothing is; the sound source, the
+    // frame rate and the quality chosen.
     Settings Apply(const Settings& settings) const;
 
     wxChoice* GetSizeChoice() const { return m_size; }
     wxTextCtrl* GetPortField() const { return m_port; }
     wxChoice* GetSoundChoice() const { return m_sound; }
     wxChoice* GetSecondSoundChoice() const { return m_secondSound; }
+    wxChoice* GetFrameRateChoice() const { return m_frameRate; }
+    wxChoice* GetQualityChoice() const { return m_quality; }
 
 private:
     wxChoice* m_size;
     wxTextCtrl* m_port;
     wxChoice* m_sound;
     wxChoice* m_secondSound;
+    wxChoice* m_frameRate;  // the offered rates, in their order
+    wxChoice* m_quality;    // Standard, High, Very high: a VideoQuality each
     // The preset each entry of the size choice stands for; -1 for the
     // current size when it matches no preset.
     std::vector<int> m_presetOfEntry;

@@ -21,12 +21,19 @@
 
 namespace
 {
-// A number key's value when it lies in the key's range; anything else counts
+// A number key's value when it is one the key takes; anything else counts
 // as absent.
+std::optional<long> ReadNumber(const wxConfigBase& config, const SettingsKeyInfo& key)
+{
+    const auto value = ReadWholeNumber(config, key.name, key.min, key.max);
+    if (value && key.accepts && !key.accepts(*value))
+        return std::nullopt;
+    return value;
+}
+
 std::optional<long> Read(const wxConfigBase& config, const char* name)
 {
-    const SettingsKeyInfo& key = SettingsKeyNamed(name);
-    return ReadWholeNumber(config, key.name, key.min, key.max);
+    return ReadNumber(config, SettingsKeyNamed(name));
 }
 
 void WriteKey(wxConfigBase& config, const Settings& s, SettingKey group)
@@ -61,8 +68,7 @@ void ReadPlainKeys(const wxConfigBase& config, Settings& s)
         }
         else
         {
-            key.setNumber(s, ReadWholeNumber(config, key.name, key.min, key.max)
-                                 .value_or(key.defaultValue));
+            key.setNumber(s, ReadNumber(config, key).value_or(key.defaultValue));
         }
     }
 }

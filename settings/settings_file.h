@@ -27,7 +27,9 @@ enum class SettingKey
     RecordSound,  // enregistrerSon
     SoundSource,  // sourceSon
     SecondSoundSource,  // sourceSon2
-    PortalToken         // jetonPortail
+    PortalToken,        // jetonPortail
+    FrameRate,          // imagesParSeconde
+    Quality             // qualiteVideo
 };
 
 // What the system offers where the file has nothing: used in memory only, so

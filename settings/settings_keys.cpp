@@ -3,6 +3,7 @@
 #include "settings_store.h"
 
 #include <climits>
+#include <iterator>
 #include <stdexcept>
 
 namespace
@@ -10,20 +11,33 @@ namespace
 SettingsKeyInfo Number(const char* name, SettingKey group, long defaultValue, long min, long max,
                        bool plain, long (*get)(const Settings&), void (*set)(Settings&, long))
 {
-    return {name, KeyType::WholeNumber, group, defaultValue, min, max, plain, get, set, nullptr,
-            nullptr};
+    return {name, KeyType::WholeNumber, group, defaultValue, min, max, nullptr, plain, get, set,
+            nullptr, nullptr};
 }
 
 SettingsKeyInfo Flag(const char* name, SettingKey group, long (*get)(const Settings&),
                      void (*set)(Settings&, long))
 {
-    return {name, KeyType::Flag, group, 0, 0, 1, true, get, set, nullptr, nullptr};
+    return {name, KeyType::Flag, group, 0, 0, 1, nullptr, true, get, set, nullptr, nullptr};
+}
+
+// Only the rates offered count: a value between them (a typing error, a
+// rate the encoder would be told but the timer cannot keep) is damaged.
+SettingsKeyInfo FrameRateKey()
+{
+    SettingsKeyInfo key =
+        Number(keys::framesPerSecond, SettingKey::FrameRate, kDefaultFramesPerSecond,
+               kOfferedFrameRates[0], kOfferedFrameRates[std::size(kOfferedFrameRates) - 1], true,
+               [](const Settings& s) -> long { return s.framesPerSecond; },
+               [](Settings& s, long v) { s.framesPerSecond = static_cast<int>(v); });
+    key.accepts = &IsOfferedFrameRate;
+    return key;
 }
 
 SettingsKeyInfo Text(const char* name, SettingKey group, bool plain,
                      wxString (*get)(const Settings&), void (*set)(Settings&, const wxString&))
 {
-    return {name, KeyType::Text, group, 0, 0, 0, plain, nullptr, nullptr, get, set};
+    return {name, KeyType::Text, group, 0, 0, 0, nullptr, plain, nullptr, nullptr, get, set};
 }
 }
 
@@ -70,6 +84,12 @@ const std::vector<SettingsKeyInfo>& SettingsKeys()
         Text(keys::portalToken, SettingKey::PortalToken, true,
              [](const Settings& s) { return s.portalToken; },
              [](Settings& s, const wxString& v) { s.portalToken = v; }),
+        FrameRateKey(),
+        Number(keys::videoQuality, SettingKey::Quality, static_cast<long>(VideoQuality::High),
+               static_cast<long>(VideoQuality::Standard),
+               static_cast<long>(VideoQuality::VeryHigh), true,
+               [](const Settings& s) -> long { return static_cast<long>(s.quality); },
+               [](Settings& s, long v) { s.quality = static_cast<VideoQuality>(v); }),
     };
     return table;
 }

@@ -30,6 +30,9 @@ struct SettingsKeyInfo
     long defaultValue;
     long min;
     long max;
+    // For a number whose range has holes: whether a value in the range is
+    // one of those taken; null when every value in the range is.
+    bool (*accepts)(long);
     // Read as it stands: a value absent or out of range takes the default,
     // a text loses the blanks around it. The others have a rule of their
     // own in LoadSettings (a prompt when missing, the size presets).

@@ -28,6 +28,8 @@ inline const char* const recordSound = "enregistrerSon";
 inline const char* const soundSource = "sourceSon";
 inline const char* const secondSoundSource = "sourceSon2";
 inline const char* const portalToken = "jetonPortail";
+inline const char* const framesPerSecond = "imagesParSeconde";
+inline const char* const videoQuality = "qualiteVideo";
 
 // "taille%dx" / "taille%dy" for size preset number n.
 wxString PresetWidth(int n);

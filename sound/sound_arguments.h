@@ -3,12 +3,13 @@
 // input, encoded as AAC into the same MP4.
 //
 // The time base. Neither input carries time of its own: the encoder counts
-// frames (frame n at n x 50 ms) and samples (sample k at k / 48000 s), both
-// from 0. The program makes both count from the same instant: it paces frame
-// n at frame 0 + n x 50 ms on the steady clock, and its synchroniser puts
-// every sample where its capture time on that clock says it belongs (see
-// SoundSynchroniser). So the encoder is told nothing about clocks: no wall
-// clock stamps, no input offset, no resampler following stamps.
+// frames (frame n at n frame periods; a period is 50 ms at 20 frames per
+// second) and samples (sample k at k / 48000 s), both from 0. The program
+// makes both count from the same instant: it paces frame n at frame 0 + n
+// periods on the steady clock, and its synchroniser puts every sample where
+// its capture time on that clock says it belongs (see SoundSynchroniser).
+// So the encoder is told nothing about clocks: no wall clock stamps, no
+// input offset, no resampler following stamps.
 //
 // The sound comes on the encoder's second connection to the same listener as
 // the frames: the frame input comes first in the arguments, and the encoder
@@ -21,10 +22,10 @@
 // encoder puts 1024 samples of priming before the sound; a fragmented MP4 has
 // no edit list that would hide either. The sound's time line is moved by
 // their difference, and by half a frame: an event shows in the first frame
-// grabbed after it, 0 to 50 ms after it happened, and half a frame halves the
-// worst case (sound that comes early is noticed sooner than sound that comes
+// grabbed after it, 0 to a period after it happened, and half a frame halves
+// the worst case (sound that comes early is noticed sooner than sound that comes
 // late). The program does this itself: sample 0 is the sound captured
-// kSoundShiftMicros before frame 0.
+// SoundShiftMicros before frame 0.
 #ifndef TARVION_SOUND_ARGUMENTS_H
 #define TARVION_SOUND_ARGUMENTS_H
 
@@ -34,14 +35,23 @@
 
 #include <vector>
 
-// Microseconds the sound's time line starts before frame 0: the video
-// encoder's reorder delay (2 frames), less the AAC priming (1024 samples at
-// 48 kHz), plus half a frame.
-constexpr long long kVideoReorderDelayMicros = 2 * kFramePeriod.count();
+// Microseconds the sound's time line starts before frame 0 at a frame rate:
+// the video encoder's reorder delay (2 frames), less the AAC priming (1024
+// samples at 48 kHz), plus half a frame.
 constexpr long long kAacPrimingMicros = 21333;
-constexpr long long kHalfFrameMicros = kFramePeriod.count() / 2;
-constexpr long long kSoundShiftMicros =
-    kVideoReorderDelayMicros - kAacPrimingMicros + kHalfFrameMicros;
+constexpr long long VideoReorderDelayMicros(int framesPerSecond)
+{
+    return 2 * 1000000LL / framesPerSecond;
+}
+constexpr long long HalfFrameMicros(int framesPerSecond)
+{
+    return 1000000LL / framesPerSecond / 2;
+}
+constexpr long long SoundShiftMicros(int framesPerSecond)
+{
+    return VideoReorderDelayMicros(framesPerSecond) - kAacPrimingMicros +
+           HalfFrameMicros(framesPerSecond);
+}
 
 // The video-only arguments with the sound added: raw 16-bit stereo PCM at
 // 48 kHz from the listener at `port`. The video's own arguments stay as they

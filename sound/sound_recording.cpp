@@ -22,12 +22,11 @@ constexpr std::chrono::seconds kFinishBound{2};
 // Sound kept for a connection that takes nothing: a minute, then the oldest
 // goes.
 constexpr size_t kMaxMadeSamples = 60 * kSoundRate * kSoundChannels;
-
-constexpr std::chrono::microseconds kShift{kSoundShiftMicros};
 }
 
-SoundRecording::SoundRecording(const std::vector<wxString>& sources)
-    : m_names(sources),
+SoundRecording::SoundRecording(const std::vector<wxString>& sources, int framesPerSecond)
+    : m_shift(SoundShiftMicros(framesPerSecond)),
+      m_names(sources),
       m_meters(sources.size()),
       m_lastChunk(sources.size()),
       m_lost(new std::atomic<bool>[sources.size()]),
@@ -68,10 +67,10 @@ SoundRecording::SoundRecording(const std::vector<wxString>& sources)
         const auto now = SoundClock::now();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (now >= deadline || (m_firstCapture && now >= *m_firstCapture + kShift))
+            if (now >= deadline || (m_firstCapture && now >= *m_firstCapture + m_shift))
             {
                 m_frameZero = now;
-                m_sync->LeaveOut(origin, m_frameZero - kShift);
+                m_sync->LeaveOut(origin, m_frameZero - m_shift);
                 break;
             }
         }
@@ -113,9 +112,9 @@ void SoundRecording::Finish(SoundClock::time_point end)
 {
     if (m_end || m_done)
         return;
-    // The sound's time line runs kShift ahead of the frames': ending it
-    // kShift earlier makes both as long in the file.
-    m_end = end - kShift;
+    // The sound's time line runs m_shift ahead of the frames': ending it
+    // m_shift earlier makes both as long in the file.
+    m_end = end - m_shift;
     m_giveUpAt = std::max(SoundClock::now(), *m_end) + kLag + kFinishBound;
     Pump();
 }

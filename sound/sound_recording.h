@@ -7,6 +7,7 @@
 #ifndef TARVION_SOUND_RECORDING_H
 #define TARVION_SOUND_RECORDING_H
 
+#include "capture/frame_rate.h"
 #include "sound_capture.h"
 #include "sound_level.h"
 #include "sound_sources.h"
@@ -32,8 +33,10 @@ public:
 
     // Opens the sources (server names; empty for the default source) and
     // waits until they record, a fraction of a second at most, so that the
-    // sound of frame 0 has been captured when the encoder starts.
-    explicit SoundRecording(const std::vector<wxString>& sources);
+    // sound of frame 0 has been captured when the encoder starts. The
+    // sound's shift against the frames depends on their rate.
+    explicit SoundRecording(const std::vector<wxString>& sources,
+                            int framesPerSecond = kDefaultFramesPerSecond);
     ~SoundRecording() override;
 
     // The moment of frame 0: the frames are paced from it.
@@ -61,6 +64,7 @@ private:
     void Close();
     void WatchSources();
 
+    std::chrono::microseconds m_shift;  // the sound's time line ahead of the frames'
     std::vector<wxString> m_names;
     SoundClock::time_point m_frameZero;
     long m_encoderPid = 0;

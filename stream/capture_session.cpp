@@ -11,9 +11,6 @@
 namespace
 {
 constexpr int kSessionSocketId = 101;
-// The grab timer ticks once a frame period.
-constexpr int kTimerMs =
-    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kFramePeriod).count());
 }
 
 CaptureSession::CaptureSession(ScreenGrabber& grabber, Callbacks callbacks)
@@ -43,10 +40,16 @@ bool CaptureSession::Begin(wxSocketBase* sock, const CaptureRequest& capture,
     m_sock = sock;
     m_capture = capture;
     m_stream.Reset();
-    m_pacer = FramePacer();
+    m_pacer = PacerAt(capture.framesPerSecond);
     if (frameZero)
         m_pacer.Start(*frameZero);
-    m_stats = CaptureStats();
+    m_stats = CaptureStats(FramePeriod(capture.framesPerSecond));
+    // The grab timer ticks once a frame period, rounded up to its whole
+    // milliseconds; each tick then aims the next at the next frame's due
+    // time.
+    m_timerMs = static_cast<int>(
+        std::chrono::ceil<std::chrono::milliseconds>(FramePeriod(capture.framesPerSecond))
+            .count());
     m_started = Clock::now();
     m_framesWritten = 0;
     m_finishing = false;
@@ -66,7 +69,7 @@ bool CaptureSession::Begin(wxSocketBase* sock, const CaptureRequest& capture,
     if (sendBuffer > 0)
         m_sock->SetOption(SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
 
-    m_timer.Start(kTimerMs, wxTIMER_CONTINUOUS);
+    m_timer.Start(m_timerMs, wxTIMER_CONTINUOUS);
     return true;
 }
 
@@ -80,7 +83,7 @@ void CaptureSession::Finish()
     // The frames owed are counted at the moment of the stop: the time the
     // stop takes is not part of the recording.
     m_owed = m_sock->IsConnected() ? m_pacer.FramesOwed(now) : 0;
-    m_timer.Start(kTimerMs, wxTIMER_CONTINUOUS);
+    m_timer.Start(m_timerMs, wxTIMER_CONTINUOUS);
     ContinueFinishing();
 }
 

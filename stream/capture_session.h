@@ -1,5 +1,5 @@
 // One stream: the accepted connection fed with a grab of the screen every
-// 50 ms, until it is stopped or lost. Nothing here ever waits on the
+// frame period, until it is stopped or lost. Nothing here ever waits on the
 // connection: what it does not take at once is written when it can take
 // more, and a stop sends the frames still owed within a bound of its own.
 #ifndef TARVION_CAPTURE_SESSION_H
@@ -84,6 +84,7 @@ private:
     FrameStream m_stream;
     CaptureStats m_stats;
     Clock::time_point m_started;
+    int m_timerMs = 0;
     long m_framesWritten = 0;
 
     bool m_finishing = false;

@@ -39,7 +39,7 @@ public:
     long framesSent = 0;
     long framesGivenUp = 0;
 
-    explicit CaptureStats(Duration period = kFramePeriod) : m_period(period) {}
+    explicit CaptureStats(Duration period = FramePeriod(kDefaultFramesPerSecond)) : m_period(period) {}
 
     void Waiting()
     {

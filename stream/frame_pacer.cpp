@@ -47,3 +47,8 @@ int FramePacer::MillisecondsToNextFrame(Clock::time_point now) const
     const auto left = std::chrono::ceil<milliseconds>(next - now).count();
     return static_cast<int>(std::clamp<decltype(left)>(left, 1, period));
 }
+
+FramePacer PacerAt(int framesPerSecond)
+{
+    return FramePacer(FramePeriod(framesPerSecond), 4, 2 * framesPerSecond);
+}

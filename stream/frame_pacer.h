@@ -1,5 +1,5 @@
-// Keeps the frame stream on the clock. The encoder takes one frame as 1/20 s
-// of video, so a tick that comes late, or is skipped while the encoder is
+// Keeps the frame stream on the clock. The encoder takes one frame as a
+// period of video, so a tick that comes late, or is skipped while the encoder is
 // still reading the previous frame, must be made up by sending the latest
 // grab again; otherwise the video plays faster than what happened.
 #ifndef TARVION_FRAME_PACER_H
@@ -17,8 +17,8 @@ public:
     // At most maxPerTick frames go out at one tick, and a lag beyond
     // maxBacklog frames is given up, so a long stall (a suspended machine,
     // an encoder that stopped reading) never turns into a burst of copies.
-    explicit FramePacer(Clock::duration period = kFramePeriod, int maxPerTick = 4,
-                        int maxBacklog = 40);
+    explicit FramePacer(Clock::duration period = FramePeriod(kDefaultFramesPerSecond),
+                        int maxPerTick = 4, int maxBacklog = 40);
 
     // Starts the clock: the first frame is due at once.
     void Start(Clock::time_point now);
@@ -55,5 +55,10 @@ private:
     long m_givenUp = 0;
     long m_expected = 0;
 };
+
+// The pacer of a recording at that rate: a stall is given up after the same
+// two seconds at any rate, so that a faster rate loses no more to a late
+// timer than the default one does.
+FramePacer PacerAt(int framesPerSecond);
 
 #endif

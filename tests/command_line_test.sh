@@ -3,8 +3,10 @@
 # - --help and --version answer on standard output without a display;
 #   refused --stop-after values say why on standard error;
 # - --stop-after=3 writes a three-second video, prints its path and ends
-#   with status 0; a run that cannot record ends with status 1 and says why
-#   on standard error (no encoder, no folder, another instance on the port);
+#   with status 0; with imagesParSeconde=30, --stop-after=4 writes all 120
+#   frames at 30 per second; a run that cannot record ends with status 1
+#   and says why on standard error (no encoder, no folder, another instance
+#   on the port);
 # - no prompt and no message box stop a scripted run: not on a machine where
 #   the program never ran, nor for a damaged settings file or --verbose;
 # - an encoder that never connects is ended with everything it started
@@ -77,6 +79,20 @@ video=$(ls "$tmp/videos"/Video*.mp4)
 duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$video")
 awk -v d="$duration" 'BEGIN { exit !(d >= 2.9 && d <= 3.3) }' || fail "duration $duration"
 echo "recorded $duration s"
+
+# A rate from the settings: 30 frames per second for 4 s is every one of
+# 120 frames, in a video that says 30 frames per second.
+rm -f "$tmp/videos"/*.mp4
+settings /usr/bin/ffmpeg "$tmp/videos" "imagesParSeconde=30"
+run --stop-after=4
+expect 0
+video=$(cat "$tmp/out")
+rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$video")
+[ "$rate" = "30/1" ] || fail "frame rate $rate instead of 30/1"
+frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames \
+    -of csv=p=0 "$video")
+awk -v n="$frames" 'BEGIN { exit !(n >= 117 && n <= 129) }' || fail "$frames frames at 30 fps"
+echo "recorded $frames frames at $rate fps"
 
 # Runs that cannot record: status 1, the reason on standard error, no file.
 mkdir -p "$tmp/empty"

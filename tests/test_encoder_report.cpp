@@ -27,8 +27,9 @@ TEST(EncoderReport, OneLineForEachWayAnEncoderEnds)
         wxString line;
     };
     const auto end = [&](int exitCode, const char* error, bool exists, uint64_t bytes, long frames,
-                         long givenUp) {
+                         long givenUp, int framesPerSecond = 20) {
         EncoderEnd e;
+        e.framesPerSecond = framesPerSecond;
         e.exitCode = exitCode;
         e.lastError = error;
         e.output = file;
@@ -46,6 +47,10 @@ TEST(EncoderReport, OneLineForEachWayAnEncoderEnds)
         {"written much shorter", end(0, "", true, 2048, 820, 134), true,
          "Video written: " + file + " (2.0 KB); 134 frames could not be sent in time: the video is "
          "6.7 s shorter than the recording."},
+        // The seconds lost are counted at the recording's own rate.
+        {"written shorter at 60 fps", end(0, "", true, 2048, 820, 134, 60), true,
+         "Video written: " + file + " (2.0 KB); 134 frames could not be sent in time: the video is "
+         "2.2 s shorter than the recording."},
         // An encoder that got no picture writes a file with no video in it.
         {"no frame, ended well", end(0, "", true, 785, 0, 0), false,
          "Nothing was recorded: the encoder ended before it received a picture."},

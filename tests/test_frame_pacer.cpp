@@ -127,3 +127,65 @@ TEST(FramePacer, AStopOwesEveryFrameUpToItsMomentWithinTheBacklog)
         EXPECT_LE(pacer.FramesDue(at), 4) << c.name;
     }
 }
+
+// At 60 frames per second the grab timer can only be asked for whole
+// milliseconds (16 or 17 for a period of 16.7), and a busy machine delivers
+// its ticks later still. The pacer of a recording at that rate still keeps
+// every frame the clock asks for, and gives up no more of a long stall than
+// the default rate does: two seconds.
+TEST(FramePacer, SixtyFramesPerSecondFromAMillisecondTimerKeepEveryFrame)
+{
+    struct Case
+    {
+        const char* name;
+        int lateEvery;  // one tick in this many comes late by lateMs; 0: none
+        int lateMs;
+    };
+    const Case cases[] = {
+        {"on time", 0, 0},
+        {"a tick in ten 20 ms late", 10, 20},
+        {"a tick in fifty 200 ms late", 50, 200},
+        {"a tick in three hundred a second and a half late", 300, 1500},
+    };
+    for (const Case& c : cases)
+    {
+        FramePacer pacer = PacerAt(60);
+        const auto t0 = FramePacer::Clock::now();
+        auto now = t0;
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> overshootUs(0, 3000);  // the loop's own delay
+        for (int tick = 0; now - t0 < 30s; ++tick)
+        {
+            const int due = pacer.FramesDue(now);
+            EXPECT_LE(due, 4) << c.name;
+            pacer.Sent(due);
+            // The timer as the session sets it: at the next frame's due time
+            // in whole milliseconds.
+            now += std::chrono::milliseconds(pacer.MillisecondsToNextFrame(now)) +
+                   std::chrono::microseconds(overshootUs(random));
+            // The last second is on time, so that nothing is left owed.
+            if (c.lateEvery && tick % c.lateEvery == c.lateEvery - 1 && now - t0 < 29s)
+                now += std::chrono::milliseconds(c.lateMs);
+        }
+        const long clockFrames = static_cast<long>((now - t0) / FramePeriod(60)) + 1;
+        EXPECT_EQ(pacer.FramesGivenUp(), 0) << c.name;
+        // Every frame due by the last tick went out, and at most the few
+        // owed since it are left.
+        EXPECT_EQ(pacer.FramesSent(), pacer.FramesExpected()) << c.name;
+        EXPECT_GE(pacer.FramesSent(), clockFrames - 4) << c.name;
+        EXPECT_NEAR(pacer.FramesSent() / 60.0, std::chrono::duration<double>(now - t0).count(),
+                    0.1)
+            << c.name;
+    }
+
+    // A stall of three seconds: what lies beyond two is given up, at 60 as at
+    // 20 frames per second.
+    for (int rate : {20, 60})
+    {
+        FramePacer pacer = PacerAt(rate);
+        const auto t0 = FramePacer::Clock::now();
+        pacer.Sent(pacer.FramesDue(t0));
+        EXPECT_EQ(pacer.FramesOwed(t0 + 3s), 2 * rate) << rate;
+        EXPECT_EQ(pacer.FramesGivenUp(), rate) << rate;
+    }
+}

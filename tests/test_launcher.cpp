@@ -85,6 +85,48 @@ TEST(Launcher, ArgumentsKeepEachValueWhole)
               "\"/opt/my tools/ffmpeg\" -i \"a\\\"b\"");
 }
 
+// The rate reaches the input's frame rate and the key-frame interval (one
+// key frame a second), the quality the constant rate factor; nothing else
+// of the command line changes with them.
+TEST(Launcher, RateAndQualityReachTheirArguments)
+{
+    const struct
+    {
+        int framesPerSecond;
+        VideoQuality quality;
+        const char* crf;
+    } cases[] = {
+        {15, VideoQuality::Standard, "26"},  {20, VideoQuality::High, "20"},
+        {24, VideoQuality::VeryHigh, "16"},  {25, VideoQuality::High, "20"},
+        {30, VideoQuality::Standard, "26"},  {50, VideoQuality::High, "20"},
+        {60, VideoQuality::VeryHigh, "16"},
+    };
+    const auto today = EncoderArguments("ffmpeg", wxSize(640, 480), 3000, "v.mp4");
+    const auto valueAfter = [](const std::vector<wxString>& args, const char* option) {
+        const auto at = std::find(args.begin(), args.end(), option);
+        return at == args.end() || at + 1 == args.end() ? wxString() : *(at + 1);
+    };
+    for (const auto& c : cases)
+    {
+        const wxString rate = wxString::Format("%d", c.framesPerSecond);
+        SCOPED_TRACE(rate + " fps, crf " + c.crf);
+        const auto args = EncoderArguments("ffmpeg", wxSize(640, 480), 3000, "v.mp4",
+                                           c.framesPerSecond, c.quality);
+        EXPECT_EQ(valueAfter(args, "-framerate"), rate);
+        EXPECT_EQ(valueAfter(args, "-g"), rate);
+        EXPECT_EQ(valueAfter(args, "-crf"), c.crf);
+        EXPECT_EQ(valueAfter(args, "-preset"), "veryfast");
+        ASSERT_EQ(args.size(), today.size());
+        for (size_t i = 0; i < args.size(); ++i)
+        {
+            if (i > 0 && (today[i - 1] == "-framerate" || today[i - 1] == "-g" ||
+                          today[i - 1] == "-crf"))
+                continue;
+            EXPECT_EQ(args[i], today[i]) << i;
+        }
+    }
+}
+
 TEST(Launcher, RunnableCheckFindsWhatCannotBeStarted)
 {
     char folder[] = "/tmp/tarvion-run-XXXXXX";

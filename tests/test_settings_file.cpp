@@ -109,13 +109,16 @@ TEST_F(SettingsFileTest, EveryKeyRoundTripsThroughTheFile)
     written.recordSound = true;
     written.soundSource = "alsa_input.usb-Mic-00.analog-stereo";
     written.portalToken = "4b1f0c2e-8d7a-4e55-9d1c-0a6f5e2b7c11";
+    written.framesPerSecond = 50;
+    written.quality = VideoQuality::Standard;
     {
         SettingsFile file(path);
         ASSERT_TRUE(file.Save(written, {SettingKey::Language, SettingKey::EncoderPath,
                                         SettingKey::Port, SettingKey::VideoFolder,
                                         SettingKey::VideoSize, SettingKey::Origin,
                                         SettingKey::ShowPointer, SettingKey::RecordSound,
-                                        SettingKey::SoundSource, SettingKey::PortalToken}));
+                                        SettingKey::SoundSource, SettingKey::PortalToken,
+                                        SettingKey::FrameRate, SettingKey::Quality}));
     }
 
     auto keys = ParseIni(Read(path));
@@ -129,7 +132,9 @@ TEST_F(SettingsFileTest, EveryKeyRoundTripsThroughTheFile)
     EXPECT_EQ(keys["enregistrerSon"], "1");
     EXPECT_EQ(keys["sourceSon"], "alsa_input.usb-Mic-00.analog-stereo");
     EXPECT_EQ(keys["jetonPortail"], "4b1f0c2e-8d7a-4e55-9d1c-0a6f5e2b7c11");
-    EXPECT_EQ(keys.size(), 12u) << Read(path);
+    EXPECT_EQ(keys["imagesParSeconde"], "50");
+    EXPECT_EQ(keys["qualiteVideo"], "0");
+    EXPECT_EQ(keys.size(), 14u) << Read(path);
 
     SettingsFile reopened(path);
     const LoadedSettings loaded = LoadSettings(reopened.Config(), SomeDefaults());
@@ -144,6 +149,8 @@ TEST_F(SettingsFileTest, EveryKeyRoundTripsThroughTheFile)
     EXPECT_EQ(read.recordSound, written.recordSound);
     EXPECT_EQ(read.soundSource, written.soundSource);
     EXPECT_EQ(read.portalToken, written.portalToken);
+    EXPECT_EQ(read.framesPerSecond, written.framesPerSecond);
+    EXPECT_EQ(read.quality, written.quality);
     EXPECT_EQ(read.presets.size(), 9u);
     EXPECT_EQ(read.sizeIndex, kInitialSizeIndex);  // 1000x500 is no preset
     EXPECT_FALSE(loaded.encoderPathMissing || loaded.portMissing || loaded.videoFolderMissing ||
@@ -229,12 +236,18 @@ TEST_F(SettingsFileTest, EveryKeyOfTheTableRoundTripsAndKeepsToItsRange)
         }
         Write(path, std::string(key.name) + "=" + std::to_string(key.min) + "\n");
         EXPECT_EQ(key.number(load()), key.min);
+        // A range with holes: a value in a hole is as damaged as one outside.
+        for (long value = key.min; key.accepts && value <= key.max; ++value)
+        {
+            Write(path, std::string(key.name) + "=" + std::to_string(value) + "\n");
+            EXPECT_EQ(key.number(load()), key.accepts(value) ? value : key.defaultValue) << value;
+        }
     }
     // Every part of the settings value that is written has its keys.
     std::set<SettingKey> groups;
     for (const SettingsKeyInfo& key : SettingsKeys())
         groups.insert(key.group);
-    EXPECT_EQ(groups.size(), static_cast<size_t>(SettingKey::PortalToken) + 1);
+    EXPECT_EQ(groups.size(), static_cast<size_t>(SettingKey::Quality) + 1);
 }
 
 TEST_F(SettingsFileTest, WhatTheFileLacksTakesTheDefaultsInMemoryOnly)
@@ -284,6 +297,8 @@ TEST_F(SettingsFileTest, WhatTheFileLacksTakesTheDefaultsInMemoryOnly)
         EXPECT_FALSE(s.showPointer);
         EXPECT_FALSE(s.recordSound);
         EXPECT_EQ(s.soundSource, "");
+        EXPECT_EQ(s.framesPerSecond, 20);
+        EXPECT_EQ(s.quality, VideoQuality::High);
         EXPECT_EQ(loaded.encoderPathMissing, c.encoderMissing);
         EXPECT_EQ(loaded.portMissing, c.portMissing);
         EXPECT_EQ(loaded.videoFolderMissing, c.folderMissing);
@@ -417,5 +432,43 @@ TEST_F(SettingsFileTest, SoundKeysReadWithDefaultsForAnythingUnreadable)
         const Settings s = LoadSettings(config, SomeDefaults()).settings;
         EXPECT_EQ(s.recordSound, c.record) << c.text;
         EXPECT_EQ(s.soundSource, c.source) << c.text;
+    }
+}
+
+// The frame rate takes only the rates offered and the quality its three
+// levels; anything else in the file is damaged and gives today's 20 frames
+// per second at High quality.
+TEST_F(SettingsFileTest, FrameRateAndQualityReadWithDefaultsForAnythingDamaged)
+{
+    const struct
+    {
+        const char* text;
+        int framesPerSecond;
+        VideoQuality quality;
+    } cases[] = {
+        {"langue=0\nindPort=8765\n", 20, VideoQuality::High},
+        {"imagesParSeconde=30\nqualiteVideo=0\n", 30, VideoQuality::Standard},
+        {"imagesParSeconde= 60 \nqualiteVideo= 2 \n", 60, VideoQuality::VeryHigh},
+        {"imagesParSeconde=15\nqualiteVideo=1\n", 15, VideoQuality::High},
+        {"imagesParSeconde=24\n", 24, VideoQuality::High},
+        {"imagesParSeconde=25\n", 25, VideoQuality::High},
+        {"imagesParSeconde=50\n", 50, VideoQuality::High},
+        // Between the rates offered, outside them, not a whole number.
+        {"imagesParSeconde=16\nqualiteVideo=3\n", 20, VideoQuality::High},
+        {"imagesParSeconde=29\nqualiteVideo=-1\n", 20, VideoQuality::High},
+        {"imagesParSeconde=0\nqualiteVideo=high\n", 20, VideoQuality::High},
+        {"imagesParSeconde=-30\nqualiteVideo=1.5\n", 20, VideoQuality::High},
+        {"imagesParSeconde=120\nqualiteVideo=\n", 20, VideoQuality::High},
+        {"imagesParSeconde=29.97\n", 20, VideoQuality::High},
+        {"imagesParSeconde=30fps\n", 20, VideoQuality::High},
+        {"imagesParSeconde=\n", 20, VideoQuality::High},
+    };
+    for (const auto& c : cases)
+    {
+        wxStringInputStream in(c.text);
+        wxFileConfig config(in);
+        const Settings s = LoadSettings(config, SomeDefaults()).settings;
+        EXPECT_EQ(s.framesPerSecond, c.framesPerSecond) << c.text;
+        EXPECT_EQ(s.quality, c.quality) << c.text;
     }
 }

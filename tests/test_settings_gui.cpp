@@ -276,6 +276,62 @@ TEST_F(SettingsTest, DialogOkAppliesAndWritesTheThreeKeys)
     CloseAndDestroy(frame);
 }
 
+// The rate and quality choices show what is in use and store what is chosen;
+// a file that never had their keys keeps lacking them until one changes.
+TEST_F(SettingsTest, FrameRateAndQualityChoicesStoreTheirKeys)
+{
+    WriteCompleteIni(0);
+    Controle* frame = new Controle();
+    const struct
+    {
+        int rateEntry;     // -1: leave as it is
+        int qualityEntry;  // -1: leave as it is
+        int shownRate, shownQuality;  // the entries shown on opening
+        const char* rateKey;     // as the file then holds it; "" for absent
+        const char* qualityKey;
+    } cases[] = {
+        {-1, -1, 1, 1, "", ""},      // OK alone: 20 fps, High, nothing written
+        {4, -1, 1, 1, "30", ""},     // 30 fps
+        {6, 2, 4, 1, "60", "2"},     // 60 fps, Very high
+        {0, 0, 6, 2, "15", "0"},     // 15 fps, Standard
+        {1, 1, 0, 0, "20", "1"},     // back to the defaults: written as chosen
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.rateKey) + " / " + c.qualityKey);
+        wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([&](SettingsDialog* dlg) {
+                          EXPECT_EQ(dlg->GetFrameRateChoice()->GetCount(), 7u);
+                          EXPECT_EQ(dlg->GetFrameRateChoice()->GetSelection(), c.shownRate);
+                          EXPECT_EQ(dlg->GetQualityChoice()->GetSelection(), c.shownQuality);
+                          if (c.rateEntry >= 0)
+                              dlg->GetFrameRateChoice()->SetSelection(c.rateEntry);
+                          if (c.qualityEntry >= 0)
+                              dlg->GetQualityChoice()->SetSelection(c.qualityEntry);
+                          return PressOk(dlg);
+                      }));
+        auto ini = ParseIni(ReadIni());
+        EXPECT_EQ(ini.count("imagesParSeconde") ? ini["imagesParSeconde"] : "", c.rateKey);
+        EXPECT_EQ(ini.count("qualiteVideo") ? ini["qualiteVideo"] : "", c.qualityKey);
+        if (*c.rateKey)
+        {
+            EXPECT_EQ(frame->GetSettings().framesPerSecond, std::stoi(c.rateKey));
+        }
+        if (*c.qualityKey)
+        {
+            EXPECT_EQ(static_cast<int>(frame->GetSettings().quality), std::stoi(c.qualityKey));
+        }
+    }
+    // Cancel leaves both as they were.
+    wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([](SettingsDialog* dlg) {
+                      dlg->GetFrameRateChoice()->SetSelection(6);
+                      dlg->GetQualityChoice()->SetSelection(2);
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(frame->GetSettings().framesPerSecond, 20);
+    EXPECT_EQ(frame->GetSettings().quality, VideoQuality::High);
+    CloseAndDestroy(frame);
+}
+
 TEST_F(SettingsTest, DialogRefusesPortsOutsideOneTo65535AndKeepsTheText)
 {
     WriteCompleteIni(0);
