@@ -168,8 +168,8 @@ EOF
     mkdir -p "$home/videos"
     sed "s|^RepertoireVideo=.*|RepertoireVideo=$home/videos/|" "$tmp/tarvion.ini" >"$home/wxTarvion.ini"
     cpu=$(XDG_CONFIG_HOME="$home" NO_ENCODING=1 timed "$root/build/app/tarvion" --stop-after="$seconds")
-    awk -v cpu="$cpu" -v s="$seconds" -v size="$w x $h" \
-        'BEGIN { printf "| %s | Tarvion + an encoder reading without encoding | %d s of clock | - | %.3f | %.1f | - | - | - |\n", size, s, cpu / s, 1000 * cpu / (s * 20) }'
+    awk -v cpu="$cpu" -v s="$seconds" -v r="$rate" -v size="$w x $h" \
+        'BEGIN { printf "| %s | Tarvion + an encoder reading without encoding | %d s of clock | - | %.3f | %.1f | - | - | - |\n", size, s, cpu / s, 1000 * cpu / (s * r) }'
     rm -rf "$home"
 
     out="$tmp/x11grab.mp4"
