@@ -1,9 +1,11 @@
 #include "area_picker.h"
 
+#include "area_entry_row.h"
 #include "x11/toolkit_display.h"
 #include "x11/top_level_windows.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -30,7 +33,7 @@ class AreaPicker : public wxFrame
 {
 public:
     AreaPicker(const wxImage& screen, std::vector<wxRect> windows, const wxString& hint,
-               wxEventLoopBase& loop)
+               const std::vector<ScreenArea>& areas, wxEventLoopBase& loop)
         : wxFrame(nullptr, wxID_ANY, wxString(), wxPoint(0, 0), screen.GetSize(),
                   wxBORDER_NONE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR, kAreaPickerName),
           m_bright(screen),
@@ -38,6 +41,7 @@ public:
           m_screen(screen.GetSize()),
           m_windows(std::move(windows)),
           m_hint(hint),
+          m_entries(areas),
           m_loop(loop)
     {
         // The picture, the mouse and the keys go to one child that has the
@@ -52,17 +56,13 @@ public:
         m_canvas->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { Finish(std::nullopt); });
         // The canvas's own key event: while the mouse is captured, during a
         // drag, the toolkit sends no "char hook" event to the frame.
-        m_canvas->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
-            if (event.GetKeyCode() == WXK_ESCAPE)
-                Finish(std::nullopt);
-            else
-                event.Skip();
-        });
+        m_canvas->Bind(wxEVT_KEY_DOWN, &AreaPicker::OnKeyDown, this);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Finish(std::nullopt); });
     }
 
     void Start()
     {
+        LayOutEntries();
         Show();
         Raise();
         m_canvas->SetFocus();
@@ -82,8 +82,36 @@ private:
         return wxRect(m_canvas->ScreenToClient(onScreen.GetPosition()), onScreen.GetSize());
     }
 
+    // The hint's font, and the row of entries under it.
+    wxFont HintFont() const { return GetFont().Larger().Larger(); }
+    wxFont EntryFont() const { return GetFont().Larger(); }
+
+    void LayOutEntries()
+    {
+        wxClientDC dc(m_canvas);
+        dc.SetFont(HintFont());
+        const int line = dc.GetTextExtent("Xy").y;
+        dc.SetFont(EntryFont());
+        m_entries.LayOut(dc, m_canvas->GetClientSize().x, m_hint.empty() ? line : line * 3);
+    }
+
+    void OnKeyDown(wxKeyEvent& event)
+    {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            return Finish(std::nullopt);
+        const int entry = event.HasAnyModifiers() ? -1 : m_entries.EntryForKey(event.GetKeyCode());
+        if (entry >= 0 && !m_dragging)
+            Finish(m_entries.Area(entry));
+        else
+            event.Skip();
+    }
+
     void OnLeftDown(wxMouseEvent& event)
     {
+        // A press on an entry picks it once released there; it starts no drag.
+        m_pressedEntry = m_entries.EntryAt(event.GetPosition());
+        if (m_pressedEntry >= 0)
+            return;
         m_start = m_current = ScreenPoint(event);
         m_dragging = true;
         if (!m_canvas->HasCapture())
@@ -93,13 +121,28 @@ private:
     void OnMotion(wxMouseEvent& event)
     {
         if (!m_dragging)
+        {
+            const int entry = m_entries.EntryAt(event.GetPosition());
+            if (entry != m_hoveredEntry)
+            {
+                m_hoveredEntry = entry;
+                m_canvas->Refresh();
+            }
             return;
+        }
         m_current = ScreenPoint(event);
         m_canvas->Refresh();
     }
 
     void OnLeftUp(wxMouseEvent& event)
     {
+        if (m_pressedEntry >= 0)
+        {
+            const int pressed = std::exchange(m_pressedEntry, -1);
+            if (m_entries.EntryAt(event.GetPosition()) == pressed)
+                Finish(m_entries.Area(pressed));
+            return;
+        }
         if (!m_dragging)
             return;
         m_current = ScreenPoint(event);
@@ -143,24 +186,13 @@ private:
         m_loop.ScheduleExit();
     }
 
-    void OnPaint(wxPaintEvent&)
+    // The part of the screen shown undimmed and outlined; where it lies in
+    // the client area.
+    wxRect ShowBright(wxDC& dc, const wxRect& onScreen)
     {
-        wxAutoBufferedPaintDC dc(m_canvas);
-        dc.DrawBitmap(m_dim, ClientRect(wxRect(m_screen)).GetPosition());
-        if (!m_hint.empty())
-        {
-            dc.SetFont(GetFont().Larger().Larger());
-            const wxSize extent = dc.GetTextExtent(m_hint);
-            const wxRect client = m_canvas->GetClientRect();
-            dc.SetTextForeground(*wxWHITE);
-            dc.DrawText(m_hint, client.x + (client.width - extent.x) / 2, client.y + extent.y);
-            dc.SetFont(GetFont());
-        }
-        if (!m_dragging || IsClick())
-            return;
-
-        const wxRect chosen = Normalised(m_start, m_current);
+        const wxRect chosen = onScreen.Intersect(wxRect(m_screen));
         const wxRect inClient = ClientRect(chosen);
+        if (!chosen.IsEmpty())
         {
             wxMemoryDC bright(m_bright);
             dc.Blit(inClient.GetPosition(), inClient.GetSize(), &bright, chosen.GetPosition());
@@ -168,6 +200,32 @@ private:
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.SetPen(wxPen(*wxWHITE));
         dc.DrawRectangle(wxRect(inClient).Inflate(1));
+        return inClient;
+    }
+
+    void OnPaint(wxPaintEvent&)
+    {
+        wxAutoBufferedPaintDC dc(m_canvas);
+        dc.DrawBitmap(m_dim, ClientRect(wxRect(m_screen)).GetPosition());
+        if (!m_hint.empty())
+        {
+            dc.SetFont(HintFont());
+            const wxSize extent = dc.GetTextExtent(m_hint);
+            const wxRect client = m_canvas->GetClientRect();
+            dc.SetTextForeground(*wxWHITE);
+            dc.DrawText(m_hint, client.x + (client.width - extent.x) / 2, client.y + extent.y);
+            dc.SetFont(GetFont());
+        }
+        if (!m_dragging && m_hoveredEntry >= 0)
+            ShowBright(dc, m_entries.Area(m_hoveredEntry));
+        dc.SetFont(EntryFont());
+        m_entries.Paint(dc, m_dragging ? -1 : m_hoveredEntry);
+        dc.SetFont(GetFont());
+        if (!m_dragging || IsClick())
+            return;
+
+        const wxRect chosen = Normalised(m_start, m_current);
+        const wxRect inClient = ShowBright(dc, chosen);
 
         // The size, under the rectangle's bottom-right corner, or above it
         // near the screen's bottom.
@@ -189,10 +247,13 @@ private:
     const wxSize m_screen;
     const std::vector<wxRect> m_windows;
     const wxString m_hint;
+    AreaEntryRow m_entries;
     wxEventLoopBase& m_loop;
     wxWindow* m_canvas = nullptr;
 
     bool m_dragging = false;
+    int m_pressedEntry = -1;
+    int m_hoveredEntry = -1;
     bool m_done = false;
     wxPoint m_start;
     wxPoint m_current;
@@ -201,7 +262,8 @@ private:
 
 }
 
-std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint)
+std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint,
+                                 const std::vector<ScreenArea>& areas)
 {
     if (!screen.IsOk())
         return std::nullopt;
@@ -209,7 +271,7 @@ std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint)
     std::vector<wxRect> windows = TopLevelWindowRects(ToolkitX11Display());
 
     wxGUIEventLoop loop;
-    auto* picker = new AreaPicker(screen, std::move(windows), hint, loop);
+    auto* picker = new AreaPicker(screen, std::move(windows), hint, areas, loop);
     std::optional<wxRect> result;
     {
         wxWindowDisabler others(picker);
