@@ -1,9 +1,9 @@
 #include "area_picker.h"
 
-#include "area_entry_row.h"
 #include "x11/toolkit_display.h"
 #include "x11/top_level_windows.h"
 
+#include <wx/button.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 
 namespace
 {
@@ -22,6 +21,8 @@ namespace
 constexpr int kClickSlop = 4;
 // How much of the screen's brightness shows outside the rectangle.
 constexpr int kDimming = 45;
+// Between the entries of the whole screen and the monitors.
+constexpr int kEntryGap = 12;
 
 wxRect Normalised(const wxPoint& a, const wxPoint& b)
 {
@@ -41,7 +42,7 @@ public:
           m_screen(screen.GetSize()),
           m_windows(std::move(windows)),
           m_hint(hint),
-          m_entries(areas),
+          m_areas(areas),
           m_loop(loop)
     {
         // The picture, the mouse and the keys go to one child that has the
@@ -58,11 +59,11 @@ public:
         // drag, the toolkit sends no "char hook" event to the frame.
         m_canvas->Bind(wxEVT_KEY_DOWN, &AreaPicker::OnKeyDown, this);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Finish(std::nullopt); });
+        AddEntries();
     }
 
     void Start()
     {
-        LayOutEntries();
         Show();
         Raise();
         m_canvas->SetFocus();
@@ -82,36 +83,91 @@ private:
         return wxRect(m_canvas->ScreenToClient(onScreen.GetPosition()), onScreen.GetSize());
     }
 
-    // The hint's font, and the row of entries under it.
     wxFont HintFont() const { return GetFont().Larger().Larger(); }
-    wxFont EntryFont() const { return GetFont().Larger(); }
 
-    void LayOutEntries()
+    static wxRect RectOf(const ScreenArea& area)
     {
+        return wxRect(area.rect.x, area.rect.y, area.rect.width, area.rect.height);
+    }
+
+    // One button per area, side by side under the hint and centred, a row
+    // wrapping onto the next where the screen is too narrow. While the
+    // pointer is over one, its area shows bright.
+    void AddEntries()
+    {
+        std::vector<wxButton*> buttons;
+        for (size_t n = 0; n < m_areas.size(); ++n)
+        {
+            const ScreenArea& area = m_areas[n];
+            const wxString text =
+                area.key ? wxString::Format("%s (%c)", area.label, area.key) : area.label;
+            auto* button = new wxButton(m_canvas, wxID_ANY, wxControl::EscapeMnemonics(text),
+                                        wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                                        wxString::Format("%s%zu", kAreaEntryName, n));
+            button->Bind(wxEVT_BUTTON, [this, n](wxCommandEvent&) { Finish(RectOf(m_areas[n])); });
+            button->Bind(wxEVT_ENTER_WINDOW, [this, n](wxMouseEvent& event) {
+                SetHovered(static_cast<int>(n));
+                event.Skip();
+            });
+            button->Bind(wxEVT_LEAVE_WINDOW, [this, n](wxMouseEvent& event) {
+                if (m_hovered == static_cast<int>(n))
+                    SetHovered(-1);
+                event.Skip();
+            });
+            // A button that took the focus still hands on the chooser's keys.
+            button->Bind(wxEVT_KEY_DOWN, &AreaPicker::OnKeyDown, this);
+            buttons.push_back(button);
+        }
+
         wxClientDC dc(m_canvas);
         dc.SetFont(HintFont());
         const int line = dc.GetTextExtent("Xy").y;
-        dc.SetFont(EntryFont());
-        m_entries.LayOut(dc, m_canvas->GetClientSize().x, m_hint.empty() ? line : line * 3);
+        const int width = m_canvas->GetClientSize().x;
+        int top = m_hint.empty() ? line : line * 3;
+        for (size_t first = 0; first < buttons.size();)
+        {
+            size_t end = first + 1;
+            int rowWidth = buttons[first]->GetBestSize().x;
+            int rowHeight = buttons[first]->GetBestSize().y;
+            while (end < buttons.size() && rowWidth + kEntryGap + buttons[end]->GetBestSize().x <= width)
+            {
+                rowWidth += kEntryGap + buttons[end]->GetBestSize().x;
+                rowHeight = std::max(rowHeight, buttons[end]->GetBestSize().y);
+                ++end;
+            }
+            int x = std::max(0, (width - rowWidth) / 2);
+            for (size_t n = first; n < end; ++n)
+            {
+                buttons[n]->SetSize(wxRect(wxPoint(x, top), buttons[n]->GetBestSize()));
+                x += buttons[n]->GetBestSize().x + kEntryGap;
+            }
+            top += rowHeight + kEntryGap;
+            first = end;
+        }
+    }
+
+    void SetHovered(int entry)
+    {
+        if (entry == m_hovered)
+            return;
+        m_hovered = entry;
+        m_canvas->Refresh();
     }
 
     void OnKeyDown(wxKeyEvent& event)
     {
         if (event.GetKeyCode() == WXK_ESCAPE)
             return Finish(std::nullopt);
-        const int entry = event.HasAnyModifiers() ? -1 : m_entries.EntryForKey(event.GetKeyCode());
-        if (entry >= 0 && !m_dragging)
-            Finish(m_entries.Area(entry));
+        const int entry =
+            event.HasAnyModifiers() || m_dragging ? -1 : FindAreaForKey(m_areas, event.GetKeyCode());
+        if (entry >= 0)
+            Finish(RectOf(m_areas[entry]));
         else
             event.Skip();
     }
 
     void OnLeftDown(wxMouseEvent& event)
     {
-        // A press on an entry picks it once released there; it starts no drag.
-        m_pressedEntry = m_entries.EntryAt(event.GetPosition());
-        if (m_pressedEntry >= 0)
-            return;
         m_start = m_current = ScreenPoint(event);
         m_dragging = true;
         if (!m_canvas->HasCapture())
@@ -121,28 +177,13 @@ private:
     void OnMotion(wxMouseEvent& event)
     {
         if (!m_dragging)
-        {
-            const int entry = m_entries.EntryAt(event.GetPosition());
-            if (entry != m_hoveredEntry)
-            {
-                m_hoveredEntry = entry;
-                m_canvas->Refresh();
-            }
             return;
-        }
         m_current = ScreenPoint(event);
         m_canvas->Refresh();
     }
 
     void OnLeftUp(wxMouseEvent& event)
     {
-        if (m_pressedEntry >= 0)
-        {
-            const int pressed = std::exchange(m_pressedEntry, -1);
-            if (m_entries.EntryAt(event.GetPosition()) == pressed)
-                Finish(m_entries.Area(pressed));
-            return;
-        }
         if (!m_dragging)
             return;
         m_current = ScreenPoint(event);
@@ -216,11 +257,8 @@ private:
             dc.DrawText(m_hint, client.x + (client.width - extent.x) / 2, client.y + extent.y);
             dc.SetFont(GetFont());
         }
-        if (!m_dragging && m_hoveredEntry >= 0)
-            ShowBright(dc, m_entries.Area(m_hoveredEntry));
-        dc.SetFont(EntryFont());
-        m_entries.Paint(dc, m_dragging ? -1 : m_hoveredEntry);
-        dc.SetFont(GetFont());
+        if (!m_dragging && m_hovered >= 0)
+            ShowBright(dc, RectOf(m_areas[m_hovered]));
         if (!m_dragging || IsClick())
             return;
 
@@ -247,13 +285,12 @@ private:
     const wxSize m_screen;
     const std::vector<wxRect> m_windows;
     const wxString m_hint;
-    AreaEntryRow m_entries;
+    const std::vector<ScreenArea> m_areas;
     wxEventLoopBase& m_loop;
     wxWindow* m_canvas = nullptr;
 
     bool m_dragging = false;
-    int m_pressedEntry = -1;
-    int m_hoveredEntry = -1;
+    int m_hovered = -1;  // the entry under the pointer
     bool m_done = false;
     wxPoint m_start;
     wxPoint m_current;

@@ -4,6 +4,8 @@
 #include "settings_store.h"
 #include "lang/translate.h"
 
+#include <wx/defs.h>
+
 #include <algorithm>
 
 namespace
@@ -80,6 +82,20 @@ std::vector<ScreenArea> ScreenAreas(const ScreenLayout& layout)
             shown[n].rect});
     }
     return areas;
+}
+
+int FindAreaForKey(const std::vector<ScreenArea>& areas, int keyCode)
+{
+    if (keyCode >= WXK_NUMPAD1 && keyCode <= WXK_NUMPAD9)
+        keyCode = '1' + (keyCode - WXK_NUMPAD1);
+    if (keyCode >= 'a' && keyCode <= 'z')
+        keyCode -= 'a' - 'A';
+    for (size_t n = 0; n < areas.size(); ++n)
+    {
+        if (areas[n].key != 0 && areas[n].key == keyCode)
+            return static_cast<int>(n);
+    }
+    return -1;
 }
 
 int FindScreenArea(const std::vector<ScreenArea>& areas, const PixelRect& rect)

@@ -52,6 +52,10 @@ struct ScreenArea
 // Nothing when the layout is unknown.
 std::vector<ScreenArea> ScreenAreas(const ScreenLayout& layout);
 
+// The entry of the area that a key picks (S, s, 1 to 9, the keypad's digits
+// as the toolkit names them, WXK_NUMPAD1 to WXK_NUMPAD9), or -1.
+int FindAreaForKey(const std::vector<ScreenArea>& areas, int keyCode);
+
 // The entry of the area that has exactly this rectangle, or -1.
 int FindScreenArea(const std::vector<ScreenArea>& areas, const PixelRect& rect);
 

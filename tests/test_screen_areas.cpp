@@ -86,7 +86,7 @@ TEST(ScreenAreas, TheWholeScreenThenEachMonitorLeftToRight)
     }
 }
 
-TEST(ScreenAreas, KeysStopAtTheNinthMonitorAndTheRectangleFindsItsEntry)
+TEST(ScreenAreas, KeysPickTheScreenAndTheFirstNineMonitors)
 {
     ScreenLayout wall{{10 * 100, 100}, {}};
     for (int n = 0; n < 10; ++n)
@@ -96,6 +96,18 @@ TEST(ScreenAreas, KeysStopAtTheNinthMonitorAndTheRectangleFindsItsEntry)
     EXPECT_EQ(areas[9].key, '9');
     EXPECT_EQ(areas[10].key, 0);
     EXPECT_EQ(areas[10].label, "Monitor 10: 100x100");
+    EXPECT_EQ(areas[10].sizeLabel, "100x100 (monitor 10)");
+    EXPECT_EQ(areas[0].sizeLabel, "1000x100 (whole screen)");
+
+    const struct
+    {
+        int keyCode;
+        int entry;
+    } keys[] = {{'S', 0}, {'s', 0}, {'1', 1}, {WXK_NUMPAD2, 2}, {'9', 9}, {WXK_NUMPAD9, 9},
+                {'0', -1}, {'x', -1}, {WXK_ESCAPE, -1}, {WXK_NUMPAD0, -1}};
+    for (const auto& k : keys)
+        EXPECT_EQ(FindAreaForKey(areas, k.keyCode), k.entry) << k.keyCode;
+    EXPECT_EQ(FindAreaForKey({}, 'S'), -1);
 
     EXPECT_EQ(FindScreenArea(areas, PixelRect{0, 0, 1000, 100}), 0);
     EXPECT_EQ(FindScreenArea(areas, PixelRect{900, 0, 100, 100}), 10);
