@@ -248,6 +248,9 @@ private:
     {
         wxAutoBufferedPaintDC dc(m_canvas);
         dc.DrawBitmap(m_dim, ClientRect(wxRect(m_screen)).GetPosition());
+        // Under the hint, which stays readable over it.
+        if (!m_dragging && m_hovered >= 0)
+            ShowBright(dc, RectOf(m_areas[m_hovered]));
         if (!m_hint.empty())
         {
             dc.SetFont(HintFont());
@@ -257,8 +260,6 @@ private:
             dc.DrawText(m_hint, client.x + (client.width - extent.x) / 2, client.y + extent.y);
             dc.SetFont(GetFont());
         }
-        if (!m_dragging && m_hovered >= 0)
-            ShowBright(dc, RectOf(m_areas[m_hovered]));
         if (!m_dragging || IsClick())
             return;
 
