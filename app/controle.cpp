@@ -17,6 +17,7 @@
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
+#include "settings/screen_layout.h"
 #include "sound/sound_level.h"
 
 #include <wx/app.h>
@@ -52,6 +53,14 @@ void MoveBesideRegion(wxWindow& window, const Settings& settings)
     const wxSize size = window.GetSize();
     if (const auto place = PlaceBesideRegion(areas, region, size.x, size.y))
         window.Move(place->x, place->y);
+}
+
+// The screen and monitors offered as regions. On Wayland the desktop's own
+// dialog picks the monitor to share, and the region lies in what it shares:
+// none are offered there.
+ScreenLayout LayoutForRegions()
+{
+    return IsWaylandSession() ? ScreenLayout() : CurrentScreenLayout();
 }
 }
 
@@ -383,8 +392,9 @@ void Controle::EditSettings(bool firstStart)
         shown.sizeIndex = kInitialSizeIndex;
     // It opens beside the region as the window does, so that it is not
     // recorded.
-    const auto edited = ::EditSettings(
-        this, shown, [this](wxWindow& dialog) { MoveBesideRegion(dialog, m_settings); });
+    const auto edited =
+        ::EditSettings(this, shown, LayoutForRegions(),
+                       [this](wxWindow& dialog) { MoveBesideRegion(dialog, m_settings); });
     if (!edited)
         return;
     // The sound source, the rate and the quality are written only when they
@@ -394,6 +404,9 @@ void Controle::EditSettings(bool firstStart)
     const bool secondChanged = edited->secondSoundSource != m_settings.secondSoundSource;
     const bool rateChanged = edited->framesPerSecond != m_settings.framesPerSecond;
     const bool qualityChanged = edited->quality != m_settings.quality;
+    // The whole screen, a monitor, or a new size kept on the screen.
+    const bool originChanged = edited->origin != m_settings.origin;
+    const bool regionChanged = originChanged || edited->videoSize != m_settings.videoSize;
     m_settings = *edited;
     m_videoSizeMissing = false;
     if (sourceChanged)
@@ -404,12 +417,19 @@ void Controle::EditSettings(bool firstStart)
         WriteSettings(m_settingsFile->Config(), m_settings, {SettingKey::FrameRate});
     if (qualityChanged)
         WriteSettings(m_settingsFile->Config(), m_settings, {SettingKey::Quality});
+    if (originChanged)
+        WriteSettings(m_settingsFile->Config(), m_settings, {SettingKey::Origin});
     m_settingsFile->Save(m_settings, {SettingKey::Port, SettingKey::VideoSize});
     if (m_recorder)
     {
         m_recorder->SetLiveCapture(MakeRequest().capture);
         m_recorder->ListenOn(m_settings.port);
     }
+    if (originChanged)
+        wxLogMessage(_("Area chosen: %dx%d from (%d, %d)."), m_settings.videoSize.x,
+                     m_settings.videoSize.y, m_settings.origin.x, m_settings.origin.y);
+    if (regionChanged)
+        PlaceBesideRegion();
 }
 
 void Controle::PickEncoder()
@@ -484,9 +504,13 @@ void Controle::OnChooseArea(wxCommandEvent& WXUNUSED(event))
     if (!m_recorder->CanStart())
         return;
     m_choosingArea = true;
-    const auto area = ChooseArea(
-        ScreenGrabber::WholeScreen(),
-        _("Drag over the area to record, or click a window to record it. Escape cancels."));
+    const std::vector<ScreenArea> areas = ScreenAreas(LayoutForRegions());
+    const wxString hint =
+        areas.empty()
+            ? _("Drag over the area to record, or click a window to record it. Escape cancels.")
+            : _("Drag over the area to record, click a window, or pick the whole screen or a "
+                "monitor below. Escape cancels.");
+    const auto area = ChooseArea(ScreenGrabber::WholeScreen(), hint, areas);
     m_choosingArea = false;
     if (!area)
         return;

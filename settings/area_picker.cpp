@@ -3,7 +3,9 @@
 #include "x11/toolkit_display.h"
 #include "x11/top_level_windows.h"
 
+#include <wx/button.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
@@ -19,6 +21,8 @@ namespace
 constexpr int kClickSlop = 4;
 // How much of the screen's brightness shows outside the rectangle.
 constexpr int kDimming = 45;
+// Between the entries of the whole screen and the monitors.
+constexpr int kEntryGap = 12;
 
 wxRect Normalised(const wxPoint& a, const wxPoint& b)
 {
@@ -30,7 +34,7 @@ class AreaPicker : public wxFrame
 {
 public:
     AreaPicker(const wxImage& screen, std::vector<wxRect> windows, const wxString& hint,
-               wxEventLoopBase& loop)
+               const std::vector<ScreenArea>& areas, wxEventLoopBase& loop)
         : wxFrame(nullptr, wxID_ANY, wxString(), wxPoint(0, 0), screen.GetSize(),
                   wxBORDER_NONE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR, kAreaPickerName),
           m_bright(screen),
@@ -38,6 +42,7 @@ public:
           m_screen(screen.GetSize()),
           m_windows(std::move(windows)),
           m_hint(hint),
+          m_areas(areas),
           m_loop(loop)
     {
         // The picture, the mouse and the keys go to one child that has the
@@ -52,13 +57,9 @@ public:
         m_canvas->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { Finish(std::nullopt); });
         // The canvas's own key event: while the mouse is captured, during a
         // drag, the toolkit sends no "char hook" event to the frame.
-        m_canvas->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
-            if (event.GetKeyCode() == WXK_ESCAPE)
-                Finish(std::nullopt);
-            else
-                event.Skip();
-        });
+        m_canvas->Bind(wxEVT_KEY_DOWN, &AreaPicker::OnKeyDown, this);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Finish(std::nullopt); });
+        AddEntries();
     }
 
     void Start()
@@ -80,6 +81,89 @@ private:
     wxRect ClientRect(const wxRect& onScreen) const
     {
         return wxRect(m_canvas->ScreenToClient(onScreen.GetPosition()), onScreen.GetSize());
+    }
+
+    wxFont HintFont() const { return GetFont().Larger().Larger(); }
+
+    static wxRect RectOf(const ScreenArea& area)
+    {
+        return wxRect(area.rect.x, area.rect.y, area.rect.width, area.rect.height);
+    }
+
+    // One button per area, side by side under the hint and centred, a row
+    // wrapping onto the next where the screen is too narrow. While the
+    // pointer is over one, its area shows bright.
+    void AddEntries()
+    {
+        std::vector<wxButton*> buttons;
+        for (size_t n = 0; n < m_areas.size(); ++n)
+        {
+            const ScreenArea& area = m_areas[n];
+            const wxString text =
+                area.key ? wxString::Format("%s (%c)", area.label, area.key) : area.label;
+            auto* button = new wxButton(m_canvas, wxID_ANY, wxControl::EscapeMnemonics(text),
+                                        wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+                                        wxString::Format("%s%zu", kAreaEntryName, n));
+            button->Bind(wxEVT_BUTTON, [this, n](wxCommandEvent&) { Finish(RectOf(m_areas[n])); });
+            button->Bind(wxEVT_ENTER_WINDOW, [this, n](wxMouseEvent& event) {
+                SetHovered(static_cast<int>(n));
+                event.Skip();
+            });
+            button->Bind(wxEVT_LEAVE_WINDOW, [this, n](wxMouseEvent& event) {
+                if (m_hovered == static_cast<int>(n))
+                    SetHovered(-1);
+                event.Skip();
+            });
+            // A button that took the focus still hands on the chooser's keys.
+            button->Bind(wxEVT_KEY_DOWN, &AreaPicker::OnKeyDown, this);
+            buttons.push_back(button);
+        }
+
+        wxClientDC dc(m_canvas);
+        dc.SetFont(HintFont());
+        const int line = dc.GetTextExtent("Xy").y;
+        const int width = m_canvas->GetClientSize().x;
+        int top = m_hint.empty() ? line : line * 3;
+        for (size_t first = 0; first < buttons.size();)
+        {
+            size_t end = first + 1;
+            int rowWidth = buttons[first]->GetBestSize().x;
+            int rowHeight = buttons[first]->GetBestSize().y;
+            while (end < buttons.size() && rowWidth + kEntryGap + buttons[end]->GetBestSize().x <= width)
+            {
+                rowWidth += kEntryGap + buttons[end]->GetBestSize().x;
+                rowHeight = std::max(rowHeight, buttons[end]->GetBestSize().y);
+                ++end;
+            }
+            int x = std::max(0, (width - rowWidth) / 2);
+            for (size_t n = first; n < end; ++n)
+            {
+                buttons[n]->SetSize(wxRect(wxPoint(x, top), buttons[n]->GetBestSize()));
+                x += buttons[n]->GetBestSize().x + kEntryGap;
+            }
+            top += rowHeight + kEntryGap;
+            first = end;
+        }
+    }
+
+    void SetHovered(int entry)
+    {
+        if (entry == m_hovered)
+            return;
+        m_hovered = entry;
+        m_canvas->Refresh();
+    }
+
+    void OnKeyDown(wxKeyEvent& event)
+    {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            return Finish(std::nullopt);
+        const int entry =
+            event.HasAnyModifiers() || m_dragging ? -1 : FindAreaForKey(m_areas, event.GetKeyCode());
+        if (entry >= 0)
+            Finish(RectOf(m_areas[entry]));
+        else
+            event.Skip();
     }
 
     void OnLeftDown(wxMouseEvent& event)
@@ -143,13 +227,33 @@ private:
         m_loop.ScheduleExit();
     }
 
+    // The part of the screen shown undimmed and outlined; where it lies in
+    // the client area.
+    wxRect ShowBright(wxDC& dc, const wxRect& onScreen)
+    {
+        const wxRect chosen = onScreen.Intersect(wxRect(m_screen));
+        const wxRect inClient = ClientRect(chosen);
+        if (!chosen.IsEmpty())
+        {
+            wxMemoryDC bright(m_bright);
+            dc.Blit(inClient.GetPosition(), inClient.GetSize(), &bright, chosen.GetPosition());
+        }
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.SetPen(wxPen(*wxWHITE));
+        dc.DrawRectangle(wxRect(inClient).Inflate(1));
+        return inClient;
+    }
+
     void OnPaint(wxPaintEvent&)
     {
         wxAutoBufferedPaintDC dc(m_canvas);
         dc.DrawBitmap(m_dim, ClientRect(wxRect(m_screen)).GetPosition());
+        // Under the hint, which stays readable over it.
+        if (!m_dragging && m_hovered >= 0)
+            ShowBright(dc, RectOf(m_areas[m_hovered]));
         if (!m_hint.empty())
         {
-            dc.SetFont(GetFont().Larger().Larger());
+            dc.SetFont(HintFont());
             const wxSize extent = dc.GetTextExtent(m_hint);
             const wxRect client = m_canvas->GetClientRect();
             dc.SetTextForeground(*wxWHITE);
@@ -160,14 +264,7 @@ private:
             return;
 
         const wxRect chosen = Normalised(m_start, m_current);
-        const wxRect inClient = ClientRect(chosen);
-        {
-            wxMemoryDC bright(m_bright);
-            dc.Blit(inClient.GetPosition(), inClient.GetSize(), &bright, chosen.GetPosition());
-        }
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.SetPen(wxPen(*wxWHITE));
-        dc.DrawRectangle(wxRect(inClient).Inflate(1));
+        const wxRect inClient = ShowBright(dc, chosen);
 
         // The size, under the rectangle's bottom-right corner, or above it
         // near the screen's bottom.
@@ -189,10 +286,12 @@ private:
     const wxSize m_screen;
     const std::vector<wxRect> m_windows;
     const wxString m_hint;
+    const std::vector<ScreenArea> m_areas;
     wxEventLoopBase& m_loop;
     wxWindow* m_canvas = nullptr;
 
     bool m_dragging = false;
+    int m_hovered = -1;  // the entry under the pointer
     bool m_done = false;
     wxPoint m_start;
     wxPoint m_current;
@@ -201,7 +300,8 @@ private:
 
 }
 
-std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint)
+std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint,
+                                 const std::vector<ScreenArea>& areas)
 {
     if (!screen.IsOk())
         return std::nullopt;
@@ -209,7 +309,7 @@ std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint)
     std::vector<wxRect> windows = TopLevelWindowRects(ToolkitX11Display());
 
     wxGUIEventLoop loop;
-    auto* picker = new AreaPicker(screen, std::move(windows), hint, loop);
+    auto* picker = new AreaPicker(screen, std::move(windows), hint, areas, loop);
     std::optional<wxRect> result;
     {
         wxWindowDisabler others(picker);

@@ -1,7 +1,10 @@
 // "Choose area...": the whole screen, dimmed, over which the user drags the
-// region to record, or clicks a window to take its rectangle.
+// region to record, clicks a window to take its rectangle, or picks the whole
+// screen or a monitor in one step.
 #ifndef TARVION_AREA_PICKER_H
 #define TARVION_AREA_PICKER_H
+
+#include "screen_areas.h"
 
 #include <wx/gdicmn.h>
 #include <wx/image.h>
@@ -12,6 +15,9 @@
 
 // The name of the chooser's window, by which tests find it.
 inline const char* const kAreaPickerName = "tarvionAreaPicker";
+// Its entries of the whole screen and the monitors: this, then their number
+// from 0 in the order of `areas`.
+inline const char* const kAreaEntryName = "tarvionAreaEntry";
 
 // Shows `screen` (a picture of the whole X screen, root-window coordinates,
 // as the screen grabber makes it) darkened over the whole screen, with
@@ -23,8 +29,12 @@ inline const char* const kAreaPickerName = "tarvionAreaPicker";
 //    the rectangle of the topmost window under the pointer (the chooser
 //    itself left out), or of the monitor under it on the bare desktop,
 //    either clipped to the screen;
+//  - clicks one of `areas` in the row of buttons under the hint, or presses
+//    its key (S, 1 to 9): the result is that area's rectangle; the area
+//    shows bright while the pointer is over its button;
 //  - presses Escape or closes the chooser: no result.
 // Every other window of the program takes no input meanwhile.
-std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint = wxString());
+std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint = wxString(),
+                                 const std::vector<ScreenArea>& areas = {});
 
 #endif

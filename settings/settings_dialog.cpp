@@ -29,8 +29,8 @@ bool PortValidator::Validate(wxWindow* parent)
 }
 
 SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
-                               const std::vector<SoundSource>& sources)
-    : wxDialog(parent, wxID_ANY, _("Settings"))
+                               const std::vector<SoundSource>& sources, const ScreenLayout& layout)
+    : wxDialog(parent, wxID_ANY, _("Settings")), m_layout(layout), m_areas(ScreenAreas(layout))
 {
     // The controls are laid out by sizers rather than at fixed pixel
     // positions: GTK controls are taller than 20 pixels and would be clipped.
@@ -40,27 +40,47 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     auto* sizeLabel = new wxStaticText(this, ID_SETTINGS_SIZE_LABEL, _("Video size"));
 
     // A size that matches no preset (a chosen area, a hand-edited file) is
-    // offered first, so that OK keeps it.
+    // offered first, so that OK keeps it, unless the region is the whole
+    // screen or a monitor, whose entry then shows selected. Those entries
+    // come after the presets, so that a preset keeps its place in the list.
     wxArrayString mode;
-    int selection = settings.sizeIndex;
+    const PixelRect region{settings.origin.x, settings.origin.y, settings.videoSize.x,
+                           settings.videoSize.y};
+    const int area = FindScreenArea(m_areas, region);
     const bool matchesPreset =
         FindPresetIndex(settings.presets, settings.videoSize, -1) >= 0;
-    if (!matchesPreset && IsValidVideoSize(settings.videoSize))
+    // The first-start dialog proposes a preset of another size than the
+    // one in use: the preset stays selected then.
+    const bool proposal =
+        matchesPreset && settings.sizeIndex >= 0 &&
+        settings.sizeIndex < static_cast<int>(settings.presets.size()) &&
+        settings.presets[settings.sizeIndex] != settings.videoSize;
+    const bool areaSelected = area >= 0 && !proposal;
+    SizeEntry selection{settings.sizeIndex, -1};
+    if (areaSelected)
+        selection = SizeEntry{-1, area};
+    else if (!matchesPreset && IsValidVideoSize(settings.videoSize))
     {
         // TRANSLATORS: the capture size in use, when no preset has it.
         mode.Add(wxString::Format(_("%s (current)"), FormatSize(settings.videoSize)));
-        m_presetOfEntry.push_back(-1);
-        selection = -1;
+        m_sizeEntries.push_back(SizeEntry{});
+        selection = SizeEntry{};
     }
     for (size_t n = 0; n < settings.presets.size(); ++n)
     {
         mode.Add(FormatSize(settings.presets[n]));
-        m_presetOfEntry.push_back(static_cast<int>(n));
+        m_sizeEntries.push_back(SizeEntry{static_cast<int>(n), -1});
+    }
+    for (size_t n = 0; n < m_areas.size(); ++n)
+    {
+        mode.Add(m_areas[n].sizeLabel);
+        m_sizeEntries.push_back(SizeEntry{-1, static_cast<int>(n)});
     }
     m_size = new wxChoice(this, ID_SETTINGS_SIZE, wxDefaultPosition, wxDefaultSize, mode);
-    for (size_t entry = 0; entry < m_presetOfEntry.size(); ++entry)
+    for (size_t entry = 0; entry < m_sizeEntries.size(); ++entry)
     {
-        if (m_presetOfEntry[entry] == selection)
+        if (m_sizeEntries[entry].preset == selection.preset &&
+            m_sizeEntries[entry].area == selection.area)
             m_size->SetSelection(static_cast<int>(entry));
     }
 
@@ -140,13 +160,31 @@ Settings SettingsDialog::Apply(const Settings& settings) const
         result.port = *port;
 
     const int entry = m_size->GetSelection();
-    if (entry >= 0 && entry < static_cast<int>(m_presetOfEntry.size()))
+    if (entry >= 0 && entry < static_cast<int>(m_sizeEntries.size()))
     {
-        const int preset = m_presetOfEntry[entry];
-        if (preset >= 0 && preset < static_cast<int>(settings.presets.size()))
+        const SizeEntry chosen = m_sizeEntries[entry];
+        if (chosen.area >= 0)
         {
-            result.sizeIndex = preset;
-            result.videoSize = settings.presets[preset];
+            // The whole screen or a monitor: its origin with its size.
+            const PixelRect& rect = m_areas[chosen.area].rect;
+            result.origin = wxPoint(rect.x, rect.y);
+            result.videoSize = wxSize(rect.width, rect.height);
+            result.sizeIndex = FindPresetIndex(settings.presets, result.videoSize, settings.sizeIndex);
+        }
+        else if (chosen.preset >= 0 && chosen.preset < static_cast<int>(settings.presets.size()))
+        {
+            result.sizeIndex = chosen.preset;
+            result.videoSize = settings.presets[chosen.preset];
+            // A larger size at the same origin would reach past the screen's
+            // edge and record black there.
+            if (result.videoSize != settings.videoSize)
+            {
+                const PixelRect kept = KeepOnScreen(
+                    PixelRect{settings.origin.x, settings.origin.y, result.videoSize.x,
+                              result.videoSize.y},
+                    m_layout);
+                result.origin = wxPoint(kept.x, kept.y);
+            }
         }
     }
     result.soundSource = SelectedSource(m_sound);
@@ -161,9 +199,10 @@ Settings SettingsDialog::Apply(const Settings& settings) const
 }
 
 std::optional<Settings> EditSettings(wxWindow* parent, const Settings& settings,
+                                     const ScreenLayout& layout,
                                      const std::function<void(wxWindow&)>& place)
 {
-    SettingsDialog dialog(parent, settings, QuerySoundServer().sources);
+    SettingsDialog dialog(parent, settings, QuerySoundServer().sources, layout);
     if (place)
         place(dialog);
     if (dialog.ShowModal() != wxID_OK)

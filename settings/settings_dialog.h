@@ -1,9 +1,10 @@
-// The Settings dialog: capture size among the presets, port of the frame
-// server, sound sources, frame rate and quality, and the encoder path shown
-// for reference.
+// The Settings dialog: capture size among the presets, the whole screen and
+// its monitors, port of the frame server, sound sources, frame rate and
+// quality, and the encoder path shown for reference.
 #ifndef TARVION_SETTINGS_DIALOG_H
 #define TARVION_SETTINGS_DIALOG_H
 
+#include "screen_areas.h"
 #include "settings.h"
 #include "sound/sound_sources.h"
 
@@ -52,14 +53,20 @@ public:
 class SettingsDialog : public wxDialog
 {
 public:
-    // The sound sources are those the sound server lists.
+    // The sound sources are those the sound server lists; the screen's
+    // layout gives the whole screen and each monitor as entries of the size
+    // list, after the presets (none when it is unknown).
     SettingsDialog(wxWindow* parent, const Settings& settings,
-                   const std::vector<SoundSource>& sources = {});
+                   const std::vector<SoundSource>& sources = {},
+                   const ScreenLayout& layout = ScreenLayout());
 
     // The settings with the dialog's choices applied: the port when it is a
-    // valid one, the size of the selected preset, or the current size when
-    // the current size is selected or nothing is; the sound source, the
-    // frame rate and the quality chosen.
+    // valid one; the size of the selected preset, with the origin moved as
+    // little as it takes for the region to stay on the screen when the size
+    // changes; the origin and size of the whole screen or of a monitor; or
+    // the current region when the current size is selected or nothing is;
+    // the sound sources, the frame rate and the quality chosen. The presets
+    // stay as they are.
     Settings Apply(const Settings& settings) const;
 
     wxChoice* GetSizeChoice() const { return m_size; }
@@ -76,15 +83,23 @@ private:
     wxChoice* m_secondSound;
     wxChoice* m_frameRate;  // the offered rates, in their order
     wxChoice* m_quality;    // Standard, High, Very high: a VideoQuality each
-    // The preset each entry of the size choice stands for; -1 for the
-    // current size when it matches no preset.
-    std::vector<int> m_presetOfEntry;
+    // What each entry of the size choice stands for: a preset, a screen
+    // area, or (neither) the current size when it matches no preset or area.
+    struct SizeEntry
+    {
+        int preset = -1;
+        int area = -1;
+    };
+    std::vector<SizeEntry> m_sizeEntries;
+    ScreenLayout m_layout;
+    std::vector<ScreenArea> m_areas;
 };
 
-// Runs the dialog, with the sources the sound server lists now; the new
-// settings on OK, none on Cancel. `place`, when given, moves the dialog,
-// laid out at its size, before it shows.
+// Runs the dialog, with the sources the sound server lists now and the
+// screen's layout; the new settings on OK, none on Cancel. `place`, when
+// given, moves the dialog, laid out at its size, before it shows.
 std::optional<Settings> EditSettings(wxWindow* parent, const Settings& settings,
+                                     const ScreenLayout& layout,
                                      const std::function<void(wxWindow&)>& place = {});
 
 #endif

@@ -138,7 +138,9 @@ TEST_F(SettingsTest, FirstStartPromptsInOrderAndOkStoresEveryKey)
                       EXPECT_NE(dlg->FindWindow(ID_SETTINGS_PATH), nullptr);
                       EXPECT_EQ(dlg->FindWindow(ID_SETTINGS_PATH)->GetLabel(), "/usr/bin/ffmpeg");
                       EXPECT_EQ(dlg->GetPortField()->GetValue(), wxString::Format("%d", kDefaultPort));
-                      EXPECT_EQ(dlg->GetSizeChoice()->GetCount(), 9u);
+                      // The nine presets, then the whole screen.
+                      EXPECT_EQ(dlg->GetSizeChoice()->GetCount(), 10u);
+                      EXPECT_EQ(dlg->GetSizeChoice()->GetString(9), "1600x1200 (whole screen)");
                       EXPECT_EQ(dlg->GetSizeChoice()->GetStringSelection(), "640x480");
                       dlg->GetSizeChoice()->SetSelection(3);
                       dlg->GetPortField()->SetValue("9123");
@@ -395,7 +397,7 @@ TEST_F(SettingsTest, ASizeOfNoPresetIsOfferedFirstAndOkKeepsIt)
     wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([](SettingsDialog* dlg) {
                       EXPECT_EQ(dlg->GetSizeChoice()->GetSelection(), 0);
                       EXPECT_EQ(dlg->GetSizeChoice()->GetString(0), "1000x500 (current)");
-                      EXPECT_EQ(dlg->GetSizeChoice()->GetCount(), 3u);
+                      EXPECT_EQ(dlg->GetSizeChoice()->GetCount(), 4u);
                       dlg->GetPortField()->SetValue("6000");
                       return PressOk(dlg);
                   }));
@@ -440,7 +442,9 @@ TEST_F(SettingsTest, OkAloneKeepsTheSizeInUse)
 
 TEST_F(SettingsTest, TheDialogOpensBesideTheRecordedRegion)
 {
-    const wxRect regions[] = {{0, 0, 640, 480}, {700, 500, 320, 240}, {0, 0, 1280, 960}};
+    // The last leaves a strip on the right just wider than the dialog, whose
+    // size list holds the whole screen's entry.
+    const wxRect regions[] = {{0, 0, 640, 480}, {700, 500, 320, 240}, {0, 0, 1180, 960}};
     for (const wxRect& region : regions)
     {
         SCOPED_TRACE(testing::Message() << region.x << "," << region.y << " " << region.width
