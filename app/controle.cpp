@@ -12,6 +12,7 @@
 #include "capture/portal_capture.h"
 #include "capture/session_type.h"
 #include "encoder/encoder_report.h"
+#include "notify/video_notifier.h"
 #include "settings/area_picker.h"
 #include "settings/picker_dialogs.h"
 #include "settings/settings_dialog.h"
@@ -219,6 +220,7 @@ void Controle::SizeStatusFields()
 
 void Controle::StartRecorder()
 {
+    m_notifier = std::make_unique<VideoNotifier>();
     m_recorder = std::make_unique<Recorder>(static_cast<RecorderObserver&>(*this));
     if (IsWaylandSession())
         AskPortal();
@@ -566,10 +568,19 @@ void Controle::OnStopTimer(wxTimerEvent& WXUNUSED(event))
     m_recorder->Stop();
 }
 
-void Controle::OnRecordingFinished(bool videoWritten, const wxString& output)
+void Controle::OnRecordingFinished(const RecordingEnd& end)
 {
-    if (m_commandLineRecording && m_options.stopAfterSeconds)
-        FinishCommandLine(videoWritten ? 0 : 1, videoWritten ? output : wxString());
+    // After --stop-after the program ends: no one would answer the
+    // notification's button.
+    const bool ending = m_commandLineRecording && m_options.stopAfterSeconds;
+    m_notifier->RecordingFinished(end, !ending);
+    if (ending)
+        FinishCommandLine(end.videoWritten ? 0 : 1, end.videoWritten ? end.output : wxString());
+}
+
+void Controle::OnRecordingNotStarted(const wxString& why)
+{
+    m_notifier->RecordingNotStarted(why);
 }
 
 void Controle::FinishCommandLine(int status, const wxString& video)

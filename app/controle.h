@@ -15,6 +15,7 @@
 #include <memory>
 
 class GlobalShortcut;
+class VideoNotifier;
 class PortalCapture;
 class ToggleServer;
 class SettingsFile;
@@ -80,7 +81,8 @@ private:
     // RecorderObserver
     void OnRecorderEventLine(const wxString& line) override;
     void OnRecorderChanged() override;
-    void OnRecordingFinished(bool videoWritten, const wxString& output) override;
+    void OnRecordingFinished(const RecordingEnd& end) override;
+    void OnRecordingNotStarted(const wxString& why) override;
 
     wxTextCtrl* m_text = nullptr;
     wxMenu* m_menu = nullptr;
@@ -90,6 +92,8 @@ private:
     bool m_videoSizeMissing = false;  // the file had no capture size
     bool m_videoFolderDefaulted = false;
     wxLocale m_locale;
+    // Tells the desktop when a recording ends; it outlives the recorder.
+    std::unique_ptr<VideoNotifier> m_notifier;
     std::unique_ptr<Recorder> m_recorder;
 
     // The log target writing into m_text; handed back when the window goes so

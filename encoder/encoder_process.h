@@ -68,6 +68,7 @@ public:
     bool timedOut = false;    // ended because it did not connect in time
     bool killed = false;      // Kill was called
     bool reported = false;    // its end needs no line of its own
+    wxString reportedLine;    // the line that told of its end instead
     long framesStreamed = 0;
     long framesGivenUp = 0;
 

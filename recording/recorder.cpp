@@ -140,20 +140,28 @@ bool Recorder::Start(const RecordingRequest& request)
                            "connects."));
             return false;
         case RecorderState::NotListening:
+        {
             // The program that held the port may have ended since.
             if (Listen(m_triedPort))
                 break;
-            wxLogError(_("Nothing can be recorded: port %d cannot be opened, so the encoder "
-                         "could not reach Tarvion. Choose another port under Video > Settings."),
-                       m_triedPort);
+            const wxString why = wxString::Format(
+                _("Nothing can be recorded: port %d cannot be opened, so the encoder could not "
+                  "reach Tarvion. Choose another port under Video > Settings."),
+                m_triedPort);
+            wxLogError("%s", why);
+            NotStarted(why);
             return false;
+        }
         case RecorderState::Idle:
             break;
     }
 
     if (!request.folder.empty() && !wxDirExists(request.folder))
     {
-        wxLogError(_("The destination folder \"%s\" does not exist."), request.folder);
+        const wxString why =
+            wxString::Format(_("The destination folder \"%s\" does not exist."), request.folder);
+        wxLogError("%s", why);
+        NotStarted(why);
         return false;
     }
 
@@ -181,6 +189,10 @@ bool Recorder::Start(const RecordingRequest& request)
         errno = error;
         wxLogSysError(_("Execution of command '%s' failed"), DescribeCommand(args));
         unclaim();
+        // The pane's line names the whole command; the encoder and the
+        // reason are what matter elsewhere.
+        NotStarted(wxString::Format(_("The encoder %s cannot be started: %s"),
+                                    request.encoderPath, wxSysErrorMsgStr(error)));
         return false;
     }
 
@@ -202,6 +214,7 @@ bool Recorder::Start(const RecordingRequest& request)
         delete encoder;
         unclaim();
         m_sound.reset();
+        NotStarted(wxString::Format(_("The encoder %s cannot be started."), request.encoderPath));
         return false;
     }
     if (m_sound)
@@ -213,6 +226,13 @@ bool Recorder::Start(const RecordingRequest& request)
     UpdateHousekeeping();
     Changed();
     return true;
+}
+
+// Beside the pane's line, the observer may tell the user elsewhere.
+void Recorder::NotStarted(const wxString& why)
+{
+    if (m_observing)
+        m_observer.OnRecordingNotStarted(why);
 }
 
 bool Recorder::NameTaken(const wxString& path) const
@@ -287,11 +307,17 @@ void Recorder::OnConnection(wxSocketBase* sock)
         encoder->connected = true;
     if (!m_session.Begin(sock, capture, encoder ? encoder->frameZero : std::nullopt))
     {
-        wxLogError(_("There is not enough memory for the frames of %dx%d: nothing is recorded."),
-                   capture.size.x, capture.size.y);
+        const wxString line =
+            wxString::Format(_("There is not enough memory for the frames of %dx%d: nothing is "
+                               "recorded."),
+                             capture.size.x, capture.size.y);
+        wxLogError("%s", line);
         // Its encoder ends with an empty file, which needs no line of its own.
         if (encoder)
+        {
             encoder->reported = true;
+            encoder->reportedLine = line;
+        }
         sock->Destroy();
         Changed();
         return;
@@ -473,9 +499,9 @@ void Recorder::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
     end.framesPerSecond = encoder.Capture().framesPerSecond;
     const bool written = WroteVideo(end);
 
+    const wxString line = encoder.reported ? encoder.reportedLine : DescribeEncoderEnd(end);
     if (!encoder.cancelled && !encoder.reported)
     {
-        const wxString line = DescribeEncoderEnd(end);
         if (written)
             wxLogMessage("%s", line);
         else
@@ -490,7 +516,15 @@ void Recorder::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
     UpdateHousekeeping();
     Changed();
     if ((!encoder.cancelled || encoder.timedOut) && m_observing)
-        m_observer.OnRecordingFinished(written, end.output);
+    {
+        RecordingEnd finished;
+        finished.videoWritten = written;
+        finished.output = end.output;
+        finished.length = end.framesStreamed * std::chrono::milliseconds(1000) / end.framesPerSecond;
+        if (!written)
+            finished.failure = line;
+        m_observer.OnRecordingFinished(finished);
+    }
 }
 
 void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
@@ -523,12 +557,15 @@ void Recorder::EndEncodersThatDoNotConnect()
         if (!encoder->connected && !encoder->cancelled &&
             now - encoder->LaunchTime() >= kConnectBound)
         {
-            wxLogError(_("The encoder did not connect to Tarvion within %d seconds: it was "
-                         "stopped, with every process it had started. Nothing was recorded."),
-                       static_cast<int>(kConnectBound.count()));
+            const wxString line = wxString::Format(
+                _("The encoder did not connect to Tarvion within %d seconds: it was stopped, "
+                  "with every process it had started. Nothing was recorded."),
+                static_cast<int>(kConnectBound.count()));
+            wxLogError("%s", line);
             encoder->cancelled = true;
             encoder->timedOut = true;
             encoder->reported = true;
+            encoder->reportedLine = line;
             encoder->Terminate();
             changed = true;
         }

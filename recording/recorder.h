@@ -6,6 +6,7 @@
 #define TARVION_RECORDER_H
 
 #include "capture/capture_request.h"
+#include "recording_end.h"
 #include "stream/capture_session.h"
 #include "encoder/encoder_process.h"
 #include "encoder/file_sync.h"
@@ -37,12 +38,11 @@ public:
     // The state, the count of recordings or the elapsed second changed.
     virtual void OnRecorderChanged() = 0;
     // A recording has ended: its encoder was sent frames and has ended, or
-    // never connected. Whether it left a video, and the video's full path.
-    virtual void OnRecordingFinished(bool videoWritten, const wxString& output)
-    {
-        wxUnusedVar(videoWritten);
-        wxUnusedVar(output);
-    }
+    // never connected. Whether it left a video, which, how long, or why not.
+    virtual void OnRecordingFinished(const RecordingEnd& end) { wxUnusedVar(end); }
+    // Start launched nothing because of a fault (no folder, no encoder, no
+    // port), which the pane's line names; not when a recording already runs.
+    virtual void OnRecordingNotStarted(const wxString& why) { wxUnusedVar(why); }
 };
 
 class Recorder : public wxEvtHandler, private EncoderOwner
@@ -122,6 +122,7 @@ private:
     void ApplyPendingPort();
     void Changed();
     bool NameTaken(const wxString& path) const;
+    void NotStarted(const wxString& why);
 
     RecorderObserver& m_observer;
     bool m_observing = true;  // false once the recorder is being destroyed

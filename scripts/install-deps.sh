@@ -39,6 +39,7 @@ libpulse-dev
 libyuv-dev
 libpipewire-0.3-dev
 libglib2.0-dev
+libglib2.0-bin
 pipewire
 pipewire-bin
 wireplumber

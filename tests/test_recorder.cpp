@@ -39,9 +39,9 @@ class Observer : public RecorderObserver
 public:
     void OnRecorderEventLine(const wxString& line) override { lines += line; }
     void OnRecorderChanged() override { ++changes; }
-    void OnRecordingFinished(bool written, const wxString& WXUNUSED(output)) override
+    void OnRecordingFinished(const RecordingEnd& end) override
     {
-        finished.push_back(written);
+        finished.push_back(end.videoWritten);
     }
 
     wxString lines;

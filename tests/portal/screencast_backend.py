@@ -7,7 +7,10 @@
 import os
 import sys
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dbus"))
+import dbus_test_service as service  # noqa: E402
 
 NAME = "org.freedesktop.impl.portal.desktop.tarviontest"
 XML = """
@@ -61,13 +64,8 @@ refuse_always = bool(os.environ.get("TARVION_TEST_REFUSE"))
 def refuse():
     return refuse_always or os.path.exists(log_path + ".refuse")
 
-info = Gio.DBusNodeInfo.new_for_xml(XML)
 sessions = {}
-
-
-def log(line):
-    with open(log_path, "a") as f:
-        f.write(line + "\n")
+log = service.log_to(log_path)
 
 
 def answer(invocation, response, results):
@@ -112,15 +110,7 @@ def on_get(conn, sender, path, interface, prop):
             "version": GLib.Variant("u", 4)}[prop]
 
 
-def on_bus(conn, name):
-    for iface in info.interfaces:
-        conn.register_object("/org/freedesktop/portal/desktop", iface, on_call, on_get, None)
-
-
-def on_name(conn, name):
-    log("ready")
-
-
-Gio.bus_own_name(Gio.BusType.SESSION, NAME, Gio.BusNameOwnerFlags.NONE, on_bus, on_name,
-                 lambda c, n: sys.exit(1))
-GLib.MainLoop().run()
+service.own(NAME,
+            lambda conn: service.export(conn, XML, "/org/freedesktop/portal/desktop", on_call, on_get),
+            lambda conn: log("ready"))
+service.run()

@@ -1,0 +1,296 @@
+#include "desktop_notifications.h"
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace
+{
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kActionKey = "open";
+
+constexpr const char* kFileManager = "org.freedesktop.FileManager1";
+constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
+
+// Urgency levels of the notification hints.
+constexpr guchar kNormal = 1, kCritical = 2;
+
+// The session bus's address, as GIO finds it, short of launching a bus: on
+// X11 GIO would start a bus daemon of its own that outlives the program, to
+// reach no service at all.
+std::string SessionBusAddress()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        return address;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime)
+        return {};
+    const std::string socket = std::string(runtime) + "/bus";
+    struct stat info;
+    if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        return {};
+    gchar* escaped = g_dbus_address_escape_value(socket.c_str());
+    const std::string found = std::string("unix:path=") + escaped;
+    g_free(escaped);
+    return found;
+}
+
+// Services that read markup in the body would take a file name's '&' or
+// '<' for some; quotes mean nothing there and stay as they are.
+std::string EscapeMarkup(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text)
+    {
+        switch (c)
+        {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// A call's answer after the notifications were dropped: their state is gone.
+bool WasCancelled(GError* error)
+{
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return false;
+    g_error_free(error);
+    return true;
+}
+
+constexpr GDBusConnectionFlags kBusFlags = static_cast<GDBusConnectionFlags>(
+    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+}
+
+struct DesktopNotifications::State
+{
+    GCancellable* cancellable = g_cancellable_new();
+    std::string address = SessionBusAddress();
+    GDBusConnection* bus = nullptr;
+    bool connecting = false;
+    // Shown once the bus is reached.
+    std::vector<DesktopNotification> waiting;
+    // The actions of the notifications on show, by the service's id.
+    std::map<guint32, std::function<void()>> actions;
+    guint actionSignal = 0;
+    guint closedSignal = 0;
+
+    // One call's own data, which outlives the state when the call is
+    // cancelled.
+    struct Shown
+    {
+        State* state;
+        std::function<void()> onAction;
+    };
+    struct FileShown
+    {
+        std::function<void()> fallback;
+    };
+
+    ~State()
+    {
+        g_cancellable_cancel(cancellable);
+        if (bus)
+        {
+            g_dbus_connection_signal_unsubscribe(bus, actionSignal);
+            g_dbus_connection_signal_unsubscribe(bus, closedSignal);
+            g_object_unref(bus);
+        }
+        g_object_unref(cancellable);
+    }
+
+    void Connect()
+    {
+        connecting = true;
+        g_dbus_connection_new_for_address(address.c_str(), kBusFlags, nullptr, cancellable,
+                                          &State::OnConnected, this);
+    }
+
+    static void OnConnected(GObject*, GAsyncResult* result, gpointer data)
+    {
+        GError* error = nullptr;
+        GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error);
+        if (WasCancelled(error))
+            return;
+        auto* state = static_cast<State*>(data);
+        state->connecting = false;
+        if (!connection)
+        {
+            // No bus: nothing can be shown, now or later.
+            g_error_free(error);
+            state->address.clear();
+            state->waiting.clear();
+            return;
+        }
+        state->Use(connection);
+        state->SendWaiting();
+    }
+
+    void Use(GDBusConnection* connection)
+    {
+        bus = connection;
+        actionSignal = g_dbus_connection_signal_subscribe(
+            bus, nullptr, kService, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            &State::OnActionInvoked, this, nullptr);
+        closedSignal = g_dbus_connection_signal_subscribe(
+            bus, nullptr, kService, "NotificationClosed", kPath, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE, &State::OnClosed, this, nullptr);
+    }
+
+    void SendWaiting()
+    {
+        for (DesktopNotification& notification : waiting)
+            Send(std::move(notification));
+        waiting.clear();
+    }
+
+    void Send(DesktopNotification notification)
+    {
+        GVariantBuilder actionList;
+        g_variant_builder_init(&actionList, G_VARIANT_TYPE("as"));
+        const bool withAction = !notification.actionLabel.empty();
+        if (withAction)
+        {
+            g_variant_builder_add(&actionList, "s", kActionKey);
+            g_variant_builder_add(&actionList, "s", notification.actionLabel.c_str());
+        }
+        GVariantBuilder hints;
+        g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("tarvion"));
+        g_variant_builder_add(&hints, "{sv}", "urgency",
+                              g_variant_new_byte(notification.critical ? kCritical : kNormal));
+        const std::string body = EscapeMarkup(notification.body);
+        GVariant* parameters =
+            g_variant_new("(susssasa{sv}i)", "Tarvion", 0u, "tarvion",
+                          notification.summary.c_str(), body.c_str(), &actionList, &hints, -1);
+        auto* shown =
+            new Shown{this, withAction ? std::move(notification.onAction) : std::function<void()>()};
+        g_dbus_connection_call(bus, kService, kPath, kService, "Notify", parameters,
+                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
+                               &State::OnNotified, shown);
+    }
+
+    static void OnNotified(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<Shown> shown(static_cast<Shown*>(data));
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (WasCancelled(error))
+            return;
+        if (!reply)
+        {
+            // No service, or one that refused: the pane has said it all.
+            g_error_free(error);
+            return;
+        }
+        guint32 id = 0;
+        g_variant_get(reply, "(u)", &id);
+        g_variant_unref(reply);
+        if (shown->onAction)
+            shown->state->actions[id] = std::move(shown->onAction);
+    }
+
+    static void OnActionInvoked(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                const gchar*, GVariant* parameters, gpointer data)
+    {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)")))
+            return;
+        auto* state = static_cast<State*>(data);
+        guint32 id = 0;
+        const gchar* key = nullptr;
+        g_variant_get(parameters, "(u&s)", &id, &key);
+        const auto found = state->actions.find(id);
+        if (found == state->actions.end() || g_strcmp0(key, kActionKey) != 0)
+            return;
+        // A copy: the action may show another notification.
+        const std::function<void()> action = found->second;
+        action();
+    }
+
+    static void OnClosed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                         const gchar*, GVariant* parameters, gpointer data)
+    {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)")))
+            return;
+        guint32 id = 0, reason = 0;
+        g_variant_get(parameters, "(uu)", &id, &reason);
+        static_cast<State*>(data)->actions.erase(id);
+    }
+
+    static void OnFileShown(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<FileShown> shown(static_cast<FileShown*>(data));
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (WasCancelled(error))
+            return;
+        if (reply)
+        {
+            g_variant_unref(reply);
+            return;
+        }
+        g_error_free(error);
+        shown->fallback();
+    }
+};
+
+DesktopNotifications::DesktopNotifications() : m_state(std::make_unique<State>())
+{
+    if (!m_state->address.empty())
+        m_state->Connect();
+}
+
+DesktopNotifications::~DesktopNotifications()
+{
+    State& state = *m_state;
+    // The program is ending: a notification still waiting for the bus is
+    // sent now, the one time a wait is worth it (the window is gone).
+    if (!state.bus && !state.waiting.empty() && !state.address.empty())
+    {
+        if (GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+                state.address.c_str(), kBusFlags, nullptr, nullptr, nullptr))
+        {
+            state.Use(connection);
+            state.SendWaiting();
+        }
+    }
+    if (state.bus)
+        g_dbus_connection_flush_sync(state.bus, nullptr, nullptr);
+}
+
+void DesktopNotifications::Show(DesktopNotification notification)
+{
+    State& state = *m_state;
+    if (state.bus)
+        state.Send(std::move(notification));
+    else if (state.connecting)
+        state.waiting.push_back(std::move(notification));
+}
+
+void DesktopNotifications::ShowInFileManager(const std::string& path,
+                                             std::function<void()> fallback)
+{
+    State& state = *m_state;
+    gchar* uri = state.bus ? g_filename_to_uri(path.c_str(), nullptr, nullptr) : nullptr;
+    if (!uri)
+    {
+        fallback();
+        return;
+    }
+    const gchar* uris[] = {uri, nullptr};
+    g_dbus_connection_call(state.bus, kFileManager, kFileManagerPath, kFileManager, "ShowItems",
+                           g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                           state.cancellable, &State::OnFileShown,
+                           new State::FileShown{std::move(fallback)});
+    g_free(uri);
+}

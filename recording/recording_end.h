@@ -1,0 +1,21 @@
+// How a recording ended, for whoever tells the user of it. No toolkit: the
+// texts built from it are tested without a display.
+#ifndef TARVION_RECORDING_END_H
+#define TARVION_RECORDING_END_H
+
+#include <wx/string.h>
+
+#include <chrono>
+
+struct RecordingEnd
+{
+    bool videoWritten = false;
+    // The video's full path; the file it was to be when none was written.
+    wxString output;
+    // How long the video is: the frames it was sent at the stream's rate.
+    std::chrono::milliseconds length{0};
+    // Why no video was written, as the pane's line says it.
+    wxString failure;
+};
+
+#endif

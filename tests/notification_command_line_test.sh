@@ -1,0 +1,61 @@
+#!/bin/sh
+# `tarvion --stop-after` tells the desktop too, although the program ends
+# right after the video is written: the notification reaches the service
+# (run inside tests/dbus/with-notifications.sh), names the file and its
+# length, and offers no button, since nothing would be left to answer it. A
+# start that fails at once is told as well.
+#   usage: notification_command_line_test.sh path/to/tarvion
+set -u
+program=$1
+here=$(cd "$(dirname "$0")/.." && pwd)
+log=${TARVION_TEST_NOTIFY_LOG:?run inside tests/dbus/with-notifications.sh}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*"; cat "$log"; [ -f "$tmp/err" ] && cat "$tmp/err"; exit 1; }
+notices() { grep -c '"call": "Notify"' "$log"; }
+# Polls a condition for up to $1 seconds.
+wait_for() {
+    limit=$1; shift
+    tries=0
+    until "$@"; do
+        tries=$((tries + 1))
+        [ "$tries" -gt $((limit * 10)) ] && return 1
+        sleep 0.1
+    done
+}
+
+settings() {  # encoder
+    mkdir -p "$tmp/config" "$tmp/videos"
+    port=$(shuf -i 20000-60000 -n 1)
+    printf 'langue=58\ncmdFFMPEG=%s\nindPort=%s\nRepertoireVideo=%s/\nlargeurVideo=160\nhauteurVideo=120\n' \
+        "$1" "$port" "$tmp/videos" >"$tmp/config/wxTarvion.ini"
+}
+run() {
+    XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp" LANG=C.UTF-8 timeout 120 \
+        "$here/scripts/with-xvfb.sh" "$program" "$@" >"$tmp/out" 2>"$tmp/err"
+}
+
+settings /usr/bin/ffmpeg
+run --stop-after=2
+status=$?
+[ "$status" -eq 0 ] || fail "status $status"
+video=$(cat "$tmp/out")
+[ -f "$video" ] || fail "no video printed: $video"
+[ "$(notices)" -eq 1 ] || fail "not one notification"
+notice=$(grep '"call": "Notify"' "$log")
+name=$(basename "$video")
+printf "%s\n" "$notice" | grep -q "\"summary\": \"Video written\", \"body\": \"$name, 2\.[0-9] s long\\\\nin $tmp/videos\"" ||
+    fail "not the video and its length: $notice"
+printf "%s\n" "$notice" | grep -q '"actions": \[\]' || fail "a button nothing would answer: $notice"
+printf "written: %s\n" "$notice"
+
+settings "$tmp/nowhere/ffmpeg"
+run --stop-after=2
+status=$?
+[ "$status" -ne 0 ] || fail "status 0 without an encoder"
+wait_for 10 test "$(notices)" -eq 2 || fail "the failure was not told"
+notice=$(grep '"call": "Notify"' "$log" | tail -1)
+printf "%s\n" "$notice" | grep -q '"summary": "Recording failed", "body": "The encoder [^"]*/nowhere/ffmpeg cannot be started: No such file or directory"' ||
+    fail "not the failure: $notice"
+printf "failed: %s\n" "$notice"
+echo "ok"
