@@ -63,9 +63,9 @@ void ToggleServer::OnSocketEvent(wxSocketEvent& WXUNUSED(event))
     if (!client)
         return;
     const bool sameUser = PeerUid(client->GetSocket()) == static_cast<long>(geteuid());
-    // Another user's request is not even read.
-    const ToggleRequest request = sameUser ? ReadToggleRequest(client->GetSocket(), kRequestWaitMs)
-                                           : ToggleRequest::Recording;
+    // Read whoever sent it: a socket closed with a request unread would
+    // reset the connection, and the client would not get the answer.
+    const ToggleRequest request = ReadToggleRequest(client->GetSocket(), kRequestWaitMs);
     const char* answer = sameUser ? kToggleAccepted : kToggleRefused;
     client->SetFlags(wxSOCKET_WAITALL);
     client->Write(answer, strlen(answer));
