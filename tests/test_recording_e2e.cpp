@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -280,8 +281,8 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to)
 }
 }
 
-// A pause: the screen shows another colour all the while, and no frame of
-// the video shows it; the video is as long as the time recorded, before and
+// A pause, through the menu, and a resume through Ctrl+Alt+P: the screen
+// shows another colour all the while, and no frame of the video shows it; the video is as long as the time recorded, before and
 // after the pause, at the frame rate, its frames in order. While paused the
 // encoder waits, its file so far plays, and the status bar and the menu say
 // so. A stop while paused writes the video as it stood.
@@ -337,9 +338,10 @@ TEST_F(Recording, APausedStretchIsLeftOutOfTheVideo)
         if (c.resume)
         {
             ShowBackground(pattern, size, kBackgroundB);
+            // Resumed from the keyboard, as from any window.
+            ASSERT_EQ(std::system("xdotool key ctrl+alt+p"), 0);
+            ASSERT_TRUE(WaitFor([&] { return !frame->GetRecorder().IsPaused(); }));
             const auto resumedAt = Clock::now();
-            RunCommand(frame, ID_PAUSE);
-            EXPECT_FALSE(frame->GetRecorder().IsPaused());
             EXPECT_EQ(menu->GetLabelText(ID_PAUSE), "Pause recording");
             EXPECT_EQ(PaneLinesWith(*frame, "Recording resumed."), 1) << PaneText(*frame);
             PumpEvents(std::chrono::seconds(2));
