@@ -57,7 +57,7 @@ void MoveBesideRegion(wxWindow& window, const Settings& settings)
 // The pause entry says what it does now: pause, or resume when paused.
 wxString PauseMenuLabel(bool paused)
 {
-    return paused ? _("Res&ume recording\tCtrl-P") : _("P&ause recording\tCtrl-P");
+    return paused ? _("Res&ume recording\tCtrl-P") : _("Paus&e recording\tCtrl-P");
 }
 }
 

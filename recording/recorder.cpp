@@ -242,14 +242,14 @@ bool Recorder::TogglePause()
     SoundRecording* sound = StreamedSound();
     if (m_session.IsPaused())
     {
-        m_session.Resume();
+        m_session.Resume(now);
         if (sound)
             sound->Resume(now);
         wxLogMessage(_("Recording resumed."));
     }
     else
     {
-        m_session.Pause();
+        m_session.Pause(now);
         if (sound)
             sound->Pause(now);
         wxLogMessage(_("Recording paused: nothing is recorded until it is resumed."));

@@ -84,11 +84,10 @@ void CaptureSession::Finish()
     ContinueFinishing();
 }
 
-void CaptureSession::Pause()
+void CaptureSession::Pause(Clock::time_point now)
 {
     if (!m_sock || m_finishing || m_pacer.IsPaused())
         return;
-    const auto now = Clock::now();
     // The frames due before the pause show the screen before it: sent now,
     // as copies of the frame still being written if there is one, so that
     // nothing grabbed during the pause or after it stands in for them.
@@ -107,11 +106,10 @@ void CaptureSession::Pause()
     }
 }
 
-void CaptureSession::Resume()
+void CaptureSession::Resume(Clock::time_point now)
 {
     if (!m_sock || !m_pacer.IsPaused())
         return;
-    const auto now = Clock::now();
     m_pacer.Resume(now);
     // The next frame is due within a period of the resume.
     m_pacer.FramesOwed(now);

@@ -55,8 +55,8 @@ public:
     // Resume, and the paused stretch is left out of the stream's time line.
     // The connection stays open throughout, and a Finish while paused sends
     // the video as it stood.
-    void Pause();
-    void Resume();
+    void Pause(std::chrono::steady_clock::time_point now);
+    void Resume(std::chrono::steady_clock::time_point now);
     bool IsPaused() const { return m_sock && m_pacer.IsPaused(); }
     // The time left out of the time line by pauses up to now.
     std::chrono::steady_clock::duration PausedFor(std::chrono::steady_clock::time_point now) const
