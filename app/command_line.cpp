@@ -41,6 +41,9 @@ void DescribeCommandLine(wxCmdLineParser& parser)
     parser.AddSwitch("", "toggle-recording",
                      "start the running Tarvion's recording, or stop it when one runs, "
                      "then end at once; fails when no Tarvion runs");
+    parser.AddSwitch("", "toggle-pause",
+                     "pause the running Tarvion's recording, or resume it when paused, then "
+                     "end at once; fails when no Tarvion runs");
 }
 
 wxString StopAfterProblem(long seconds)
@@ -75,6 +78,8 @@ std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* e
         return std::nullopt;
     if (parser.Found("toggle-recording"))
         return RunToggleCommand();
+    if (parser.Found("toggle-pause"))
+        return RunToggleCommand(ToggleRequest::Pause);
     if (parser.Found("version"))
     {
         PrintText(out, VersionText() + "\n");

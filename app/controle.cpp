@@ -63,6 +63,12 @@ ScreenLayout LayoutForRegions()
 {
     return IsWaylandSession() ? ScreenLayout() : CurrentScreenLayout();
 }
+
+// The pause entry says what it does now: pause, or resume when paused.
+wxString PauseMenuLabel(bool paused)
+{
+    return paused ? _("Res&ume recording\tCtrl-P") : _("Paus&e recording\tCtrl-P");
+}
 }
 
 Controle::Controle(StartOptions options)
@@ -138,6 +144,7 @@ void Controle::BuildMenu()
     // and the shortcut after it ("\tCtrl-G") exactly as they are.
     m_menu->Append(ID_START, _("&Start recording\tCtrl-G"), wxString());
     m_menu->Append(ID_STOP, _("&Stop recording\tCtrl-S"), wxString());
+    m_menu->Append(ID_PAUSE, PauseMenuLabel(false), wxString());
     m_menu->AppendSeparator();
     m_menu->Append(ID_SETTINGS, _("&Settings"), wxString());
     m_menu->Append(ID_FFMPEG_PATH, _("&FFMPEG path"), wxString());
@@ -163,6 +170,7 @@ void Controle::BuildMenu()
     Bind(wxEVT_MENU, &Controle::OnAbout, this, ID_ABOUT);
     Bind(wxEVT_MENU, &Controle::OnStopRecording, this, ID_STOP);
     Bind(wxEVT_MENU, &Controle::OnStartRecording, this, ID_START);
+    Bind(wxEVT_MENU, &Controle::OnPauseRecording, this, ID_PAUSE);
     Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_SETTINGS);
     Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_FFMPEG_PATH);
     Bind(wxEVT_MENU, &Controle::OnSettings, this, ID_DEST_FOLDER);
@@ -203,9 +211,10 @@ void Controle::SizeStatusFields()
     const auto width = [&](const wxString& text) { return dc.GetTextExtent(text).x; };
     const int margin = 2 * status->GetBorderX() + dc.GetCharWidth() * 2;
     // The toolkit shows a highlighted menu entry's help there too.
-    int longest = std::max(width(wxString::Format(_("Recording %s"), "00:00:00") + "  " +
-                                 LevelText({1.0f, 1.0f})),
-                           width(_("Starting the encoder...")));
+    int longest = width(_("Starting the encoder..."));
+    for (const wxString& state : {_("Recording %s"), _("Paused %s")})
+        longest = std::max(longest, width(wxString::Format(state, "00:00:00") + "  " +
+                                          LevelText({1.0f, 1.0f})));
     for (const wxMenuItem* item : m_menu->GetMenuItems())
         longest = std::max(longest, width(item->GetHelp()));
     const int field0 = longest + margin;
@@ -258,8 +267,9 @@ wxString Controle::RecordingStateText() const
         case RecorderState::Stopping:
         {
             // With sound, its level follows: a glance shows whether any comes.
-            wxString text =
-                wxString::Format(_("Recording %s"), FormatElapsed(m_recorder->ElapsedSeconds()));
+            const wxString elapsed = FormatElapsed(m_recorder->ElapsedSeconds());
+            wxString text = m_recorder->IsPaused() ? wxString::Format(_("Paused %s"), elapsed)
+                                                   : wxString::Format(_("Recording %s"), elapsed);
             const wxString level = m_recorder->SoundLevelText();
             return level.empty() ? text : text + "  " + level;
         }
@@ -288,6 +298,8 @@ void Controle::RefreshMenu()
 {
     m_menu->Enable(ID_START, m_recorder->CanStart());
     m_menu->Enable(ID_STOP, m_recorder->CanStop());
+    m_menu->Enable(ID_PAUSE, m_recorder->CanPause());
+    m_menu->SetLabel(ID_PAUSE, PauseMenuLabel(m_recorder->IsPaused()));
     // The chooser dims the screen: it would be recorded.
     m_menu->Enable(ID_CHOOSE_AREA, m_recorder->CanStart());
 }
@@ -346,6 +358,11 @@ void Controle::OnStartRecording(wxCommandEvent& WXUNUSED(event))
 void Controle::OnStopRecording(wxCommandEvent& WXUNUSED(event))
 {
     m_recorder->Stop();
+}
+
+void Controle::OnPauseRecording(wxCommandEvent& WXUNUSED(event))
+{
+    m_recorder->TogglePause();
 }
 
 void Controle::OnClose(wxCloseEvent& event)
@@ -454,7 +471,8 @@ void Controle::PickFolder()
 
 void Controle::TakeShortcut()
 {
-    m_toggleServer = std::make_unique<ToggleServer>([this] { ToggleRecording(); });
+    m_toggleServer = std::make_unique<ToggleServer>([this] { ToggleRecording(); },
+                                                    [this] { TogglePause(); });
     if (!m_toggleServer->IsListening())
         wxLogWarning(_("tarvion --toggle-recording cannot reach this window: %s."),
                      m_toggleServer->Problem());
@@ -474,6 +492,21 @@ void Controle::TakeShortcut()
                            "The menu and its keys still work."),
                          why);
     }
+    m_pauseShortcut = std::make_unique<GlobalShortcut>([this] { TogglePause(); },
+                                                       GlobalShortcut::ToolkitDisplay(), 'p');
+    // Where no key can be grabbed at all, the line above has said why.
+    if (!m_pauseShortcut->IsActive() && m_shortcut->IsActive())
+        wxLogWarning(_("Ctrl+Alt+P cannot pause and resume recordings from other windows: %s. "
+                       "The menu and its keys still work."),
+                     m_pauseShortcut->TranslatedProblem());
+}
+
+void Controle::TogglePause()
+{
+    // As for Ctrl+Alt+R: the dimmed screen of the area chooser is no
+    // moment to resume in.
+    if (!m_choosingArea)
+        m_recorder->TogglePause();
 }
 
 // Ctrl+Alt+R: stops what runs, or starts a recording. Not while the area

@@ -54,6 +54,7 @@ private:
     void OnSettings(wxCommandEvent& event);
     void OnStartRecording(wxCommandEvent& event);
     void OnStopRecording(wxCommandEvent& event);
+    void OnPauseRecording(wxCommandEvent& event);
     void OnChooseArea(wxCommandEvent& event);
     void OnShowPointer(wxCommandEvent& event);
     void OnRecordSound(wxCommandEvent& event);
@@ -74,6 +75,7 @@ private:
     void OnPortalFailed(bool missing, const wxString& why);
     void OnPortalEnded(const wxString& why);
     void ToggleRecording();
+    void TogglePause();  // Ctrl+Alt+P and --toggle-pause
     void StartFromCommandLine();
     void OnStopTimer(wxTimerEvent& event);
     void FinishCommandLine(int status, const wxString& video);
@@ -103,7 +105,8 @@ private:
     bool m_closeWhenStopped = false;  // closed while the last frames were sent
 
     std::unique_ptr<GlobalShortcut> m_shortcut;
-    std::unique_ptr<ToggleServer> m_toggleServer;  // tarvion --toggle-recording
+    std::unique_ptr<GlobalShortcut> m_pauseShortcut;
+    std::unique_ptr<ToggleServer> m_toggleServer;  // --toggle-recording and --toggle-pause
     std::unique_ptr<PortalCapture> m_portal;  // on Wayland only
     bool m_startWhenShared = false;  // a Start waits for the desktop's answer
     bool m_pointerWarned = false;

@@ -9,14 +9,30 @@
 #include <wx/evtloopsrc.h>
 #include <wx/utils.h>
 
+#include <cctype>
+
 namespace
 {
-// Key symbols (X11/keysymdef.h).
-constexpr uint32_t kKeyR = 0x0072;
+// Key symbols (X11/keysymdef.h); a lower-case letter's is its ASCII code.
 constexpr uint32_t kNumLock = 0xff7f;
 constexpr uint32_t kAltLeft = 0xffe9;
 constexpr uint32_t kAltRight = 0xffea;
 constexpr uint8_t kBadAccess = 10;
+
+// The text with each %s replaced by the next detail.
+wxString WithDetails(const wxString& text, const std::vector<std::string>& details)
+{
+    switch (details.size())
+    {
+        case 0:
+            return text;
+        case 1:
+            return wxString::Format(text, wxString::FromUTF8(details[0]));
+        default:
+            return wxString::Format(text, wxString::FromUTF8(details[0]),
+                                    wxString::FromUTF8(details[1]));
+    }
+}
 
 // The keyboard's layout as the server maps it: key codes to symbols, and
 // which keys each of the eight modifiers stands for.
@@ -99,8 +115,9 @@ std::string GlobalShortcut::ToolkitDisplay()
     return ToolkitX11Display();
 }
 
-GlobalShortcut::GlobalShortcut(std::function<void()> onPress, const std::string& display)
-    : m_onPress(std::move(onPress))
+GlobalShortcut::GlobalShortcut(std::function<void()> onPress, const std::string& display,
+                               char letter)
+    : m_onPress(std::move(onPress)), m_letter(letter)
 {
     if (display.empty())
     {
@@ -127,21 +144,22 @@ GlobalShortcut::~GlobalShortcut()
     Ungrab();
 }
 
-void GlobalShortcut::SetProblem(const char* text, const std::string& detail)
+void GlobalShortcut::SetProblem(const char* text, std::vector<std::string> details)
 {
     m_problemText = text;
-    m_problemDetail = detail;
-    m_problem = detail.empty()
-                    ? std::string(text)
-                    : wxString::Format(text, wxString::FromUTF8(detail)).utf8_string();
+    m_problemDetails = std::move(details);
+    m_problem = WithDetails(text, m_problemDetails).utf8_string();
 }
 
 wxString GlobalShortcut::TranslatedProblem() const
 {
-    const wxString text = wxGetTranslation(wxString::FromUTF8(m_problemText), kProgramCatalog);
-    if (m_problemDetail.empty())
-        return text;
-    return wxString::Format(text, wxString::FromUTF8(m_problemDetail));
+    return WithDetails(wxGetTranslation(wxString::FromUTF8(m_problemText), kProgramCatalog),
+                       m_problemDetails);
+}
+
+std::string GlobalShortcut::KeyName() const
+{
+    return std::string("Ctrl+Alt+") + static_cast<char>(std::toupper(m_letter));
 }
 
 // A connection of this program's own to the toolkit's display: its replies
@@ -153,7 +171,7 @@ bool GlobalShortcut::Grab(const std::string& display)
     if (!m_connection.IsOpen())
     {
         if (m_connection.IsBroken())
-            SetProblem(wxTRANSLATE("cannot connect to the X display %s"), display);
+            SetProblem(wxTRANSLATE("cannot connect to the X display %s"), {display});
         else
             SetProblem(m_connection.Why());
         return false;
@@ -161,10 +179,11 @@ bool GlobalShortcut::Grab(const std::string& display)
     m_root = m_connection.Root();
 
     const KeyboardMap keyboard(m_connection);
-    m_keycode = keyboard.KeyFor(kKeyR);
+    m_keycode = keyboard.KeyFor(static_cast<uint32_t>(std::tolower(m_letter)));
     if (m_keycode == 0)
     {
-        SetProblem(wxTRANSLATE("the keyboard has no R key"));
+        SetProblem(wxTRANSLATE("the keyboard has no %s key"),
+                   {std::string(1, static_cast<char>(std::toupper(m_letter)))});
         return false;
     }
     uint16_t alt = keyboard.ModifierOf(kAltLeft);
@@ -198,10 +217,10 @@ bool GlobalShortcut::Grab(const std::string& display)
             if (held)
             {
                 if (error->error_code == kBadAccess)
-                    SetProblem(wxTRANSLATE("another program holds Ctrl+Alt+R"));
+                    SetProblem(wxTRANSLATE("another program holds %s"), {KeyName()});
                 else
-                    SetProblem(wxTRANSLATE("the X server refused to pass Ctrl+Alt+R on (error %s)"),
-                               std::to_string(error->error_code));
+                    SetProblem(wxTRANSLATE("the X server refused to pass %s on (error %s)"),
+                               {KeyName(), std::to_string(error->error_code)});
             }
             held = false;
         }

@@ -1,4 +1,5 @@
-// Ctrl+Alt+R from any window: a passive grab of the key on the root window of
+// Ctrl+Alt+R (or another letter) from any window: a passive grab of the key
+// on the root window of
 // the toolkit's X display, so that the X server hands the key to this
 // program whichever window has the focus (and keeps it from that window).
 #ifndef TARVION_GLOBAL_SHORTCUT_H
@@ -19,13 +20,13 @@ class wxEventLoopSource;
 class GlobalShortcut
 {
 public:
-    // Grabs Ctrl+Alt+R, with and without Num Lock and Caps Lock, on the X
+    // Grabs Ctrl+Alt and the letter, with and without Num Lock and Caps Lock, on the X
     // display of that name: by default the one the toolkit draws on. On each
     // press (not the key's auto-repeat) onPress runs, from the event loop,
     // never inside the constructor. When the grab cannot be had, IsActive()
     // is false and Problem() says why; nothing is left grabbed.
     explicit GlobalShortcut(std::function<void()> onPress,
-                            const std::string& display = ToolkitDisplay());
+                            const std::string& display = ToolkitDisplay(), char letter = 'r');
     ~GlobalShortcut();
     GlobalShortcut(const GlobalShortcut&) = delete;
     GlobalShortcut& operator=(const GlobalShortcut&) = delete;
@@ -43,9 +44,11 @@ public:
 private:
     class Reader;
 
-    // Says why, from an English text marked for translation and a detail
-    // that replaces its %s.
-    void SetProblem(const char* text, const std::string& detail = std::string());
+    // Says why, from an English text marked for translation and the details
+    // that replace its %s, in order.
+    void SetProblem(const char* text, std::vector<std::string> details = {});
+    // "Ctrl+Alt+R".
+    std::string KeyName() const;
     bool Grab(const std::string& display);
     void Ungrab();
     void ReadEvents();
@@ -54,7 +57,8 @@ private:
     bool m_active = false;
     std::string m_problem;
     const char* m_problemText = "";
-    std::string m_problemDetail;
+    std::vector<std::string> m_problemDetails;
+    char m_letter = 'r';
 
     X11Connection m_connection;
     uint32_t m_root = 0;

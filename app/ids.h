@@ -13,7 +13,8 @@ enum
     ID_QUIT = 6,
     ID_CHOOSE_AREA = 7,
     ID_SHOW_POINTER = 8,
-    ID_RECORD_SOUND = 9
+    ID_RECORD_SOUND = 9,
+    ID_PAUSE = 10
 };
 
 #endif

@@ -67,7 +67,24 @@ long PeerUid(int socketFd)
     return static_cast<long>(credentials.uid);
 }
 
-ToggleOutcome SendToggle(const std::string& socketPath)
+ToggleRequest ReadToggleRequest(int socketFd, int waitMs)
+{
+    char line[64] = {};
+    size_t got = 0;
+    pollfd readable{socketFd, POLLIN, 0};
+    while (got < sizeof line - 1 && poll(&readable, 1, waitMs) > 0)
+    {
+        const ssize_t n = recv(socketFd, line + got, sizeof line - 1 - got, 0);
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+        if (std::memchr(line, '\n', got))
+            break;
+    }
+    return std::strcmp(line, kPauseRequest) == 0 ? ToggleRequest::Pause : ToggleRequest::Recording;
+}
+
+ToggleOutcome SendToggle(const std::string& socketPath, ToggleRequest request)
 {
     if (socketPath.empty())
         return ToggleOutcome::NoChannel;
@@ -83,6 +100,14 @@ ToggleOutcome SendToggle(const std::string& socketPath)
         const bool denied = errno == EACCES || errno == EPERM;
         close(fd);
         return denied ? ToggleOutcome::Refused : ToggleOutcome::NoInstance;
+    }
+    // The request goes first, whole, before the instance reads it; a
+    // listener that has gone already is one that cannot answer either.
+    const char* line = request == ToggleRequest::Pause ? kPauseRequest : kRecordingRequest;
+    if (send(fd, line, std::strlen(line), MSG_NOSIGNAL) < 0)
+    {
+        close(fd);
+        return ToggleOutcome::NoInstance;
     }
     char answer[32] = {};
     size_t got = 0;
@@ -103,11 +128,11 @@ ToggleOutcome SendToggle(const std::string& socketPath)
     return got == 0 ? ToggleOutcome::NoInstance : ToggleOutcome::Refused;
 }
 
-int RunToggleCommand()
+int RunToggleCommand(ToggleRequest request)
 {
     const std::string path = ToggleSocketPath();
     wxString problem;
-    switch (SendToggle(path))
+    switch (SendToggle(path, request))
     {
         case ToggleOutcome::Toggled:
             return 0;
@@ -115,8 +140,11 @@ int RunToggleCommand()
             problem = _("Tarvion cannot be reached: XDG_RUNTIME_DIR is not set.");
             break;
         case ToggleOutcome::NoInstance:
-            problem = _("Tarvion is not running: start it first, then --toggle-recording starts "
-                        "and stops its recordings.");
+            problem = request == ToggleRequest::Pause
+                          ? _("Tarvion is not running: start it first, then --toggle-pause "
+                              "pauses and resumes its recordings.")
+                          : _("Tarvion is not running: start it first, then --toggle-recording "
+                              "starts and stops its recordings.");
             break;
         case ToggleOutcome::Refused:
             problem = wxString::Format(

@@ -1,7 +1,9 @@
 // The local channel through which `tarvion --toggle-recording` asks the
-// running instance to start or stop its recording: a Unix socket in the
-// user's runtime folder. Any connection is the request; the instance answers
-// one line and closes. Only processes of the instance's own user are obeyed,
+// running instance to start or stop its recording, and `tarvion
+// --toggle-pause` to pause or resume it: a Unix socket in the user's runtime
+// folder. The client writes its request as one line; a client that writes
+// nothing (one from before there was a choice) asks for the recording's
+// toggle. The instance answers one line and closes. Only processes of the instance's own user are obeyed,
 // checked by the kernel's account of the peer (SO_PEERCRED).
 #ifndef TARVION_TOGGLE_CHANNEL_H
 #define TARVION_TOGGLE_CHANNEL_H
@@ -13,6 +15,20 @@
 // The answers the instance writes, one line each.
 constexpr const char* kToggleAccepted = "toggled\n";
 constexpr const char* kToggleRefused = "refused\n";
+
+// What a client asks for.
+enum class ToggleRequest
+{
+    Recording,  // start a recording, or stop the one that runs
+    Pause       // pause the recording that runs, or resume it
+};
+constexpr const char* kRecordingRequest = "toggle-recording\n";
+constexpr const char* kPauseRequest = "toggle-pause\n";
+
+// Reads a client's request from the connected socket, waiting at most
+// waitMs for it: the recording's toggle when it writes nothing by then,
+// closes without a word, or writes something else.
+ToggleRequest ReadToggleRequest(int socketFd, int waitMs);
 
 // The socket's path in $XDG_RUNTIME_DIR; empty when that is not set.
 std::string ToggleSocketPath();
@@ -48,11 +64,12 @@ enum class ToggleOutcome
 
 // Connects to the channel at that path and reads the instance's answer,
 // waiting at most a few seconds for it.
-ToggleOutcome SendToggle(const std::string& socketPath);
+ToggleOutcome SendToggle(const std::string& socketPath,
+                         ToggleRequest request = ToggleRequest::Recording);
 
-// `--toggle-recording` on the command line: sends the request, says on the
-// standard error stream when it could not, and returns the exit status.
-// Needs no display and starts nothing.
-int RunToggleCommand();
+// `--toggle-recording` or `--toggle-pause` on the command line: sends the
+// request, says on the standard error stream when it could not, and returns
+// the exit status. Needs no display and starts nothing.
+int RunToggleCommand(ToggleRequest request = ToggleRequest::Recording);
 
 #endif

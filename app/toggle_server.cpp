@@ -7,8 +7,15 @@
 
 #include <unistd.h>
 
-ToggleServer::ToggleServer(std::function<void()> toggle)
-    : m_toggle(std::move(toggle)), m_path(ToggleSocketPath())
+namespace
+{
+// A client writes its request as soon as it has connected, long before the
+// connection is seen here; only a client that writes none waits this long.
+constexpr int kRequestWaitMs = 1000;
+}
+
+ToggleServer::ToggleServer(std::function<void()> toggle, std::function<void()> togglePause)
+    : m_toggle(std::move(toggle)), m_togglePause(std::move(togglePause)), m_path(ToggleSocketPath())
 {
     if (m_path.empty())
     {
@@ -56,10 +63,17 @@ void ToggleServer::OnSocketEvent(wxSocketEvent& WXUNUSED(event))
     if (!client)
         return;
     const bool sameUser = PeerUid(client->GetSocket()) == static_cast<long>(geteuid());
+    // Read whoever sent it: a socket closed with a request unread would
+    // reset the connection, and the client would not get the answer.
+    const ToggleRequest request = ReadToggleRequest(client->GetSocket(), kRequestWaitMs);
     const char* answer = sameUser ? kToggleAccepted : kToggleRefused;
     client->SetFlags(wxSOCKET_WAITALL);
     client->Write(answer, strlen(answer));
     client->Destroy();
-    if (sameUser)
+    if (!sameUser)
+        return;
+    if (request == ToggleRequest::Pause)
+        m_togglePause();
+    else
         m_toggle();
 }

@@ -1,5 +1,6 @@
 // The running instance's end of the toggle channel: listens on the Unix
-// socket and calls `toggle` for each request from a process of this user.
+// socket and calls `toggle` or `togglePause` for each request from a process
+// of this user.
 #ifndef TARVION_TOGGLE_SERVER_H
 #define TARVION_TOGGLE_SERVER_H
 
@@ -18,7 +19,7 @@ class wxSocketServer;
 class ToggleServer : public wxEvtHandler
 {
 public:
-    explicit ToggleServer(std::function<void()> toggle);
+    ToggleServer(std::function<void()> toggle, std::function<void()> togglePause);
     ~ToggleServer() override;
 
     bool IsListening() const { return m_server != nullptr; }
@@ -29,6 +30,7 @@ private:
     void OnSocketEvent(wxSocketEvent& event);
 
     std::function<void()> m_toggle;
+    std::function<void()> m_togglePause;
     std::string m_path;
     std::unique_ptr<ToggleChannelLock> m_lock;
     wxSocketServer* m_server = nullptr;

@@ -254,6 +254,31 @@ void Recorder::Stop()
     Changed();
 }
 
+bool Recorder::TogglePause()
+{
+    if (!CanPause())
+        return false;
+    // One moment for the frames and the sound: their time lines stay one.
+    const auto now = std::chrono::steady_clock::now();
+    SoundRecording* sound = StreamedSound();
+    if (m_session.IsPaused())
+    {
+        m_session.Resume(now);
+        if (sound)
+            sound->Resume(now);
+        wxLogMessage(_("Recording resumed."));
+    }
+    else
+    {
+        m_session.Pause(now);
+        if (sound)
+            sound->Pause(now);
+        wxLogMessage(_("Recording paused: nothing is recorded until it is resumed."));
+    }
+    Changed();
+    return true;
+}
+
 // An encoder launched but not connected yet would start a recording after
 // the user asked for none: end it before it connects.
 void Recorder::CancelUnconnectedEncoders()
@@ -325,7 +350,7 @@ void Recorder::OnConnection(wxSocketBase* sock)
 
     m_streamed = encoder;
     m_shownSeconds = -1;
-    m_syncedSecond = 0;
+    m_nextSync = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     ++m_accepted;
     UpdateHousekeeping();
     Changed();
@@ -440,21 +465,33 @@ bool Recorder::TakeSoundConnection(wxSocketBase* sock)
     return true;
 }
 
-// The sound ends where the frames do: after the frame due last.
+SoundRecording* Recorder::StreamedSound() const
+{
+    const bool ours = m_sound && m_streamed && m_streamed->Pid() == m_sound->EncoderPid();
+    return ours ? m_sound.get() : nullptr;
+}
+
+// The sound ends where the frames do: after the frame due last. A stop while
+// paused ends the pause first: the sound of the pause up to now is left out,
+// as the frames' is.
 void Recorder::FinishSound()
 {
-    if (!m_sound || !m_streamed || m_streamed->Pid() != m_sound->EncoderPid())
+    SoundRecording* sound = StreamedSound();
+    if (!sound)
         return;
     const auto period = FramePeriod(m_streamed->Capture().framesPerSecond);
-    const auto zero = m_sound->FrameZero();
-    const auto frames = (std::chrono::steady_clock::now() - zero) / period + 1;
-    m_sound->Finish(zero + frames * period);
+    const auto zero = sound->FrameZero();
+    const auto now = std::chrono::steady_clock::now();
+    sound->Resume(now);
+    const auto paused = m_session.PausedFor(now);
+    const auto frames = (now - paused - zero) / period + 1;
+    sound->Finish(zero + paused + frames * period);
 }
 
 wxString Recorder::SoundLevelText() const
 {
-    const bool recording = m_sound && m_streamed && m_streamed->Pid() == m_sound->EncoderPid();
-    return recording ? m_sound->LevelText() : wxString();
+    const SoundRecording* sound = StreamedSound();
+    return sound ? sound->LevelText() : wxString();
 }
 
 void Recorder::OnStreamEnded()
@@ -540,10 +577,13 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
         m_shownSeconds = seconds;
         Changed();
     }
-    // Once a second, what the encoder wrote goes to the disk.
-    if (m_streamed && seconds > m_syncedSecond)
+    // Once a second, what the encoder wrote goes to the disk; also while
+    // paused, when what it wrote last before the pause may still be on its
+    // way.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_streamed && now >= m_nextSync)
     {
-        m_syncedSecond = seconds;
+        m_nextSync = now + std::chrono::seconds(1);
         m_syncer.Request(m_streamed->Output());
     }
 }

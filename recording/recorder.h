@@ -71,6 +71,14 @@ public:
     // has not connected yet.
     void Stop();
 
+    // Pauses the recording that streams, or resumes it when paused: neither
+    // the frames nor the sound of the pause reach the file, which stays one
+    // file with one time line, its connection open throughout. Does nothing,
+    // and returns false, unless a recording streams.
+    bool TogglePause();
+    bool CanPause() const { return State() == RecorderState::Streaming; }
+    bool IsPaused() const { return m_session.IsPaused(); }
+
     // What a client that is not one of the launched encoders receives.
     void SetLiveCapture(const CaptureRequest& capture) { m_liveCapture = capture; }
 
@@ -83,7 +91,8 @@ public:
     // Connections accepted since the program started; none before it first
     // listened.
     std::optional<int> RecordingsAccepted() const;
-    // Whole seconds the current stream has run; -1 when none.
+    // Whole seconds the current stream has recorded, its pauses left out;
+    // -1 when none.
     long ElapsedSeconds() const { return m_session.ElapsedSeconds(); }
     size_t EncodersRunning() const { return m_encoders.size(); }
     // The region the current stream sends; none when nothing streams.
@@ -113,6 +122,8 @@ private:
     bool CheckPeer(wxSocketBase* sock, EncoderProcess** encoder);
     bool TakeSoundConnection(wxSocketBase* sock);
     void FinishSound();
+    // The sound recorded with the current stream, if it has one.
+    SoundRecording* StreamedSound() const;
     void OnStreamEnded();
     void OnEncoderEnded(EncoderProcess& encoder, int exitCode) override;
     void CancelUnconnectedEncoders();
@@ -146,7 +157,9 @@ private:
     int m_triedPort = 0;
     std::optional<int> m_pendingPort;
     long m_shownSeconds = -1;
-    long m_syncedSecond = 0;
+    // The next sync of the file being written: once a second of the clock,
+    // paused or not.
+    std::chrono::steady_clock::time_point m_nextSync;
 };
 
 #endif

@@ -108,6 +108,26 @@ void SoundRecording::Begin(wxSocketBase* sock)
     Pump();
 }
 
+void SoundRecording::Pause(SoundClock::time_point at)
+{
+    if (m_paused || m_end || m_done)
+        return;
+    m_paused = true;
+    // The sound is made kLag behind the clock, which is more than m_shift:
+    // none of the paused stretch has been made yet.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sync->Pause(at - m_shift);
+}
+
+void SoundRecording::Resume(SoundClock::time_point at)
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sync->Resume(at - m_shift);
+}
+
 void SoundRecording::Finish(SoundClock::time_point end)
 {
     if (m_end || m_done)

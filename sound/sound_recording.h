@@ -50,6 +50,13 @@ public:
     // Takes the encoder's second connection and sends the sound made so far.
     void Begin(wxSocketBase* sock);
 
+    // A pause of the frames from `at` on, and its end: the sound of the
+    // stretch between is left out of the file, the two sides joined. Both
+    // times are on the frames' time line, as the frames' pacer takes them.
+    void Pause(SoundClock::time_point at);
+    void Resume(SoundClock::time_point at);
+    bool IsPaused() const { return m_paused; }
+
     // The sound ends at `end` on the frames' time line: what is owed up to
     // then is sent, then the connection is closed.
     void Finish(SoundClock::time_point end);
@@ -89,6 +96,7 @@ private:
     std::optional<SoundClock::time_point> m_end;
     SoundClock::time_point m_giveUpAt;
     bool m_done = false;
+    bool m_paused = false;
 };
 
 #endif

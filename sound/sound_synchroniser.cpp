@@ -22,6 +22,17 @@ long long RoundFrames(double seconds)
 {
     return std::llround(seconds * kSoundRate);
 }
+
+// The end of a pause not resumed yet: later than any time line reaches, and
+// still a count of frames that a long long holds.
+constexpr double kNotResumed = 1e9;
+
+// Frames from `now` up to `time`, rounded up; none once the two are closer
+// than a millionth of a frame, so that a block ending on a time reaches it.
+long long FramesUntil(double now, double time)
+{
+    return static_cast<long long>(std::ceil((time - now) * kSoundRate - 1e-6));
+}
 }
 
 float LimitMix(float sum)
@@ -44,9 +55,14 @@ double SoundSynchroniser::Seconds(SoundClock::time_point t) const
     return std::chrono::duration<double>(t - m_timeZero).count();
 }
 
+double SoundSynchroniser::NextSeconds() const
+{
+    return static_cast<double>(m_produced + m_discarded) / kSoundRate + m_skipped;
+}
+
 SoundClock::time_point SoundSynchroniser::NextTime() const
 {
-    const double seconds = static_cast<double>(m_produced) / kSoundRate + m_skipped;
+    const double seconds = NextSeconds();
     return m_timeZero + std::chrono::duration_cast<SoundClock::duration>(
                             std::chrono::duration<double>(seconds));
 }
@@ -113,23 +129,43 @@ void SoundSynchroniser::LeaveOut(SoundClock::time_point from, SoundClock::time_p
         m_gaps.push_back({Seconds(from), Seconds(to)});
 }
 
+void SoundSynchroniser::Pause(SoundClock::time_point from)
+{
+    if (m_pauses.empty() || m_pauses.back().to < kNotResumed)
+        m_pauses.push_back({Seconds(from), kNotResumed});
+}
+
+void SoundSynchroniser::Resume(SoundClock::time_point to)
+{
+    if (!m_pauses.empty() && m_pauses.back().to >= kNotResumed)
+        m_pauses.back().to = std::max(Seconds(to), m_pauses.back().from);
+}
+
 void SoundSynchroniser::Produce(SoundClock::time_point until, std::vector<int16_t>& out)
 {
     const double end = Seconds(until);
     std::vector<float> mix;
     for (;;)
     {
-        const double now = static_cast<double>(m_produced) / kSoundRate + m_skipped;
-        if (!m_gaps.empty() && now >= m_gaps.front().from)
+        const double now = NextSeconds();
+        if (!m_gaps.empty() && FramesUntil(now, m_gaps.front().from) <= 0)
         {
             m_skipped += m_gaps.front().to - m_gaps.front().from;
             m_gaps.pop_front();
             continue;
         }
+        const bool paused = !m_pauses.empty() && FramesUntil(now, m_pauses.front().from) <= 0;
+        if (paused && FramesUntil(now, m_pauses.front().to) <= 0)
+        {
+            m_pauses.pop_front();
+            continue;
+        }
         double blockEnd = end;
         if (!m_gaps.empty())
             blockEnd = std::min(blockEnd, m_gaps.front().from);
-        const long long left = static_cast<long long>(std::ceil((blockEnd - now) * kSoundRate - 1e-6));
+        if (!m_pauses.empty())
+            blockEnd = std::min(blockEnd, paused ? m_pauses.front().to : m_pauses.front().from);
+        const long long left = FramesUntil(now, blockEnd);
         if (left <= 0)
             break;
         const size_t frames = static_cast<size_t>(std::min<long long>(left, kBlockFrames));
@@ -137,6 +173,11 @@ void SoundSynchroniser::Produce(SoundClock::time_point until, std::vector<int16_
         mix.assign(frames * kSoundChannels, 0.0f);
         for (Source& source : m_sources)
             MixSource(source, now, frames, mix.data());
+        if (paused)
+        {
+            m_discarded += static_cast<long long>(frames);
+            continue;
+        }
         for (float sample : mix)
             out.push_back(static_cast<int16_t>(std::lround(LimitMix(sample) * 32767.0f)));
         m_produced += static_cast<long long>(frames);

@@ -43,6 +43,13 @@ public:
     // captured in between is dropped. For a pause.
     void LeaveOut(SoundClock::time_point from, SoundClock::time_point to);
 
+    // From `from` on, the output is made but thrown away, until Resume: the
+    // sources' samples of a pause are used up as they come, so none of them
+    // piles up however long it lasts, and the output carries on from `to`
+    // with what came after. Unlike LeaveOut, the end need not be known yet.
+    void Pause(SoundClock::time_point from);
+    void Resume(SoundClock::time_point to);
+
     long long FramesProduced() const { return m_produced; }
     // Where on the steady clock the next output sample belongs.
     SoundClock::time_point NextTime() const;
@@ -73,12 +80,16 @@ private:
     };
 
     double Seconds(SoundClock::time_point t) const;
+    // Where the next output sample belongs, in seconds from time zero.
+    double NextSeconds() const;
     // Writes this source's next `frames` frames, added into `mix`.
     void MixSource(Source& source, double outputTime, size_t frames, float* mix);
 
     SoundClock::time_point m_timeZero;
     std::vector<Source> m_sources;
     std::deque<Gap> m_gaps;
+    std::deque<Gap> m_pauses;  // `to` is far ahead while a pause lasts
+    long long m_discarded = 0;  // frames made during pauses and thrown away
     double m_skipped = 0;  // seconds left out so far
     long long m_produced = 0;
 };

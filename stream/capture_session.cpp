@@ -87,6 +87,38 @@ void CaptureSession::Finish()
     ContinueFinishing();
 }
 
+void CaptureSession::Pause(Clock::time_point now)
+{
+    if (!m_sock || m_finishing || m_pacer.IsPaused())
+        return;
+    // The frames due before the pause show the screen before it: sent now,
+    // as copies of the frame still being written if there is one, so that
+    // nothing grabbed during the pause or after it stands in for them.
+    const int owed = m_sock->IsConnected() ? m_pacer.FramesOwed(now) : 0;
+    m_pacer.Pause(now);
+    if (owed <= 0)
+        return;
+    if (m_stream.IsPending())
+    {
+        m_stream.AddCopies(owed);
+        m_pacer.Sent(owed);
+    }
+    else
+    {
+        SendGrab(owed);
+    }
+}
+
+void CaptureSession::Resume(Clock::time_point now)
+{
+    if (!m_sock || !m_pacer.IsPaused())
+        return;
+    m_pacer.Resume(now);
+    // The next frame is due within a period of the resume.
+    m_pacer.FramesOwed(now);
+    KeepTimerInStep(now);
+}
+
 void CaptureSession::End()
 {
     if (m_sock)
@@ -97,8 +129,9 @@ long CaptureSession::ElapsedSeconds() const
 {
     if (!m_sock)
         return -1;
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - m_started).count());
+    const auto now = Clock::now();
+    const auto recorded = now - m_started - m_pacer.PausedFor(now);
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(recorded).count());
 }
 
 CaptureStats CaptureSession::Stats() const
@@ -139,6 +172,10 @@ void CaptureSession::Tick()
         Close();
         return;
     }
+
+    // Paused: the connection stays open and idle; no frame falls due.
+    if (m_pacer.IsPaused())
+        return;
 
     const auto now = Clock::now();
     const int copies = m_pacer.FramesDue(now);

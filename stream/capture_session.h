@@ -51,12 +51,26 @@ public:
     // connection is closed; at most kFinishBound from now.
     void Finish();
 
+    // A pause: the frames owed up to now go out, then none falls due until
+    // Resume, and the paused stretch is left out of the stream's time line.
+    // The connection stays open throughout, and a Finish while paused sends
+    // the video as it stood.
+    void Pause(std::chrono::steady_clock::time_point now);
+    void Resume(std::chrono::steady_clock::time_point now);
+    bool IsPaused() const { return m_sock && m_pacer.IsPaused(); }
+    // The time left out of the time line by pauses up to now.
+    std::chrono::steady_clock::duration PausedFor(std::chrono::steady_clock::time_point now) const
+    {
+        return m_pacer.PausedFor(now);
+    }
+
     // Closes the connection at once.
     void End();
 
     bool IsActive() const { return m_sock != nullptr; }
     bool IsFinishing() const { return m_sock && m_finishing; }
     const CaptureRequest& Capture() const { return m_capture; }
+    // Whole seconds recorded so far, the pauses left out; -1 when none.
     long ElapsedSeconds() const;
     long FramesWritten() const { return m_framesWritten; }
     long FramesGivenUp() const { return m_pacer.FramesGivenUp(); }

@@ -14,6 +14,33 @@ void FramePacer::Start(Clock::time_point now)
     m_sent = 0;
     m_givenUp = 0;
     m_expected = 0;
+    m_paused = false;
+    m_pausedBefore = Clock::duration::zero();
+}
+
+void FramePacer::Pause(Clock::time_point now)
+{
+    if (!m_started)
+        Start(now);
+    if (m_paused)
+        return;
+    m_paused = true;
+    m_pausedAt = now;
+}
+
+void FramePacer::Resume(Clock::time_point now)
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    m_pausedBefore += std::max(now - m_pausedAt, Clock::duration::zero());
+}
+
+FramePacer::Clock::duration FramePacer::PausedFor(Clock::time_point now) const
+{
+    if (!m_paused)
+        return m_pausedBefore;
+    return m_pausedBefore + std::max(now - m_pausedAt, Clock::duration::zero());
 }
 
 int FramePacer::FramesDue(Clock::time_point now)
@@ -25,7 +52,10 @@ int FramePacer::FramesOwed(Clock::time_point now)
 {
     if (!m_started)
         Start(now);
-    const auto elapsed = std::max(now - m_start, Clock::duration::zero());
+    // The clock stands still while paused, and the pauses are no part of
+    // the time line.
+    const auto at = m_paused ? m_pausedAt : now;
+    const auto elapsed = std::max(at - m_start - m_pausedBefore, Clock::duration::zero());
     m_expected = static_cast<long>(elapsed / m_period) + 1;
 
     long backlog = m_expected - m_sent - m_givenUp;
@@ -41,9 +71,9 @@ int FramePacer::MillisecondsToNextFrame(Clock::time_point now) const
 {
     using std::chrono::milliseconds;
     const auto period = std::chrono::ceil<milliseconds>(m_period).count();
-    if (!m_started)
+    if (!m_started || m_paused)
         return static_cast<int>(period);
-    const auto next = m_start + m_period * m_expected;
+    const auto next = m_start + m_pausedBefore + m_period * m_expected;
     const auto left = std::chrono::ceil<milliseconds>(next - now).count();
     return static_cast<int>(std::clamp<decltype(left)>(left, 1, period));
 }

@@ -37,6 +37,17 @@ public:
     // right on time.
     int MillisecondsToNextFrame(Clock::time_point now) const;
 
+    // Stops the clock: no frame falls due until Resume, and the frames owed
+    // stay those of the moment of the pause, so that a stop while paused
+    // sends the video as it stood.
+    void Pause(Clock::time_point now);
+    // Runs the clock on from where it stopped: the paused stretch is left
+    // out of the time line, and the frame after it follows the one before.
+    void Resume(Clock::time_point now);
+    bool IsPaused() const { return m_paused; }
+    // The time left out by pauses up to now, the current one included.
+    Clock::duration PausedFor(Clock::time_point now) const;
+
     // Records frames handed to the stream.
     void Sent(int frames) { m_sent += frames; }
 
@@ -54,6 +65,9 @@ private:
     long m_sent = 0;
     long m_givenUp = 0;
     long m_expected = 0;
+    bool m_paused = false;
+    Clock::time_point m_pausedAt;
+    Clock::duration m_pausedBefore{};  // by the pauses that have ended
 };
 
 // The pacer of a recording at that rate: a stall is given up after the same

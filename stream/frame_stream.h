@@ -28,6 +28,14 @@ public:
     // until the stream is no longer pending.
     void Queue(const unsigned char* frame, size_t size, int copies);
 
+    // More copies of the frame being written, sent after it; none when no
+    // frame is pending.
+    void AddCopies(int copies)
+    {
+        if (m_copies > 0 && copies > 0)
+            m_copies += copies;
+    }
+
     // Writes as much as the connection takes now.
     Result Pump(const Writer& write);
 

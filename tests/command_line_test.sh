@@ -35,7 +35,7 @@ if [ -z "${COMMAND_LINE_TEST_SCREEN:-}" ]; then
     unset DISPLAY WAYLAND_DISPLAY
     run --help
     expect 0
-    for option in --start-recording --stop-after --version --verbose; do
+    for option in --start-recording --stop-after --toggle-recording --toggle-pause --version --verbose; do
         grep -q -- "$option" "$tmp/out" || fail "no $option in the help"
     done
     [ ! -s "$tmp/err" ] || fail "the help wrote on standard error"

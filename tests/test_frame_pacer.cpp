@@ -189,3 +189,76 @@ TEST(FramePacer, SixtyFramesPerSecondFromAMillisecondTimerKeepEveryFrame)
         EXPECT_EQ(pacer.FramesGivenUp(), rate) << rate;
     }
 }
+
+// A pause stops the clock: no frame falls due while it lasts, none is owed
+// for it afterwards, the frame after a resume follows the one before, and a
+// stop while paused owes only what was due when the pause began. Nothing of
+// it is ever counted as given up.
+TEST(FramePacer, APausedStretchIsLeftOutOfTheTimeLine)
+{
+    struct Step
+    {
+        char what;     // 't' a tick, 'p' pause, 'r' resume, 's' a stop
+        int ms;        // after the start
+        int expected;  // frames due at a tick, owed at a stop
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int pausedMs;     // left out of the time line at the last step
+        int nextFrameMs;  // from the last step to the next frame's due time
+    } cases[] = {
+        {"ticks during a pause send nothing, and none is owed after it",
+         {{'t', 0, 1}, {'t', 50, 1}, {'p', 60, 0}, {'t', 100, 0}, {'t', 2000, 0}, {'r', 2060, 0},
+          {'t', 2060, 0}, {'t', 2100, 1}, {'t', 2150, 1}},
+         2000, 50},
+        {"a frame due before the pause is still owed by a stop while paused",
+         {{'t', 0, 1}, {'p', 70, 0}, {'s', 3000, 1}},
+         2930, 50},
+        {"a stop during a long pause owes no backlog",
+         {{'t', 0, 1}, {'t', 50, 1}, {'t', 100, 1}, {'p', 120, 0}, {'s', 5000, 0}},
+         4880, 50},
+        {"two pauses add up",
+         {{'t', 0, 1}, {'p', 30, 0}, {'r', 1030, 0}, {'t', 1050, 1}, {'t', 1080, 0},
+          {'p', 1090, 0}, {'r', 1590, 0}, {'t', 1630, 1}},
+         1500, 20},
+        {"a pause before the first tick still owes frame 0, due at its start",
+         {{'p', 0, 0}, {'t', 200, 1}, {'r', 500, 0}, {'t', 500, 0}, {'t', 550, 1}},
+         500, 50},
+        {"pausing twice or resuming while running changes nothing",
+         {{'t', 0, 1}, {'r', 20, 0}, {'p', 40, 0}, {'p', 240, 0}, {'r', 440, 0}, {'t', 490, 1}},
+         400, 10},
+    };
+    for (const auto& c : cases)
+    {
+        FramePacer pacer(50ms);
+        const auto t0 = FramePacer::Clock::now();
+        FramePacer::Clock::time_point at = t0;
+        std::vector<int> got, expected;
+        for (const Step& step : c.steps)
+        {
+            at = t0 + std::chrono::milliseconds(step.ms);
+            if (step.what == 'p')
+                pacer.Pause(at);
+            else if (step.what == 'r')
+                pacer.Resume(at);
+            else if (step.what == 's')
+                got.push_back(pacer.FramesOwed(at));
+            else
+            {
+                got.push_back(pacer.FramesDue(at));
+                pacer.Sent(got.back());
+            }
+            if (step.what == 't' || step.what == 's')
+                expected.push_back(step.expected);
+        }
+        EXPECT_EQ(got, expected) << c.name;
+        EXPECT_EQ(pacer.FramesGivenUp(), 0) << c.name;
+        EXPECT_EQ(pacer.PausedFor(at), std::chrono::milliseconds(c.pausedMs)) << c.name;
+        if (!pacer.IsPaused())
+        {
+            EXPECT_EQ(pacer.MillisecondsToNextFrame(at), c.nextFrameMs) << c.name;
+        }
+    }
+}

@@ -167,3 +167,30 @@ TEST_F(Shortcut, ReportsAKeyThatAnotherProgramHolds)
     EXPECT_FALSE(nowhere.IsActive());
     EXPECT_EQ(nowhere.Problem(), "no X11 display (the desktop is not X11)");
 }
+
+// Ctrl+Alt+P beside Ctrl+Alt+R: each key reaches its own shortcut only, and a
+// problem names the key it is about.
+TEST_F(Shortcut, TwoLettersAreTwoShortcuts)
+{
+    int recordPresses = 0, pausePresses = 0;
+    GlobalShortcut record([&] { ++recordPresses; });
+    GlobalShortcut pause([&] { ++pausePresses; }, GlobalShortcut::ToolkitDisplay(), 'p');
+    ASSERT_TRUE(record.IsActive()) << record.Problem();
+    ASSERT_TRUE(pause.IsActive()) << pause.Problem();
+
+    Press("ctrl+alt+p");
+    ASSERT_TRUE(WaitFor([&] { return pausePresses == 1; }));
+    Press("ctrl+alt+r");
+    ASSERT_TRUE(WaitFor([&] { return recordPresses == 1; }));
+    Press("ctrl+alt+p");
+    ASSERT_TRUE(WaitFor([&] { return pausePresses == 2; }));
+    PumpEvents(std::chrono::milliseconds(100));
+    EXPECT_EQ(recordPresses, 1);
+    EXPECT_EQ(pausePresses, 2);
+
+    // A second program asking for the same keys is refused, by name.
+    const GlobalShortcut again([] {}, GlobalShortcut::ToolkitDisplay(), 'p');
+    EXPECT_FALSE(again.IsActive());
+    EXPECT_EQ(again.Problem(), "another program holds Ctrl+Alt+P");
+    CloseAndDestroy(nullptr);
+}

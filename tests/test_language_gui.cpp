@@ -104,6 +104,7 @@ std::vector<MenuEntry> MenuEntries(Controle& frame)
 const MenuEntry kEnglishMenu[] = {
     {ID_START, "&Start recording", ""},
     {ID_STOP, "&Stop recording", ""},
+    {ID_PAUSE, "Paus&e recording", ""},
     {ID_SETTINGS, "&Settings", ""},
     {ID_FFMPEG_PATH, "&FFMPEG path", ""},
     {ID_DEST_FOLDER, "&Destination folder", ""},
@@ -117,6 +118,7 @@ const MenuEntry kEnglishMenu[] = {
 const MenuEntry kFrenchMenu[] = {
     {ID_START, U("&Démarrer l'enregistrement"), ""},
     {ID_STOP, U("&Arrêter l'enregistrement"), ""},
+    {ID_PAUSE, U("&Mettre en pause l'enregistrement"), ""},
     {ID_SETTINGS, U("Pa&ramètres"), ""},
     {ID_FFMPEG_PATH, U("&Chemin de FFMPEG"), ""},
     {ID_DEST_FOLDER, U("Dossier de des&tination"), ""},

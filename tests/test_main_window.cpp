@@ -95,6 +95,7 @@ TEST_F(MainWindow, MenuHasItsEntriesInOrder)
     const Entry entries[] = {
         {ID_START, "&Start recording", "", wxACCEL_CTRL, 'G'},
         {ID_STOP, "&Stop recording", "", wxACCEL_CTRL, 'S'},
+        {ID_PAUSE, "Paus&e recording", "", wxACCEL_CTRL, 'P'},
         {wxID_SEPARATOR, "", "", 0, 0},
         {ID_SETTINGS, "&Settings", "", 0, 0},
         {ID_FFMPEG_PATH, "&FFMPEG path", "", 0, 0},
@@ -149,8 +150,8 @@ TEST_F(MainWindow, MenuHasItsEntriesInOrder)
             {
                 EXPECT_EQ(item->IsChecked(), e.id == ID_SHOW_POINTER ? m.pointer : m.sound);
             }
-            // Nothing records yet: there is nothing to stop.
-            EXPECT_EQ(item->IsEnabled(), e.id != ID_STOP) << e.label;
+            // Nothing records yet: there is nothing to stop or pause.
+            EXPECT_EQ(item->IsEnabled(), e.id != ID_STOP && e.id != ID_PAUSE) << e.label;
             std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
             if (e.accelKey)
             {

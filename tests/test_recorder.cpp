@@ -431,6 +431,40 @@ TEST_F(RecorderTest, StartIsRefusedWhileAnEncoderStartsOrAStreamRuns)
     EXPECT_EQ(files.size(), 1u);
 }
 
+// Pausing belongs to a recording that streams: with none, or while its
+// encoder starts, it does nothing; a pause ends with its recording, and the
+// next recording starts unpaused.
+TEST_F(RecorderTest, OnlyAStreamingRecordingPausesAndTheNextOneStartsUnpaused)
+{
+    LogCapture log;
+    Recorder recorder(m_observer);
+    ASSERT_TRUE(recorder.Listen(FreePort()));
+    EXPECT_FALSE(recorder.CanPause());
+    EXPECT_FALSE(recorder.TogglePause());
+    ASSERT_TRUE(recorder.Start(Request()));
+    EXPECT_FALSE(recorder.TogglePause()) << "paused while the encoder starts";
+    EXPECT_FALSE(recorder.IsPaused());
+    for (int recording = 0; recording < 2; ++recording)
+    {
+        SCOPED_TRACE(recording);
+        if (recording > 0)
+            ASSERT_TRUE(recorder.Start(Request()));
+        ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Streaming; },
+                            std::chrono::seconds(20)));
+        EXPECT_FALSE(recorder.IsPaused()) << "a new recording starts paused";
+        EXPECT_TRUE(recorder.TogglePause());
+        EXPECT_TRUE(recorder.IsPaused());
+        recorder.Stop();
+        EXPECT_FALSE(recorder.TogglePause()) << "a recording being stopped was resumed";
+        ASSERT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; },
+                            std::chrono::seconds(30)));
+        EXPECT_FALSE(recorder.IsPaused());
+    }
+    EXPECT_EQ(log.LinesWith("Recording paused"), 2) << log.Text();
+    EXPECT_EQ(log.LinesWith("Recording resumed"), 0) << log.Text();
+    EXPECT_EQ(log.LinesWith("Video written: "), 2) << log.Text();
+}
+
 TEST_F(RecorderTest, AnEncoderThatGotNoPictureLeavesNoFileAndSaysSo)
 {
     // It connects, but its connection is closed at once: a stream already

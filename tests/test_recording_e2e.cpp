@@ -6,6 +6,7 @@
 #include "pattern_window.h"
 
 #include "app/ids.h"
+#include "x11/x11_connection.h"
 
 #include <wx/dcclient.h>
 #include <wx/dir.h>
@@ -13,11 +14,13 @@
 #include <wx/filename.h>
 #include <wx/regex.h>
 #include <wx/statusbr.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
 
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -241,6 +244,144 @@ TEST_F(Recording, RecordsThePictureIntoAPlayableVideoAsLongAsTheClock)
             sawB = sawB || Near(middle, kBackgroundB);
         }
         EXPECT_TRUE(sawA && sawB);
+    }
+}
+
+namespace
+{
+const wxColour kPausedColour(200, 30, 200);
+
+// A pixel as the X server shows it now, read on a connection of the test's
+// own: what any grab of the screen from then on sees.
+Rgb ScreenPixel(int x, int y)
+{
+    const X11Connection connection("");
+    const XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, connection.Root(),
+                      static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
+        nullptr));
+    if (!image || xcb_get_image_data_length(image.get()) < 3)
+        return Rgb{-1, -1, -1};
+    const uint8_t* bgr = xcb_get_image_data(image.get());
+    return Rgb{bgr[2], bgr[1], bgr[0]};
+}
+
+// Paints the background and waits until the screen shows it.
+void ShowBackground(PatternWindow* pattern, const wxSize& size, const wxColour& colour)
+{
+    pattern->SetBackground(colour);
+    ASSERT_TRUE(WaitFor([&] { return Near(ScreenPixel(size.x / 2, size.y / 2), colour, 4); }))
+        << Describe(ScreenPixel(size.x / 2, size.y / 2));
+}
+
+double SecondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+}
+
+// A pause, through the menu, and a resume through Ctrl+Alt+P: the screen
+// shows another colour all the while, and no frame of the video shows it; the video is as long as the time recorded, before and
+// after the pause, at the frame rate, its frames in order. While paused the
+// encoder waits, its file so far plays, and the status bar and the menu say
+// so. A stop while paused writes the video as it stood.
+TEST_F(Recording, APausedStretchIsLeftOutOfTheVideo)
+{
+    const struct
+    {
+        const char* name;
+        bool resume;  // or stop while paused
+    } cases[] = {{"paused and resumed", true}, {"stopped while paused", false}};
+    const wxSize size(320, 240);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wxString folder = MakeFolder(c.resume ? "resumed" : "stopped");
+        WriteCompleteIni(FreePort(), folder, size);
+        auto* pattern = new PatternWindow(size, 32);
+        ASSERT_TRUE(WaitFor([&] { return pattern->IsShownOnScreen(); }));
+        ShowBackground(pattern, size, kBackgroundA);
+        Controle* frame = new Controle();
+        wxMenu* menu = VideoMenu(frame);
+        EXPECT_FALSE(menu->IsEnabled(ID_PAUSE));
+        EXPECT_EQ(menu->GetLabelText(ID_PAUSE), "Pause recording");
+
+        RunCommand(frame, ID_START);
+        ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+        const auto streamingSince = Clock::now();
+        EXPECT_TRUE(menu->IsEnabled(ID_PAUSE));
+        PumpEvents(std::chrono::milliseconds(2500));
+
+        const auto pausedAt = Clock::now();
+        RunCommand(frame, ID_PAUSE);
+        EXPECT_TRUE(frame->GetRecorder().IsPaused());
+        EXPECT_EQ(menu->GetLabelText(ID_PAUSE), "Resume recording");
+        EXPECT_EQ(PaneLinesWith(*frame, "Recording paused"), 1) << PaneText(*frame);
+        ShowBackground(pattern, size, kPausedColour);
+        // The file so far plays while the encoder waits on its connection.
+        const wxString video = Videos(folder)[0];
+        EXPECT_TRUE(WaitFor([&] { return std::atof(ProbeVideo(video)["duration"].c_str()) >= 0.9; }))
+            << "the file does not play while paused";
+        const wxString pausedText = frame->GetStatusBar()->GetStatusText(0);
+        EXPECT_TRUE(pausedText.StartsWith("Paused 0:0")) << pausedText;
+        PumpEvents(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::seconds(2) - (Clock::now() - pausedAt)));
+        // The time recorded stands still.
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), pausedText);
+        EXPECT_NEAR(frame->GetRecorder().ElapsedSeconds(), SecondsBetween(streamingSince, pausedAt),
+                    1.0);
+        EXPECT_TRUE(Streaming(frame));
+        EXPECT_EQ(EncodersRunning(*frame), 1u);
+
+        double recorded = SecondsBetween(streamingSince, pausedAt);
+        if (c.resume)
+        {
+            ShowBackground(pattern, size, kBackgroundB);
+            // Resumed from the keyboard, as from any window.
+            ASSERT_EQ(std::system("xdotool key ctrl+alt+p"), 0);
+            ASSERT_TRUE(WaitFor([&] { return !frame->GetRecorder().IsPaused(); }));
+            const auto resumedAt = Clock::now();
+            EXPECT_EQ(menu->GetLabelText(ID_PAUSE), "Pause recording");
+            EXPECT_EQ(PaneLinesWith(*frame, "Recording resumed."), 1) << PaneText(*frame);
+            PumpEvents(std::chrono::seconds(2));
+            recorded += SecondsBetween(resumedAt, Clock::now());
+            // The time recorded goes on from where it stood.
+            EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("Recording 0:0"));
+            EXPECT_NEAR(frame->GetRecorder().ElapsedSeconds(), recorded, 1.0);
+        }
+        RunCommand(frame, ID_STOP);
+        ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
+        EXPECT_EQ(PaneLinesWith(*frame, "could not be sent"), 0) << PaneText(*frame);
+        EXPECT_FALSE(frame->GetRecorder().IsPaused());
+        CloseAndDestroy(frame);
+
+        auto probe = ProbeVideo(video);
+        EXPECT_EQ(probe["r_frame_rate"], "20/1");
+        const double duration = std::atof(probe["duration"].c_str());
+        EXPECT_NEAR(duration, recorded, 0.1 + recorded * 0.02)
+            << "video " << duration << " s, recorded " << recorded << " s";
+
+        const std::vector<unsigned char> frames = DecodeFrames(video);
+        const size_t frameBytes = static_cast<size_t>(size.x) * size.y * 3;
+        ASSERT_GT(frames.size(), 0u);
+        const size_t count = frames.size() / frameBytes;
+        EXPECT_NEAR(count / 20.0, duration, 0.051) << count << " frames";
+        // Before the pause A, after it B, never the pause's colour.
+        size_t framesA = 0, framesB = 0;
+        for (size_t n = 0; n < count; ++n)
+        {
+            const Rgb middle = PixelAt(frames, n, size, size.x / 2, size.y / 2);
+            EXPECT_FALSE(Near(middle, kPausedColour)) << "frame " << n << " shows the pause";
+            if (Near(middle, kBackgroundA))
+            {
+                ++framesA;
+                EXPECT_EQ(framesB, 0u) << "frame " << n << " from before the pause came after it";
+            }
+            framesB += Near(middle, kBackgroundB);
+        }
+        EXPECT_EQ(framesA + framesB, count);
+        EXPECT_NEAR(framesA / 20.0, SecondsBetween(streamingSince, pausedAt), 0.15);
     }
 }
 

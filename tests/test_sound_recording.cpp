@@ -182,6 +182,68 @@ TEST_F(RecordingWithSound, TheBeepStartsWithTheFlash)
     }
 }
 
+// A pause leaves its sound out with its frames, and the time line stays one:
+// a beep during the pause is not in the file, each beep before and after it
+// still starts with its flash, the flashes are as far apart as the time
+// recorded between them, and the sound is as long as the video.
+TEST_F(RecordingWithSound, APauseLeavesItsSoundOutAndTheBeepStaysWithTheFlash)
+{
+    PipeSource source("pausebeep");
+    ASSERT_TRUE(source.Ok());
+    WriteSettings(true, source.Name());
+    auto* picture = new PatternWindow(kRegion, 2);
+    picture->SetBackground(kDark);
+    ASSERT_TRUE(WaitFor([&] { return picture->IsShownOnScreen(); }));
+    Controle* frame = new Controle();
+
+    Start(frame);
+    std::vector<Clock::time_point> shown;
+    const auto flashAndBeep = [&] {
+        PumpEvents(std::chrono::milliseconds(900));
+        picture->SetBackground(*wxWHITE);
+        shown.push_back(Clock::now());
+        source.Beep(std::chrono::milliseconds(300));
+        PumpEvents(std::chrono::milliseconds(600));
+        picture->SetBackground(kDark);
+        PumpEvents(std::chrono::milliseconds(500));
+    };
+    flashAndBeep();
+    const auto pausedAt = Clock::now();
+    RunCommand(frame, ID_PAUSE);
+    ASSERT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("Paused"));
+    PumpEvents(std::chrono::milliseconds(700));
+    source.Beep(std::chrono::milliseconds(300));
+    PumpEvents(std::chrono::milliseconds(1300));
+    const auto resumedAt = Clock::now();
+    RunCommand(frame, ID_PAUSE);
+    flashAndBeep();
+    Stop(frame);
+    CloseAndDestroy(frame);
+
+    const wxString video = Video();
+    auto streams = ProbeStreams(video);
+    ASSERT_EQ(streams.count("audio"), 1u) << "no sound in " << video;
+    // Both end together, within two frames. (The video starts two frames
+    // late in the file, the sound does not: see sound_arguments.h.)
+    const double videoEnd = streams["video"].start + streams["video"].duration;
+    const double soundEnd = streams["audio"].start + streams["audio"].duration;
+    EXPECT_NEAR(soundEnd, videoEnd, 0.1);
+    const FlashesAndBeeps events = FindFlashesAndBeeps(video);
+    ASSERT_EQ(events.flashes.size(), 2u);
+    EXPECT_EQ(events.beeps.size(), 2u) << "the beep of the pause is in the file";
+    const double paused = std::chrono::duration<double>(resumedAt - pausedAt).count();
+    const double apart = std::chrono::duration<double>(shown[1] - shown[0]).count() - paused;
+    EXPECT_NEAR(events.flashes[1] - events.flashes[0], apart, 0.110);
+    const std::vector<double> offsets = BeepOffsets(events);
+    EXPECT_EQ(offsets.size(), 2u);
+    for (double offset : offsets)
+    {
+        EXPECT_LE(std::abs(offset), 0.100) << "beep " << offset * 1000 << " ms after the flash";
+        std::printf("beep - flash across a pause: %+.1f ms\n", offset * 1000);
+    }
+    std::printf("video ends at %.3f s, sound at %.3f s\n", videoEnd, soundEnd);
+}
+
 TEST_F(RecordingWithSound, WithoutItsSoundTheVideoIsRecordedAndThePaneSaysWhy)
 {
     const char* server = std::getenv("PULSE_SERVER");

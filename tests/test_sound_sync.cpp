@@ -174,6 +174,82 @@ TEST(SoundSynchroniser, LeavesATimeOutAndCarriesOnWithWhatCameAfter)
     EXPECT_EQ(sync.NextTime(), At(1.9));
 }
 
+// A pause is known only when it begins, its end only when it ends: the
+// sound of the paused stretch is used up as it comes (never queued, never
+// placed elsewhere), the output carries on from the resume with what came
+// after, and a pause never resumed (a stop while paused) ends the output at
+// its start.
+TEST(SoundSynchroniser, PausesLeaveTheirStretchOutOnceTheirEndIsKnown)
+{
+    struct Pause
+    {
+        double from, to;  // to < 0: never resumed
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Pause> pauses;
+        double produced;  // seconds of output at the end
+    } cases[] = {
+        {"one pause", {{0.5, 1.3}}, 1.1},
+        {"a pause off the blocks and samples", {{0.5031, 1.71717}}, 1.08593},
+        {"two pauses", {{0.4, 0.7}, {1.0, 1.5}}, 1.3},
+        {"a pause never resumed", {{0.6, -1}}, 0.6},
+        {"a pause that lasts a minute", {{0.5, 60.5}}, 1.1},
+    };
+    for (const auto& c : cases)
+    {
+        FakeSource source;
+        source.firstCapture = -0.05;
+        SoundSynchroniser sync(1, kZero);
+        std::vector<int16_t> out;
+        const double last = c.pauses.back().to < 0 ? 2.0 : c.pauses.back().to + 0.7;
+        // Told as the program tells it: each pause at its start, each resume
+        // at its end, while the output lags 0.1 s behind the sources.
+        size_t told = 0;  // pause and resume calls made, in order
+        for (double t = 0.1; t <= last + 0.0001; t += 0.1)
+        {
+            for (; told < 2 * c.pauses.size(); ++told)
+            {
+                const Pause& pause = c.pauses[told / 2];
+                const double when = told % 2 ? pause.to : pause.from;
+                if (when < 0 || when > t + 1e-9)
+                    break;
+                if (told % 2)
+                    sync.Resume(At(when));
+                else
+                    sync.Pause(At(when));
+            }
+            source.Feed(sync, 0, t);
+            sync.Produce(At(t - 0.1), out);
+        }
+        EXPECT_NEAR(out.size() / 2.0 / kSoundRate, c.produced, 2.0 / kSoundRate) << c.name;
+        EXPECT_EQ(sync.Moves(0), 0) << c.name << ": the source was moved, not used up";
+        // Each output moment holds what was heard at its place on the time
+        // line with the paused stretches taken out.
+        const auto heardAt = [&](double output) {
+            double line = output;
+            for (const Pause& pause : c.pauses)
+            {
+                if (line > pause.from && pause.to >= 0)
+                    line += pause.to - pause.from;
+            }
+            return line;
+        };
+        for (double t = 0.001; t < c.produced - 0.002; t += 0.001)
+        {
+            const double line = heardAt(t);
+            const bool nearBoundary = std::any_of(c.pauses.begin(), c.pauses.end(), [&](const Pause& p) {
+                return std::fabs(line - p.to) < 0.002 || std::fabs(line - p.from) < 0.002;
+            });
+            if (!nearBoundary)
+            {
+                ASSERT_NEAR(Sample(out, t), Heard(line), 0.01) << c.name << " at " << t;
+            }
+        }
+    }
+}
+
 TEST(SoundSynchroniser, MixesTwoSourcesWithoutClipping)
 {
     struct Case

@@ -1,8 +1,11 @@
 #!/bin/sh
-# `tarvion --toggle-recording` against a real instance on a virtual screen:
-# without an instance it fails at once and says so; with one it starts a
-# recording and then stops it, leaving a video; a process of another user is
-# refused (root only, to make that user; otherwise that part is skipped).
+# `tarvion --toggle-recording` and `--toggle-pause` against a real instance
+# on a virtual screen: without an instance they fail at once and say so; with
+# one, --toggle-pause does nothing while nothing records, --toggle-recording
+# starts a recording, --toggle-pause pauses and resumes it (the paused
+# stretch is not in the video), and --toggle-recording stops it, leaving a
+# video; a process of another user is refused (root only, to make that user;
+# otherwise that part is skipped).
 #   usage: toggle_recording_test.sh path/to/tarvion
 set -u
 program=$1
@@ -45,6 +48,10 @@ status=$?
 grep -q "not running" "$tmp/err" || fail "no reason given: $(cat "$tmp/err")"
 [ $(( $(date +%s) - start )) -lt 5 ] || fail "took too long without an instance"
 [ -z "$(ls "$tmp/videos")" ] || fail "a file without an instance"
+DISPLAY= WAYLAND_DISPLAY= "$program" --toggle-pause >"$tmp/out" 2>"$tmp/err"
+status=$?
+[ "$status" -ne 0 ] || fail "--toggle-pause: status 0 without an instance"
+grep -q "not running" "$tmp/err" || fail "--toggle-pause: no reason given: $(cat "$tmp/err")"
 
 "$here/scripts/with-xvfb.sh" sh -c 'echo $$ >"$1"; exec "$2"' sh "$tmp/pid" "$program" \
     >"$tmp/instance.log" 2>&1 &
@@ -73,12 +80,27 @@ else
     echo "not root: the other user's request is not tried"
 fi
 
+# Nothing records: a pause is taken and does nothing.
+"$program" --toggle-pause 2>"$tmp/err" || fail "pause with nothing recording: $(cat "$tmp/err")"
+sleep 1
+[ "$(videos)" -eq 0 ] || fail "--toggle-pause started a recording"
+
 "$program" --toggle-recording 2>"$tmp/err" || fail "first toggle: $(cat "$tmp/err")"
 wait_for 30 has_video || fail "no recording started"
 sleep 2
+"$program" --toggle-pause 2>"$tmp/err" || fail "pause: $(cat "$tmp/err")"
+sleep 4
+"$program" --toggle-pause 2>"$tmp/err" || fail "resume: $(cat "$tmp/err")"
+sleep 1
 "$program" --toggle-recording 2>"$tmp/err" || fail "second toggle: $(cat "$tmp/err")"
 video=$(ls "$tmp/videos"/Video*.mp4)
-probe() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$video" 2>/dev/null | grep -q '[0-9]'; }
+duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$video" 2>/dev/null; }
+probe() { duration | grep -q '[0-9]'; }
 wait_for 30 probe || fail "the stopped recording left no readable video"
-echo "started and stopped: $(ffprobe -v error -show_entries format=duration -of csv=p=0 "$video") s"
+# Over 7 s from the start to the stop, 4 s of them paused: about 3 s of
+# video, with room for a slow encoder start on a busy machine.
+seconds=$(duration)
+awk -v d="$seconds" 'BEGIN { exit !(d >= 1.5 && d <= 4.8) }' ||
+    fail "the video lasts $seconds s: the 4 s pause is not left out"
+echo "started, paused, resumed and stopped: $seconds s"
 echo "ok"
