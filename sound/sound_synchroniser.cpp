@@ -17,9 +17,13 @@ constexpr double kMaxCorrection = 0.00025;
 // A source's speed follows the above over about this long; with the
 // correction's time, a change of the error is taken up without overshoot.
 constexpr double kSpeedSmoothingSeconds = 0.5;
-// Stamps off the line by more than kSoundResyncSeconds, the same way, for
-// kStepStamps chunks or kStepSeconds are a stall or a step of the source's
-// clock, taken at once; a single one off by kStallSeconds is too.
+// Stamps off the line the same way by kStepScatter times their usual
+// scatter (at least kLeastStepSeconds, at most kSoundResyncSeconds), for
+// kStepStamps chunks or kStepSeconds, are a stall or a step of the source's
+// clock (samples lost under load), taken at once; a single one off by
+// kStallSeconds is too.
+constexpr double kStepScatter = 4;
+constexpr double kLeastStepSeconds = 0.005;
 constexpr int kStepStamps = 3;
 constexpr double kStepSeconds = 0.1;
 constexpr double kStallSeconds = 0.5;
@@ -79,7 +83,9 @@ void SoundSynchroniser::Add(int index, const float* samples, size_t frames,
     // taken at once; a stamp alone off by a lot is a late delivery.
     const double seconds = static_cast<double>(frames) / kSoundRate;
     const double jump = stamp - source.nextCount - source.stamps.OffsetAt(source.nextCount);
-    if (std::fabs(jump) > kSoundResyncSeconds)
+    const double stepFrom = std::clamp(kStepScatter * std::sqrt(source.stamps.Scatter()),
+                                       kLeastStepSeconds, kSoundResyncSeconds);
+    if (std::fabs(jump) > stepFrom)
     {
         if (source.suspects == 0 || (jump > 0) != (source.suspectJumps > 0))
         {

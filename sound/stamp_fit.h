@@ -30,10 +30,10 @@ public:
 
     bool Empty() const { return m_weight <= 0; }
 
-private:
     // How far the stamps stray from the line, squared (seconds²).
     double Scatter() const;
 
+private:
     // Sums over the stamps, each weighed by its age (halving every quarter
     // minute or so); counts relative to the first.
     double m_origin = 0;

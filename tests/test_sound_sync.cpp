@@ -225,6 +225,7 @@ TEST(SoundSynchroniser, HoldsTheSpeedOfTheSourcesClockHoweverItsStampsJitter)
         size_t chunkFrames;
         double stallFrom = 0;  // no delivery from here
         double stallTo = 0;    // to here
+        double lossEvery = 0;  // a chunk lost this often, as on a busy machine
     };
     const Case cases[] = {
         {"an exact clock, stamps off by 2 ms", 0, 0.002, 480},
@@ -233,6 +234,7 @@ TEST(SoundSynchroniser, HoldsTheSpeedOfTheSourcesClockHoweverItsStampsJitter)
         {"0.1 % slow, stamps off by 20 ms, 10 ms chunks", -1000, 0.020, 480},
         {"0.1 % fast, stamps off by 20 ms, a stall of 0.8 s", 1000, 0.020, 960, 20, 20.8},
         {"an exact clock, stamps off by 20 ms, a stall of 0.15 s", 0, 0.020, 960, 20, 20.15},
+        {"0.1 % fast, stamps off by 2 ms, 10 ms lost every 2 s", 1000, 0.002, 480, 0, 0, 2},
     };
     constexpr double kSeconds = 60;
     // The drift is learnt from the stamps: from stamps off by tens of
@@ -245,7 +247,11 @@ TEST(SoundSynchroniser, HoldsTheSpeedOfTheSourcesClockHoweverItsStampsJitter)
         source.rate = kSoundRate * (1 + c.ppm / 1e6);
         source.jitter = c.jitter;
         source.chunkFrames = c.chunkFrames;
-        source.delivers = [&](double t) { return t < c.stallFrom || t >= c.stallTo; };
+        const double chunkSeconds = static_cast<double>(c.chunkFrames) / source.rate;
+        source.delivers = [&](double t) {
+            const bool lost = c.lossEvery > 0 && std::fmod(t, c.lossEvery) >= c.lossEvery - chunkSeconds;
+            return !lost && (t < c.stallFrom || t >= c.stallTo);
+        };
         SoundSynchroniser sync(1, kZero);
         std::vector<int16_t> out;
         double widest = 0;
@@ -259,7 +265,8 @@ TEST(SoundSynchroniser, HoldsTheSpeedOfTheSourcesClockHoweverItsStampsJitter)
                 widest = std::max(widest, std::fabs(sync.Speed(0) - source.rate / kSoundRate));
         }
         EXPECT_LT(widest, 0.0005);
-        // Never moved at once but for a stall the output went past.
+        // Never moved at once but for a stall the output went past: what
+        // was lost is silence in its place.
         EXPECT_LE(sync.Moves(0), c.stallTo > 0 ? 1 : 0);
         // In place all along within the jitter (the line takes seconds to
         // learn where the count sits), at the end within 2 ms; the stall
@@ -268,8 +275,11 @@ TEST(SoundSynchroniser, HoldsTheSpeedOfTheSourcesClockHoweverItsStampsJitter)
         double worstAtEnd = 0;
         for (double t = 0.5; t < kSeconds - 0.3; t += 0.01)
         {
-            const bool edge = std::fabs(t - c.stallFrom) < 0.03 || std::fabs(t - c.stallTo) < 0.03;
-            if (c.stallTo > 0 && edge)
+            // A chunk reaches past the moment it starts at: near the start
+            // or end of a stretch not delivered, either may be heard.
+            const bool here = source.delivers(t);
+            if (source.delivers(t - chunkSeconds - 0.003) != here ||
+                source.delivers(t - chunkSeconds / 2) != here || source.delivers(t + 0.003) != here)
                 continue;
             if (!source.delivers(t))
             {
