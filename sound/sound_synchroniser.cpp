@@ -133,10 +133,25 @@ void SoundSynchroniser::TakeStep(Source& source)
                               static_cast<size_t>(silent) * kSoundChannels, 0.0f);
         source.nextCount += static_cast<double>(silent) / kSoundRate;
     }
+    else if (step < 0 && at > static_cast<long long>(source.position) + 1)
+    {
+        // The samples before the step cover time that those after it cover
+        // too (the clock stepped back, or a step taken from stamps that came
+        // late is undone): as many go.
+        const size_t queued = source.samples.size() / kSoundChannels;
+        const size_t before = std::min(static_cast<size_t>(at), queued);
+        const size_t kept = static_cast<size_t>(source.position) + 1;
+        const size_t count = std::min(static_cast<size_t>(RoundFrames(-step)), before - kept);
+        source.samples.erase(
+            source.samples.begin() + static_cast<long>((before - count) * kSoundChannels),
+            source.samples.begin() + static_cast<long>(before * kSoundChannels));
+        source.nextCount -= static_cast<double>(count) / kSoundRate;
+        source.stamps.Shift(step + static_cast<double>(count) / kSoundRate);
+    }
     else
     {
         // Nothing before it left to keep in place (the output has gone
-        // past), or the clock stepped back: the line moves.
+        // past): the line moves.
         source.stamps.Shift(step);
     }
     source.stepAt = source.nextCount;

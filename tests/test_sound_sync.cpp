@@ -36,6 +36,7 @@ struct FakeSource
     double rate = kSoundRate;  // samples per second of the steady clock
     size_t chunkFrames = 960;
     double jitter = 0;  // stamps off by up to this either way, at random
+    std::function<double(double)> late = [](double) { return 0.0; };  // and by this, at a capture time
     std::function<bool(double)> delivers = [](double) { return true; };  // at a capture time
     std::function<double(double)> value = Heard;
 
@@ -60,7 +61,7 @@ struct FakeSource
                 chunk[i * 2] = chunk[i * 2 + 1] = v;
             }
             const double wobble = std::uniform_real_distribution<double>(-jitter, jitter)(random);
-            sync.Add(index, chunk.data(), chunkFrames, At(first + wobble));
+            sync.Add(index, chunk.data(), chunkFrames, At(first + wobble + late(first)));
         }
     }
 };
@@ -226,6 +227,7 @@ TEST(SoundSynchroniser, HoldsTheSpeedOfTheSourcesClockHoweverItsStampsJitter)
         double stallFrom = 0;  // no delivery from here
         double stallTo = 0;    // to here
         double lossEvery = 0;  // a chunk lost this often, as on a busy machine
+        double lateAt = 0;     // from here, 60 ms of chunks stamped 30 ms late
     };
     const Case cases[] = {
         {"an exact clock, stamps off by 2 ms", 0, 0.002, 480},
@@ -235,6 +237,7 @@ TEST(SoundSynchroniser, HoldsTheSpeedOfTheSourcesClockHoweverItsStampsJitter)
         {"0.1 % fast, stamps off by 20 ms, a stall of 0.8 s", 1000, 0.020, 960, 20, 20.8},
         {"an exact clock, stamps off by 20 ms, a stall of 0.15 s", 0, 0.020, 960, 20, 20.15},
         {"0.1 % fast, stamps off by 2 ms, 10 ms lost every 2 s", 1000, 0.002, 480, 0, 0, 2},
+        {"an exact clock, stamps off by 2 ms, a few 30 ms late at once", 0, 0.002, 480, 0, 0, 0, 30},
     };
     constexpr double kSeconds = 60;
     // The drift is learnt from the stamps: from stamps off by tens of
@@ -252,6 +255,8 @@ TEST(SoundSynchroniser, HoldsTheSpeedOfTheSourcesClockHoweverItsStampsJitter)
             const bool lost = c.lossEvery > 0 && std::fmod(t, c.lossEvery) >= c.lossEvery - chunkSeconds;
             return !lost && (t < c.stallFrom || t >= c.stallTo);
         };
+        if (c.lateAt > 0)
+            source.late = [&](double t) { return t >= c.lateAt && t < c.lateAt + 0.06 ? 0.03 : 0.0; };
         SoundSynchroniser sync(1, kZero);
         std::vector<int16_t> out;
         double widest = 0;
@@ -277,6 +282,10 @@ TEST(SoundSynchroniser, HoldsTheSpeedOfTheSourcesClockHoweverItsStampsJitter)
         {
             // A chunk reaches past the moment it starts at: near the start
             // or end of a stretch not delivered, either may be heard.
+            // Stamps that come late for a moment may move the sound of that
+            // moment; only the sound after it has to be in place.
+            if (c.lateAt > 0 && t > c.lateAt - 0.05 && t < c.lateAt + 0.15)
+                continue;
             const bool here = source.delivers(t);
             if (source.delivers(t - chunkSeconds - 0.003) != here ||
                 source.delivers(t - chunkSeconds / 2) != here || source.delivers(t + 0.003) != here)
