@@ -9,8 +9,13 @@
 // the sink, which plays a steady tone all along (--tone steady: a player
 // with a usual latency; --tone bursty: paplay with a 2 s buffer, which makes
 // the monitor deliver in bursts), and the figure is the silence at the start
-// of the file's sound. Every run gives the program's CPU while it records.
+// of the file's sound. With --stall-after S the pipe source stops delivering
+// S seconds into the recording, still there: the figures are the lengths of
+// the video and of its sound. Every run gives the program's CPU while it
+// records, and that of its libpulse threads (the sound's capture); with
+// --no-sound the same recording is made without sound, for the difference.
 //   sound_bench [--seconds 60] [--every 3] [--rate 48000] [--tone steady|bursty]
+//               [--stall-after 2] [--no-sound]
 #include "app/controle.h"
 #include "app/ids.h"
 #include "loopback.h"
@@ -34,9 +39,11 @@
 #include <fstream>
 #include <functional>
 #include <numeric>
+#include <sstream>
 #include <memory>
 #include <string>
 
+#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -86,6 +93,37 @@ double CpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of this process's threads named `name` (libpulse names the
+// thread of its threaded main loop "threaded-ml"), user and system.
+double ThreadCpuSeconds(const std::string& name)
+{
+    double seconds = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    while (const dirent* entry = readdir(tasks))
+    {
+        std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos ||
+            line.substr(open + 1, close - open - 1) != name)
+            continue;
+        // After the name: state, then fields 4 to 13, then utime and stime.
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 13; ++i)
+            rest >> field;
+        long long user = 0, system = 0;
+        rest >> user >> system;
+        seconds += static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    closedir(tasks);
+    return seconds;
 }
 
 // A tone played into the sink by paplay with a 2 s buffer, as a music player
@@ -139,7 +177,8 @@ double LeadingSilence(const wxString& video)
     return static_cast<double>(sound.size()) / 48000;
 }
 
-int Run(int seconds, double every, double rate, const std::string& tone)
+int Run(int seconds, double every, double rate, const std::string& tone, double stallAfter,
+        bool sound)
 {
     const wxString dir = wxFileName::CreateTempFileName("tarvion-sound-bench-");
     wxRemoveFile(dir);
@@ -163,7 +202,8 @@ int Run(int seconds, double every, double rate, const std::string& tone)
         std::ofstream ini((dir + "/wxTarvion.ini").utf8_string());
         ini << "langue=0\ncmdFFMPEG=/usr/bin/ffmpeg\nindPort=" << LoopbackListener().Port()
             << "\nRepertoireVideo=" << dir.utf8_string() << "/videos/\nlargeurVideo=" << kRegion.x
-            << "\nhauteurVideo=" << kRegion.y << "\nenregistrerSon=1\nsourceSon="
+            << "\nhauteurVideo=" << kRegion.y << "\nenregistrerSon=" << (sound ? 1 : 0)
+            << "\nsourceSon="
             << (tone.empty() ? source.Name() : std::string())
             << "\n";
     }
@@ -187,7 +227,14 @@ int Run(int seconds, double every, double rate, const std::string& tone)
     // The events fall at every phase of the 50 ms frame period, as real
     // ones do: each is moved by a further 17 ms, modulo 50.
     int events = 0;
-    for (double at = every; tone.empty(); at += every)
+    if (stallAfter > 0)
+    {
+        const auto due = pressed + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(stallAfter));
+        RunLoopUntil([&] { return Clock::now() >= due; }, std::chrono::seconds(seconds));
+        source.StopWriting();
+    }
+    for (double at = every; tone.empty() && stallAfter <= 0; at += every)
     {
         const double phase = (events * 17 % 50) / 1000.0;
         const auto due = pressed + std::chrono::duration_cast<Clock::duration>(
@@ -206,6 +253,7 @@ int Run(int seconds, double every, double rate, const std::string& tone)
 
     const CaptureStats stats = frame->GetRecorder().Stats();
     const double cpu = CpuSeconds() - cpuBefore;
+    const double captureCpu = ThreadCpuSeconds("threaded-ml");
     RunCommand(frame, ID_STOP);
     const double clock = Seconds(Clock::now() - pressed);
     RunLoopUntil([&] { return Pane(frame).Contains("Video written: ") || Pane(frame).Contains("The encoder"); },
@@ -227,14 +275,33 @@ int Run(int seconds, double every, double rate, const std::string& tone)
     const double silence = LeadingSilence(videos[0]);
     wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
 
+    if (stallAfter > 0 || !sound)
+    {
+        if (stallAfter > 0)
+            printf("The pipe source stops delivering after %.1f s; %d s recorded.\n\n", stallAfter,
+                   seconds);
+        else
+            printf("The same recording without sound; %d s recorded.\n\n", seconds);
+        printf("| clock from Start to Stop | video | sound | frames sent / due | CPU of the program "
+               "|\n|---|---|---|---|---|\n| %.2f s | %.2f s | %.2f s | %ld / %ld | %.1f %% of a core "
+               "|\n\n",
+               clock, streams["video"].duration, streams["audio"].duration, stats.framesSent,
+               stats.framesDue, 100 * cpu / clock);
+        if (pane.Contains("sends nothing"))
+            printf("The pane said the source sends nothing.\n\n");
+        fflush(stdout);
+        return streams["video"].duration > 0 ? 0 : 1;
+    }
+
     if (!tone.empty())
     {
         printf("A %s tone into the monitored sink; %d s recorded.\n\n"
                "| leading silence | clock from Start to Stop | video | sound | frames sent / due "
-               "| CPU of the program |\n|---|---|---|---|---|---|\n"
-               "| %.3f s | %.2f s | %.2f s | %.2f s | %ld / %ld | %.1f %% of a core |\n\n",
+               "| CPU of the program | of its sound capture |\n|---|---|---|---|---|---|---|\n"
+               "| %.3f s | %.2f s | %.2f s | %.2f s | %ld / %ld | %.1f %% of a core | %.2f %% |\n\n",
                tone.c_str(), seconds, silence, clock, streams["video"].duration,
-               streams["audio"].duration, stats.framesSent, stats.framesDue, 100 * cpu / clock);
+               streams["audio"].duration, stats.framesSent, stats.framesDue, 100 * cpu / clock,
+               100 * captureCpu / clock);
         fflush(stdout);
         return streams["audio"].duration > 0 ? 0 : 1;
     }
@@ -269,10 +336,10 @@ int Run(int seconds, double every, double rate, const std::string& tone)
            found.flashes.size(), offsets.size(), mean * 1000, *low * 1000, *high * 1000,
            worst * 1000);
     printf("| clock from Start to Stop | video | sound | frames sent / due | given up "
-           "| CPU of the program |\n|---|---|---|---|---|---|\n");
-    printf("| %.2f s | %.2f s | %.2f s | %ld / %ld | %ld | %.1f %% of a core |\n\n", clock,
-           streams["video"].duration, streams["audio"].duration, stats.framesSent,
-           stats.framesDue, stats.framesGivenUp, 100 * cpu / clock);
+           "| CPU of the program | of its sound capture |\n|---|---|---|---|---|---|---|\n");
+    printf("| %.2f s | %.2f s | %.2f s | %ld / %ld | %ld | %.1f %% of a core | %.2f %% |\n\n",
+           clock, streams["video"].duration, streams["audio"].duration, stats.framesSent,
+           stats.framesDue, stats.framesGivenUp, 100 * cpu / clock, 100 * captureCpu / clock);
     fflush(stdout);
     return 0;
 }
@@ -284,21 +351,33 @@ int main(int argc, char** argv)
     double every = 3;
     double rate = 48000;
     std::string tone;
-    for (int i = 1; i + 1 < argc; i += 2)
+    double stallAfter = 0;
+    bool sound = true;
+    for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
+        if (option == "--no-sound")
+        {
+            sound = false;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
+        ++i;
         if (option == "--seconds")
-            seconds = std::max(5, atoi(argv[i + 1]));
+            seconds = std::max(5, atoi(argv[i]));
         else if (option == "--every")
-            every = std::max(1.0, atof(argv[i + 1]));
+            every = std::max(1.0, atof(argv[i]));
         else if (option == "--rate")
-            rate = std::max(8000.0, atof(argv[i + 1]));
+            rate = std::max(8000.0, atof(argv[i]));
         else if (option == "--tone")
-            tone = argv[i + 1];
+            tone = argv[i];
+        else if (option == "--stall-after")
+            stallAfter = std::max(0.0, atof(argv[i]));
     }
 
     ToolkitSession toolkit(argv[0]);
     if (!toolkit.IsOk())
         return 1;
-    return ToolkitSession::InEventLoop([&] { return Run(seconds, every, rate, tone); });
+    return ToolkitSession::InEventLoop([&] { return Run(seconds, every, rate, tone, stallAfter, sound); });
 }

@@ -23,6 +23,7 @@ struct SoundCapture::State
         pa_stream* stream = nullptr;
         std::atomic<bool> ended{false};
         bool recording = false;
+        std::vector<float> silence;
     };
 
     pa_threaded_mainloop* loop = nullptr;
@@ -78,9 +79,15 @@ struct SoundCapture::State
                 break;
             const size_t frames = bytes / (sizeof(float) * kSoundChannels);
             const auto captured = first + std::chrono::microseconds(framesRead * 1000000 / kSoundRate);
-            // A hole (data null) is time the source did not deliver: the
-            // synchroniser fills it from the stamps.
-            if (data && frames > 0)
+            // A hole (data null) is time the source did not deliver: handed
+            // on as silence, so that the count of samples stays the
+            // source's clock.
+            if (!data)
+            {
+                s->silence.assign(frames * kSoundChannels, 0.0f);
+                data = s->silence.data();
+            }
+            if (frames > 0)
                 s->state->onChunk(s->index, static_cast<const float*>(data), frames, captured);
             framesRead += frames;
             pa_stream_drop(stream);

@@ -8,15 +8,27 @@ namespace
 // The output is made in blocks of 10 ms; a source's speed is set once per
 // block, so it changes in steps too small to hear.
 constexpr size_t kBlockFrames = kSoundRate / 100;
-// A source's error is brought back to nothing over about this long; a card
-// 0.1 % fast then stays within half a millisecond of its place.
-constexpr double kCorrectionSeconds = 0.5;
-// A source's speed follows the correction over about this long.
+// A source's speed is its clock's drift and a correction that brings what
+// is left of its error back to nothing over about kCorrectionSeconds, never
+// by more than kMaxCorrection: the line its samples are placed by moves by
+// milliseconds over many seconds, and the pitch must not follow faster.
+constexpr double kCorrectionSeconds = 10;
+constexpr double kMaxCorrection = 0.00025;
+// A source's speed follows the above over about this long; with the
+// correction's time, a change of the error is taken up without overshoot.
 constexpr double kSpeedSmoothingSeconds = 0.5;
-// The stamps' jitter is averaged over about this long.
-constexpr double kStampSmoothingSeconds = 1.0;
-// A source that delivered nothing for this long has stalled.
+// Stamps off the line the same way by kStepScatter times their usual
+// scatter (at least kLeastStepSeconds, at most kSoundResyncSeconds), for
+// kStepStamps chunks or kStepSeconds, are a stall or a step of the source's
+// clock (samples lost under load), taken at once; a single one off by
+// kStallSeconds is too.
+constexpr double kStepScatter = 4;
+constexpr double kLeastStepSeconds = 0.005;
+constexpr int kStepStamps = 3;
+constexpr double kStepSeconds = 0.1;
 constexpr double kStallSeconds = 0.5;
+// For this long after a step, the line is set by the stamps since.
+constexpr double kStepSettleSeconds = 0.5;
 
 long long RoundFrames(double seconds)
 {
@@ -78,49 +90,89 @@ void SoundSynchroniser::Add(int index, const float* samples, size_t frames,
     {
         source.started = true;
         source.nextCount = source.headCount = stamp;
-        source.offset = 0;
     }
 
-    // The stamp against where counting the samples puts this chunk. The
-    // count is right from one chunk to the next; the stamps wander with the
-    // server's timing and come late for chunks delivered in a burst. So a
-    // later stamp only moves the smoothed offset, weighed by the chunk's
-    // length; only a long jump is a stall or a step of the source's clock,
-    // taken at once.
-    const double difference = stamp - source.nextCount;
-    const double jump = difference - source.offset;
-    if (std::fabs(jump) > kStallSeconds)
+    // The samples are placed by their count, which is right from one chunk
+    // to the next; the stamps, which wander with the server's timing, only
+    // move the line that puts the count on the steady clock, a little each.
+    // Only a jump that lasts is a stall or a step of the source's clock,
+    // taken at once; a stamp alone off by a lot is a late delivery.
+    const double seconds = static_cast<double>(frames) / kSoundRate;
+    const double jump = stamp - source.nextCount - source.stamps.OffsetAt(source.nextCount);
+    const double stepFrom = std::clamp(kStepScatter * std::sqrt(source.stamps.Scatter()),
+                                       kLeastStepSeconds, kSoundResyncSeconds);
+    if (std::fabs(jump) > stepFrom)
     {
-        if (jump > 0 && !source.samples.empty())
+        if (source.suspects == 0 || (jump > 0) != (source.suspectJumps > 0))
         {
-            // Time the source did not deliver: silence in its place, so the
-            // queued samples keep theirs.
-            const long long silent = RoundFrames(jump);
-            source.samples.insert(source.samples.end(),
-                                  static_cast<size_t>(silent) * kSoundChannels, 0.0f);
-            source.nextCount += static_cast<double>(silent) / kSoundRate;
+            source.suspects = 0;
+            source.suspectJumps = 0;
+            source.suspectFrom = source.nextCount;
         }
-        else
-        {
-            source.offset = difference;
-        }
-    }
-    else if (jump < 0)
-    {
-        // A chunk is never stamped before it was captured, but often after
-        // (a late delivery, a burst, a busy machine): an earlier stamp is
-        // the better one, and taken at once.
-        source.offset = difference;
+        ++source.suspects;
+        source.suspectJumps += jump;
+        if (std::fabs(jump) > kStallSeconds || source.suspects >= kStepStamps ||
+            source.nextCount + seconds - source.suspectFrom >= kStepSeconds)
+            TakeStep(source);
     }
     else
     {
-        const double weight =
-            std::min(1.0, static_cast<double>(frames) / kSoundRate / kStampSmoothingSeconds);
-        source.offset += weight * jump;
+        source.suspects = 0;
+        if (source.stampsSinceStep > 0 && source.nextCount - source.stepAt < kStepSettleSeconds)
+        {
+            // The step was taken from a few stamps, off by their jitter: the
+            // line moves to the average of the stamps since.
+            ++source.stampsSinceStep;
+            source.stamps.Shift(jump / source.stampsSinceStep);
+        }
+        source.stamps.Add(source.nextCount, stamp - source.nextCount);
     }
 
     source.samples.insert(source.samples.end(), samples, samples + frames * kSoundChannels);
-    source.nextCount += static_cast<double>(frames) / kSoundRate;
+    source.nextCount += seconds;
+}
+
+void SoundSynchroniser::TakeStep(Source& source)
+{
+    const double step = source.suspectJumps / source.suspects;
+    // Where the first sample after the step waits in the queue.
+    const long long at = RoundFrames(source.suspectFrom - source.headCount);
+    if (step > 0 && at > 0)
+    {
+        // Time the source did not deliver: silence in its place, so the
+        // samples on either side keep theirs.
+        const size_t queued = source.samples.size() / kSoundChannels;
+        const size_t into = std::clamp(static_cast<size_t>(at),
+                                       static_cast<size_t>(source.position) + 1, queued);
+        const long long silent = RoundFrames(step);
+        source.samples.insert(source.samples.begin() + static_cast<long>(into * kSoundChannels),
+                              static_cast<size_t>(silent) * kSoundChannels, 0.0f);
+        source.nextCount += static_cast<double>(silent) / kSoundRate;
+    }
+    else if (step < 0 && at > static_cast<long long>(source.position) + 1)
+    {
+        // The samples before the step cover time that those after it cover
+        // too (the clock stepped back, or a step taken from stamps that came
+        // late is undone): as many go.
+        const size_t queued = source.samples.size() / kSoundChannels;
+        const size_t before = std::min(static_cast<size_t>(at), queued);
+        const size_t kept = static_cast<size_t>(source.position) + 1;
+        const size_t count = std::min(static_cast<size_t>(RoundFrames(-step)), before - kept);
+        source.samples.erase(
+            source.samples.begin() + static_cast<long>((before - count) * kSoundChannels),
+            source.samples.begin() + static_cast<long>(before * kSoundChannels));
+        source.nextCount -= static_cast<double>(count) / kSoundRate;
+        source.stamps.Shift(step + static_cast<double>(count) / kSoundRate);
+    }
+    else
+    {
+        // Nothing before it left to keep in place (the output has gone
+        // past): the line moves.
+        source.stamps.Shift(step);
+    }
+    source.stepAt = source.nextCount;
+    source.stampsSinceStep = source.suspects;
+    source.suspects = 0;
 }
 
 void SoundSynchroniser::LeaveOut(SoundClock::time_point from, SoundClock::time_point to)
@@ -197,7 +249,8 @@ void SoundSynchroniser::MixSource(Source& source, double outputTime, size_t fram
     };
 
     // Where the next sample to use belongs, against where the output is.
-    const double error = source.headCount + source.offset + source.position / kSoundRate - outputTime;
+    const double head = source.headCount + source.position / kSoundRate;
+    const double error = head + source.stamps.OffsetAt(head) - outputTime;
     size_t first = 0;
     if (source.aligned && std::fabs(error) > kSoundResyncSeconds)
     {
@@ -206,34 +259,40 @@ void SoundSynchroniser::MixSource(Source& source, double outputTime, size_t fram
     }
     if (!source.aligned)
     {
-        // Nothing to place yet, or all of it belongs after this block: the
-        // block is silence, and the samples are placed exactly once their
-        // time comes.
-        if (queued() == 0 || RoundFrames(error) >= static_cast<long long>(frames))
+        // Nothing to place yet, or all of it belongs after this block, or
+        // the stamps may be about to step: the block is silence, and the
+        // samples are placed exactly once their time comes.
+        if (queued() == 0 || RoundFrames(error) >= static_cast<long long>(frames) ||
+            source.suspects > 0)
             return;
-        source.aligned = true;
-        source.position = 0;
-        source.speed = 1;
         if (error < 0)
         {
             // Captured before this point of the output: before time zero,
-            // or in time left out.
+            // in time left out, or late after a stall.
             dropFrames(static_cast<size_t>(RoundFrames(-error)));
+            if (queued() == 0)
+                return;
         }
         else
         {
             // Belongs later: silence until then.
             first = static_cast<size_t>(std::min<long long>(RoundFrames(error), frames));
         }
+        source.aligned = true;
+        source.position = 0;
+        // Already at the pace of the source's clock.
+        source.speed = 1 / (1 + source.stamps.Drift());
     }
     else
     {
-        // The speed moves towards the one that corrects the error, over
-        // about kSpeedSmoothingSeconds: the error wanders by milliseconds
-        // with the stamps from block to block, and followed at once it would
-        // swing the pitch; a clock's drift changes far more slowly.
+        // The speed is the source's drift, and what brings the error back
+        // to nothing; it moves towards that over about
+        // kSpeedSmoothingSeconds, so that it changes in steps no one hears.
+        const double drift = 1 / (1 + source.stamps.Drift());
+        const double correction =
+            std::clamp(-error / kCorrectionSeconds, -kMaxCorrection, kMaxCorrection);
         const double wanted =
-            1 - std::clamp(error / kCorrectionSeconds, -kSoundMaxStretch, kSoundMaxStretch);
+            std::clamp(drift + correction, 1 - kSoundMaxStretch, 1 + kSoundMaxStretch);
         const double weight = static_cast<double>(frames) / kSoundRate / kSpeedSmoothingSeconds;
         source.speed += std::min(1.0, weight) * (wanted - source.speed);
     }

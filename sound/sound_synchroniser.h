@@ -11,6 +11,7 @@
 #define TARVION_SOUND_SYNCHRONISER_H
 
 #include "sound_format.h"
+#include "stamp_fit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,7 +70,12 @@ private:
         bool aligned = false;       // placed once; from then on smooth changes
         double nextCount = 0;       // time of the next sample added, by their count
         double headCount = 0;       // time of samples[0], by their count
-        double offset = 0;          // the capture stamps less the count, smoothed
+        StampFit stamps;            // the capture stamps less the count
+        int suspects = 0;           // the last stamps off the line, the same way
+        double suspectJumps = 0;    // how far, added up
+        double suspectFrom = 0;     // the count of the first of them
+        double stepAt = 0;          // the count at the last stall or step
+        int stampsSinceStep = 0;    // and the stamps since, while they move the line
         double speed = 1;
         int moves = 0;
     };
@@ -82,6 +88,8 @@ private:
     double Seconds(SoundClock::time_point t) const;
     // Where the next output sample belongs, in seconds from time zero.
     double NextSeconds() const;
+    // Moves a source's samples after a stall or a step of its clock.
+    static void TakeStep(Source& source);
     // Writes this source's next `frames` frames, added into `mix`.
     void MixSource(Source& source, double outputTime, size_t frames, float* mix);
 

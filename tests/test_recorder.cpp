@@ -448,7 +448,9 @@ TEST_F(RecorderTest, OnlyAStreamingRecordingPausesAndTheNextOneStartsUnpaused)
     {
         SCOPED_TRACE(recording);
         if (recording > 0)
+        {
             ASSERT_TRUE(recorder.Start(Request()));
+        }
         ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Streaming; },
                             std::chrono::seconds(20)));
         EXPECT_FALSE(recorder.IsPaused()) << "a new recording starts paused";

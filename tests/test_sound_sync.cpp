@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace
@@ -34,11 +35,13 @@ struct FakeSource
     double firstCapture = 0;   // when its first sample was captured
     double rate = kSoundRate;  // samples per second of the steady clock
     size_t chunkFrames = 960;
-    double jitter = 0;                                      // stamps off by up to this
+    double jitter = 0;  // stamps off by up to this either way, at random
+    std::function<double(double)> late = [](double) { return 0.0; };  // and by this, at a capture time
     std::function<bool(double)> delivers = [](double) { return true; };  // at a capture time
     std::function<double(double)> value = Heard;
 
     long long chunkNumber = 0;  // the next chunk to hand over
+    std::mt19937 random{20};
 
     // The chunks captured before `until` not handed over yet, as they would
     // come.
@@ -57,8 +60,8 @@ struct FakeSource
                 const float v = static_cast<float>(value(first + i / rate));
                 chunk[i * 2] = chunk[i * 2 + 1] = v;
             }
-            const double wobble = jitter * std::sin(chunkNumber * 1.7);
-            sync.Add(index, chunk.data(), chunkFrames, At(first + wobble));
+            const double wobble = std::uniform_real_distribution<double>(-jitter, jitter)(random);
+            sync.Add(index, chunk.data(), chunkFrames, At(first + wobble + late(first)));
         }
     }
 };
@@ -115,10 +118,14 @@ TEST(SoundSynchroniser, PlacesEachSampleAtTheTimeItWasCaptured)
         for (double t = c.checkFrom + 0.001; t < 1.89; t += 0.001)
         {
             if (c.source.delivers(t))
+            {
                 ASSERT_NEAR(Sample(out, t), Heard(t), tolerance) << "at " << t;
+            }
         }
         if (c.source.jitter > 0)
+        {
             EXPECT_EQ(sync.Moves(0), 0);
+        }
     }
     // The stall itself is silence.
     SoundSynchroniser sync(1, kZero);
@@ -284,28 +291,96 @@ TEST(SoundSynchroniser, MixesTwoSourcesWithoutClipping)
     EXPECT_EQ(LimitMix(0.6f), 0.6f);
 }
 
-TEST(SoundSynchroniser, HoldsTheSpeedOfAnExactClockWhoseStampsJitter)
+TEST(SoundSynchroniser, HoldsTheSpeedOfTheSourcesClockHoweverItsStampsJitter)
 {
-    // A monitor delivers in blocks and its stamps wander by milliseconds
-    // from chunk to chunk; its clock is exact. Chasing each stamp would
-    // swing the pitch by tenths of a percent, which a held tone lets hear.
-    for (double jitter : {0.002, 0.010})
+    // The server's timing of a stream wanders by milliseconds from chunk to
+    // chunk, by tens of them on a busy machine; the source's clock does not.
+    // Chasing each stamp would swing the pitch by tenths of a percent, which
+    // a held tone lets hear: the speed must stay within 0.05 % of the
+    // clock's true rate, and the samples in their place.
+    struct Case
     {
-        SCOPED_TRACE(jitter);
-        FakeSource monitor;
-        monitor.jitter = jitter;
-        monitor.chunkFrames = 480;
+        const char* name;
+        double ppm;           // the source's clock against the steady clock
+        double jitter;        // the stamps off by up to this either way
+        size_t chunkFrames;
+        double stallFrom = 0;  // no delivery from here
+        double stallTo = 0;    // to here
+        double lossEvery = 0;  // a chunk lost this often, as on a busy machine
+        double lateAt = 0;     // from here, 60 ms of chunks stamped 30 ms late
+    };
+    const Case cases[] = {
+        {"an exact clock, stamps off by 2 ms", 0, 0.002, 480},
+        {"an exact clock, stamps off by 20 ms", 0, 0.020, 960},
+        {"0.1 % fast, stamps off by 20 ms", 1000, 0.020, 960},
+        {"0.1 % slow, stamps off by 20 ms, 10 ms chunks", -1000, 0.020, 480},
+        {"0.1 % fast, stamps off by 20 ms, a stall of 0.8 s", 1000, 0.020, 960, 20, 20.8},
+        {"an exact clock, stamps off by 20 ms, a stall of 0.15 s", 0, 0.020, 960, 20, 20.15},
+        {"0.1 % fast, stamps off by 2 ms, 10 ms lost every 2 s", 1000, 0.002, 480, 0, 0, 2},
+        {"an exact clock, stamps off by 2 ms, a few 30 ms late at once", 0, 0.002, 480, 0, 0, 0, 30},
+    };
+    constexpr double kSeconds = 60;
+    // The drift is learnt from the stamps: from stamps off by tens of
+    // milliseconds it takes seconds, and the speed is checked from here on.
+    constexpr double kSettled = 15;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeSource source;
+        source.rate = kSoundRate * (1 + c.ppm / 1e6);
+        source.jitter = c.jitter;
+        source.chunkFrames = c.chunkFrames;
+        const double chunkSeconds = static_cast<double>(c.chunkFrames) / source.rate;
+        source.delivers = [&](double t) {
+            const bool lost = c.lossEvery > 0 && std::fmod(t, c.lossEvery) >= c.lossEvery - chunkSeconds;
+            return !lost && (t < c.stallFrom || t >= c.stallTo);
+        };
+        if (c.lateAt > 0)
+            source.late = [&](double t) { return t >= c.lateAt && t < c.lateAt + 0.06 ? 0.03 : 0.0; };
         SoundSynchroniser sync(1, kZero);
         std::vector<int16_t> out;
         double widest = 0;
-        for (double t = 0.01; t <= 6; t += 0.01)
+        // Made a quarter of a second behind the sources, as the recording
+        // does.
+        for (double t = 0.01; t <= kSeconds; t += 0.01)
         {
-            monitor.Feed(sync, 0, t);
-            sync.Produce(At(t - 0.1), out);
-            if (t > 2)
-                widest = std::max(widest, std::fabs(sync.Speed(0) - 1));
+            source.Feed(sync, 0, t);
+            sync.Produce(At(t - 0.25), out);
+            if (t > kSettled)
+                widest = std::max(widest, std::fabs(sync.Speed(0) - source.rate / kSoundRate));
         }
         EXPECT_LT(widest, 0.0005);
-        EXPECT_EQ(sync.Moves(0), 0);
+        // Never moved at once but for a stall the output went past: what
+        // was lost is silence in its place.
+        EXPECT_LE(sync.Moves(0), c.stallTo > 0 ? 1 : 0);
+        // In place all along within the jitter (the line takes seconds to
+        // learn where the count sits), at the end within 2 ms; the stall
+        // silent. The sine's slope is at most 5 per second.
+        double worst = 0;
+        double worstAtEnd = 0;
+        for (double t = 0.5; t < kSeconds - 0.3; t += 0.01)
+        {
+            // A chunk reaches past the moment it starts at: near the start
+            // or end of a stretch not delivered, either may be heard.
+            // Stamps that come late for a moment may move the sound of that
+            // moment; only the sound after it has to be in place.
+            if (c.lateAt > 0 && t > c.lateAt - 0.05 && t < c.lateAt + 0.15)
+                continue;
+            const bool here = source.delivers(t);
+            if (source.delivers(t - chunkSeconds - 0.003) != here ||
+                source.delivers(t - chunkSeconds / 2) != here || source.delivers(t + 0.003) != here)
+                continue;
+            if (!source.delivers(t))
+            {
+                ASSERT_EQ(Sample(out, t), 0) << "at " << t;
+                continue;
+            }
+            const double misplaced = std::fabs(Sample(out, t) - Heard(t)) / 5;
+            worst = std::max(worst, misplaced);
+            if (t > kSeconds - 10)
+                worstAtEnd = std::max(worstAtEnd, misplaced);
+        }
+        EXPECT_LT(worst, c.jitter + 0.001);
+        EXPECT_LT(worstAtEnd, 0.002);
     }
 }
