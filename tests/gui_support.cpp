@@ -2,6 +2,8 @@
 
 #include "loopback.h"
 
+#include "capture/screen_grabber.h"
+
 #include <wx/app.h>
 #include <wx/dir.h>
 #include <wx/ffile.h>
@@ -239,4 +241,14 @@ int PaneLinesWith(Controle& frame, const wxString& text)
     for (const wxString& line : wxSplit(PaneText(frame), '\n', '\0'))
         count += line.Find(text) != wxNOT_FOUND;
     return count;
+}
+
+ScreenRgb ScreenPixel(const wxPoint& at)
+{
+    ScreenGrabber grabber;
+    if (!grabber.Grab(at, wxSize(1, 1)))
+        return ScreenRgb{-1, -1, -1};
+    // The picture before its conversion for the encoder: blue, green, red.
+    const unsigned char* p = grabber.LastPicture().data;
+    return ScreenRgb{p[2], p[1], p[0]};
 }

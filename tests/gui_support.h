@@ -129,5 +129,13 @@ protected:
 // A TCP port that is free at the moment of the call.
 int FreePort();
 
+// A pixel of the screen as the program's own grabber reads it; all -1 when
+// it cannot be read.
+struct ScreenRgb
+{
+    int r, g, b;
+};
+ScreenRgb ScreenPixel(const wxPoint& at);
+
 
 #endif

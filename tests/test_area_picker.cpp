@@ -34,28 +34,13 @@ public:
     }
 };
 
-struct Rgb
-{
-    int r, g, b;
-};
-
-Rgb ScreenPixel(const wxPoint& at)
-{
-    ScreenGrabber grabber;
-    if (!grabber.Grab(at, wxSize(1, 1)))
-        return Rgb{-1, -1, -1};
-    // The picture before its conversion for the encoder: blue, green, red.
-    const unsigned char* p = grabber.LastPicture().data;
-    return Rgb{p[2], p[1], p[0]};
-}
-
-bool IsWhite(const Rgb& c)
+bool IsWhite(const ScreenRgb& c)
 {
     return c.r == 255 && c.g == 255 && c.b == 255;
 }
 
 // White seen through the chooser's dimming: a grey well below white.
-bool IsDimmedWhite(const Rgb& c)
+bool IsDimmedWhite(const ScreenRgb& c)
 {
     return c.r == c.g && c.g == c.b && c.r > 60 && c.r < 160;
 }

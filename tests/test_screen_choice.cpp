@@ -48,26 +48,12 @@ public:
     }
 };
 
-struct Rgb
-{
-    int r, g, b;
-};
-
-Rgb ScreenPixel(const wxPoint& at)
-{
-    ScreenGrabber grabber;
-    if (!grabber.Grab(at, wxSize(1, 1)))
-        return Rgb{-1, -1, -1};
-    const unsigned char* p = grabber.LastPicture().data;  // blue, green, red
-    return Rgb{p[2], p[1], p[0]};
-}
-
-bool IsWhite(const Rgb& c)
+bool IsWhite(const ScreenRgb& c)
 {
     return c.r == 255 && c.g == 255 && c.b == 255;
 }
 
-bool Near(const Rgb& a, const wxColour& b)
+bool Near(const ScreenRgb& a, const wxColour& b)
 {
     return std::abs(a.r - b.Red()) <= 40 && std::abs(a.g - b.Green()) <= 40 &&
            std::abs(a.b - b.Blue()) <= 40;
@@ -223,7 +209,7 @@ TEST_F(ScreenChoice, AnEntryUnderThePointerShowsItsMonitorBright)
         mouse.MouseMove(Middle(Entry(2)));
         WaitFor([&] {
             rightBright = IsWhite(ScreenPixel(wxPoint(1300, 375)));
-            const Rgb left = ScreenPixel(wxPoint(300, 675));
+            const ScreenRgb left = ScreenPixel(wxPoint(300, 675));
             leftDimmed = left.r == left.g && left.g == left.b && left.r > 60 && left.r < 160;
             return rightBright && leftDimmed;
         });
@@ -385,7 +371,7 @@ TEST_F(ScreenChoice, TheWholeScreenChoiceRecordsTheFullScreen)
     for (const auto& corner : corners)
     {
         const size_t at = (static_cast<size_t>(corner.sample.y) * 1920 + corner.sample.x) * 3;
-        const Rgb got{static_cast<unsigned char>(frameBytes[at]),
+        const ScreenRgb got{static_cast<unsigned char>(frameBytes[at]),
                       static_cast<unsigned char>(frameBytes[at + 1]),
                       static_cast<unsigned char>(frameBytes[at + 2])};
         EXPECT_TRUE(Near(got, corner.colour))
