@@ -61,10 +61,7 @@ settings() {  # encoder folder [more lines]
 videos() { ls "$1" 2>/dev/null | grep -c '\.mp4$'; }
 # Whether a process has ended (a zombie waiting for its parent has).
 ended() { ! ps -o stat= -p "$1" 2>/dev/null | grep -qv '^Z'; }
-wait_for() {  # seconds command...
-    limit=$(( $(date +%s) + $1 )); shift
-    until "$@"; do [ "$(date +%s)" -lt "$limit" ] || return 1; sleep 0.1; done
-}
+. "$here/tests/wait_for.sh"
 listening() { grep -qi ":$(printf '%04X' "$1") 00000000:0000 0A" /proc/net/tcp; }
 
 # A recording: the video lasts as asked, and its path is the only output.

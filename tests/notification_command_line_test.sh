@@ -13,16 +13,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; cat "$log"; [ -f "$tmp/err" ] && cat "$tmp/err"; exit 1; }
 notices() { grep -c '"call": "Notify"' "$log"; }
-# Polls a condition for up to $1 seconds.
-wait_for() {
-    limit=$1; shift
-    tries=0
-    until "$@"; do
-        tries=$((tries + 1))
-        [ "$tries" -gt $((limit * 10)) ] && return 1
-        sleep 0.1
-    done
-}
+. "$here/tests/wait_for.sh"
 
 settings() {  # encoder
     mkdir -p "$tmp/config" "$tmp/videos"

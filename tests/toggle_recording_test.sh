@@ -21,16 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$tmp/instance.log" ] && cat "$tmp/instance.log"; exit 1; }
-# Polls a condition for up to $1 seconds.
-wait_for() {
-    limit=$1; shift
-    tries=0
-    until "$@"; do
-        tries=$((tries + 1))
-        [ "$tries" -gt $((limit * 10)) ] && return 1
-        sleep 0.1
-    done
-}
+. "$here/tests/wait_for.sh"
 
 export XDG_RUNTIME_DIR="$tmp/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"

@@ -37,20 +37,13 @@ export TARVION_TEST_BACKEND_LOG="${TARVION_TEST_BACKEND_LOG:-$work/backend.log}"
 : >"$TARVION_TEST_BACKEND_LOG"
 # No configuration of the user's: the daemons' own defaults.
 export XDG_CONFIG_HOME="${XDG_CONFIG_HOME:-$work/config}"
-# Polls a condition for up to $1 seconds.
-wait_for() {
-    limit=$1; shift
-    tries=0
-    until "$@" >/dev/null 2>&1; do
-        tries=$((tries + 1))
-        [ "$tries" -gt $((limit * 10)) ] && return 1
-        sleep 0.1
-    done
-}
+. "$here/../wait_for.sh"
+# The conditions below are asked quietly: their output is no news.
+quietly() { "$@" >/dev/null 2>&1; }
 
 pipewire >"$work/pipewire.log" 2>&1 &
 pids="$pids $!"
-wait_for 20 pw-cli info 0 || { echo "PipeWire did not start" >&2; cat "$work/pipewire.log" >&2; exit 2; }
+wait_for 20 quietly pw-cli info 0 || { echo "PipeWire did not start" >&2; cat "$work/pipewire.log" >&2; exit 2; }
 wireplumber >"$work/wireplumber.log" 2>&1 &
 pids="$pids $!"
 
@@ -64,13 +57,13 @@ export TARVION_TEST_SOURCE_PID=$!
 pids="$pids $!"
 node_id() { pw-cli ls Node | awk '/^[ \t]*id [0-9]+,/ { id = $2 } /node.name = "tarvion-test-source"/ { sub(",", "", id); print id; exit }'; }
 has_node() { [ -n "$(node_id)" ]; }
-wait_for 20 has_node || { echo "no video node" >&2; cat "$work/gst.log" >&2; exit 2; }
+wait_for 20 quietly has_node || { echo "no video node" >&2; cat "$work/gst.log" >&2; exit 2; }
 export TARVION_TEST_NODE="$(node_id)"
 
 if [ "$portal" = yes ]; then
     /usr/bin/python3 "$here/screencast_backend.py" &
     pids="$pids $!"
-    wait_for 20 grep -q ready "$TARVION_TEST_BACKEND_LOG" || { echo "the backend did not start" >&2; exit 2; }
+    wait_for 20 quietly grep -q ready "$TARVION_TEST_BACKEND_LOG" || { echo "the backend did not start" >&2; exit 2; }
     export XDG_DESKTOP_PORTAL_DIR="$here"
     # A front end the bus starts on demand sees the same backends.
     dbus-update-activation-environment XDG_DESKTOP_PORTAL_DIR XDG_CURRENT_DESKTOP XDG_RUNTIME_DIR
@@ -80,7 +73,7 @@ if [ "$portal" = yes ]; then
         gdbus call --session -d org.freedesktop.portal.Desktop -o /org/freedesktop/portal/desktop \
             -m org.freedesktop.DBus.Properties.Get org.freedesktop.portal.ScreenCast version
     }
-    wait_for 20 has_portal || { echo "the portal did not start" >&2; cat "$work/portal.log" >&2; exit 2; }
+    wait_for 20 quietly has_portal || { echo "the portal did not start" >&2; cat "$work/portal.log" >&2; exit 2; }
 fi
 
 status=0
