@@ -4,7 +4,7 @@
 #include "settings_store.h"
 #include "lang/translate.h"
 
-#include <wx/convauto.h>
+#include <wx/strconv.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/fileconf.h>
@@ -21,6 +21,80 @@
 
 namespace
 {
+// The file is UTF-8 text. A byte that is not UTF-8 is kept as a character
+// of its own (of the toolkit's private-use range, written back as the same
+// byte), so that it spoils only the value it stands in: read as a whole in
+// another encoding, one stray byte would garble every other value. A UTF-8
+// byte order mark, as some editors write, is skipped.
+class SettingsTextConv : public wxMBConvUTF8
+{
+public:
+    SettingsTextConv() : wxMBConvUTF8(MAP_INVALID_UTF8_TO_PUA) {}
+
+    size_t ToWChar(wchar_t* dst, size_t dstLen, const char* src,
+                   size_t srcLen = wxNO_LEN) const override
+    {
+        static const char bom[] = "\xEF\xBB\xBF";
+        const size_t length = srcLen == wxNO_LEN ? std::strlen(src) + 1 : srcLen;
+        if (length >= 3 && std::memcmp(src, bom, 3) == 0)
+            return wxMBConvUTF8::ToWChar(dst, dstLen, src + 3, length - 3);
+        return wxMBConvUTF8::ToWChar(dst, dstLen, src, srcLen);
+    }
+
+    wxMBConv* Clone() const override { return new SettingsTextConv; }
+};
+
+// The characters that stand for bytes that are not UTF-8. The file keeps
+// them as they are (a value is the user's to mend), and the program reads
+// the value as absent.
+bool HoldsUndecodedBytes(const wxString& value)
+{
+    constexpr wxUint32 first = 0x100000, last = first + 0xFF;
+    for (const wxUniChar c : value)
+    {
+        if (c.GetValue() >= first && c.GetValue() <= last)
+            return true;
+    }
+    return false;
+}
+
+// The keys, in the current group and the groups within, whose values hold
+// bytes that are not UTF-8.
+void FindUndecodedValues(wxConfigBase& config, std::vector<wxString>& found)
+{
+    wxString name;
+    long index = 0;
+    std::vector<wxString> entries, groups;
+    for (bool more = config.GetFirstEntry(name, index); more; more = config.GetNextEntry(name, index))
+        entries.push_back(name);
+    for (bool more = config.GetFirstGroup(name, index); more; more = config.GetNextGroup(name, index))
+        groups.push_back(name);
+    const wxString path = config.GetPath();
+    for (const wxString& entry : entries)
+    {
+        wxString value;
+        if (config.Read(entry, &value) && HoldsUndecodedBytes(value))
+            found.push_back(path.empty() ? entry : path.Mid(1) + "/" + entry);
+    }
+    for (const wxString& group : groups)
+    {
+        config.SetPath(group);
+        FindUndecodedValues(config, found);
+        config.SetPath(path.empty() ? wxString("/") : path);
+    }
+}
+
+// A text value; none when the key is absent (`present` false) or when its
+// value holds bytes that are not UTF-8.
+std::optional<wxString> ReadText(const wxConfigBase& config, const wxString& key, bool& present)
+{
+    wxString value;
+    present = config.Read(key, &value);
+    if (!present || HoldsUndecodedBytes(value))
+        return std::nullopt;
+    return value;
+}
+
 // A number key's value when it is one the key takes; anything else counts
 // as absent.
 std::optional<long> ReadNumber(const wxConfigBase& config, const SettingsKeyInfo& key)
@@ -62,8 +136,8 @@ void ReadPlainKeys(const wxConfigBase& config, Settings& s)
             continue;
         if (key.type == KeyType::Text)
         {
-            wxString value;
-            config.Read(key.name, &value);
+            bool present = false;
+            wxString value = ReadText(config, key.name, present).value_or(wxString());
             key.setText(s, value.Trim(true).Trim(false));
         }
         else
@@ -100,9 +174,17 @@ LoadedSettings LoadSettings(wxConfigBase& config, const SettingsDefaults& defaul
     SizeHolders holders;
     s.presets = ReadSizePresets(config, holders);
 
-    if (!config.Read(keys::ffmpegPath, &s.encoderPath))
+    // A value that cannot be read takes the default as an absent key does,
+    // without the first-start prompt: the file has the key, and the user
+    // is told about its value.
+    bool present = false;
+    if (const auto path = ReadText(config, keys::ffmpegPath, present))
     {
-        loaded.encoderPathMissing = true;
+        s.encoderPath = *path;
+    }
+    else
+    {
+        loaded.encoderPathMissing = !present;
         s.encoderPath = defaults.encoderPath;
     }
 
@@ -111,9 +193,13 @@ LoadedSettings LoadSettings(wxConfigBase& config, const SettingsDefaults& defaul
     else
         loaded.portMissing = true;
 
-    if (!config.Read(keys::videoFolder, &s.videoFolder))
+    if (const auto folder = ReadText(config, keys::videoFolder, present))
     {
-        loaded.videoFolderMissing = true;
+        s.videoFolder = *folder;
+    }
+    else
+    {
+        loaded.videoFolderMissing = !present;
         s.videoFolder = defaults.videoFolder;
     }
 
@@ -190,7 +276,7 @@ wxString WritablePath(const wxString& path)
     return current;
 }
 
-SettingsFile::SettingsFile()
+SettingsFile::SettingsFile(Reports reports) : m_holdReports(reports == Reports::WhenAsked)
 {
     // Linux users look for settings under ~/.config, not in a dot-file in
     // their home folder.
@@ -198,7 +284,8 @@ SettingsFile::SettingsFile()
     Open(wxStandardPaths::Get().GetUserConfigDir() + "/wxTarvion.ini");
 }
 
-SettingsFile::SettingsFile(const wxString& path)
+SettingsFile::SettingsFile(const wxString& path, Reports reports)
+    : m_holdReports(reports == Reports::WhenAsked)
 {
     Open(path);
 }
@@ -210,10 +297,18 @@ void SettingsFile::Open(const wxString& path)
     m_path = WritablePath(path);
     m_config = std::make_unique<wxFileConfig>("wxTarvion", "Zeph", m_path, wxString(),
                                               wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE,
-                                              wxConvAuto());
+                                              SettingsTextConv());
     // Values are data: a folder or a source named with a $ in it is read as
     // it was written, not expanded from the environment.
     m_config->SetExpandEnvVars(false);
+    std::vector<wxString> undecoded;
+    FindUndecodedValues(*m_config, undecoded);
+    for (const wxString& key : undecoded)
+    {
+        Report(wxString::Format(
+            _("The value of %s in %s is not UTF-8 text: it is ignored, as if it were absent."), key,
+            m_path));
+    }
     // Settings are written when they are set, never at exit: the default
     // presets, for one, reach the file only with the next change.
     m_config->DisableAutoSave();
@@ -252,9 +347,25 @@ bool SettingsFile::Flush()
                                            : wxString(_("the folder cannot be created"));
         if (why.empty())
             why = _("the file cannot be replaced");
-        wxLogError(_("Your settings cannot be saved in %s (%s). Tarvion keeps them until it "
-                     "ends."),
-                   m_path, why);
+        Report(wxString::Format(_("Your settings cannot be saved in %s (%s). Tarvion keeps "
+                                  "them until it ends."),
+                                m_path, why));
     }
     return flushed;
+}
+
+void SettingsFile::Report(const wxString& message)
+{
+    if (m_holdReports)
+        m_heldReports.push_back(message);
+    else
+        wxLogWarning("%s", message);
+}
+
+void SettingsFile::ReportNow()
+{
+    m_holdReports = false;
+    for (const wxString& message : m_heldReports)
+        wxLogWarning("%s", message);
+    m_heldReports.clear();
 }

@@ -10,6 +10,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 class wxConfigBase;
 class wxFileConfig;
@@ -75,14 +76,28 @@ wxSize SizeThatFits(const wxSize& size, const std::vector<wxSize>& presets, cons
 wxString WritablePath(const wxString& path);
 
 // The user's settings file: opened in the user's configuration folder,
-// written only when asked, never at exit.
+// written only when asked, never at exit. The file is read as UTF-8: a value
+// with bytes that are not reads as absent.
+//
+// What goes wrong with the file (such a value, a write that fails) is a
+// warning in the log, never a reason to stop: the program goes on with its
+// settings in memory.
 class SettingsFile
 {
 public:
+    // When the warnings are logged: at once, or once ReportNow() is called,
+    // for a window that shows them in its pane and has none yet (the log
+    // would show them in a message box that waits for a click).
+    enum class Reports
+    {
+        Now,
+        WhenAsked
+    };
+
     // The user's "wxTarvion.ini" in $XDG_CONFIG_HOME (normally ~/.config).
-    SettingsFile();
+    explicit SettingsFile(Reports reports = Reports::Now);
     // The file at that path.
-    explicit SettingsFile(const wxString& path);
+    explicit SettingsFile(const wxString& path, Reports reports = Reports::Now);
     ~SettingsFile();
     SettingsFile(const SettingsFile&) = delete;
     SettingsFile& operator=(const SettingsFile&) = delete;
@@ -96,12 +111,18 @@ public:
     bool Save(const Settings& settings, std::initializer_list<SettingKey> keys);
     bool Flush();
 
+    // Logs the warnings held so far, and the next ones at once.
+    void ReportNow();
+
 private:
     void Open(const wxString& path);
+    void Report(const wxString& message);
 
     wxString m_path;
     std::unique_ptr<wxFileConfig> m_config;
     bool m_failureReported = false;
+    bool m_holdReports = false;
+    std::vector<wxString> m_heldReports;
 };
 
 #endif

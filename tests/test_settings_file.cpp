@@ -71,7 +71,7 @@ protected:
     wxString m_dir;
 };
 
-// Counts the errors logged while it lives.
+// Counts the failures (errors and warnings) logged while it lives.
 class ErrorCounter : public wxLog
 {
 public:
@@ -79,14 +79,16 @@ public:
     ~ErrorCounter() override { wxLog::SetActiveTarget(m_previous); }
     int errors = 0;
     wxString last;
+    std::vector<wxString> all;
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
     {
-        if (level == wxLOG_Error)
+        if (level <= wxLOG_Warning)
         {
             ++errors;
             last = msg;
+            all.push_back(msg);
         }
     }
 
@@ -471,4 +473,99 @@ TEST_F(SettingsFileTest, FrameRateAndQualityReadWithDefaultsForAnythingDamaged)
         EXPECT_EQ(s.framesPerSecond, c.framesPerSecond) << c.text;
         EXPECT_EQ(s.quality, c.quality) << c.text;
     }
+}
+
+// The file is UTF-8: a byte that is not spoils only the value it is in,
+// which reads as absent (its default, without the first-start prompt of a
+// missing key) with one warning naming its key; every other value, accented
+// ones included, reads as written, and a rewrite keeps the file's bytes.
+TEST_F(SettingsFileTest, ABadByteSpoilsOnlyItsOwnValue)
+{
+    const std::string folder = "/tmp/vid\xC3\xA9 os/";  // "vidé os"
+    const std::string defaultFolder = SomeDefaults().videoFolder.utf8_string();
+    const std::string defaultEncoder = SomeDefaults().encoderPath.utf8_string();
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::string> undecoded;  // keys named in the warnings
+        std::string soundSource, videoFolder, encoder;
+    } cases[] = {
+        {"no bad byte", "sourceSon=mic\nRepertoireVideo=" + folder + "\ncmdFFMPEG=/bin/ff\n", {},
+         "mic", folder, "/bin/ff"},
+        {"a lone byte", "sourceSon=\xFF\nRepertoireVideo=" + folder + "\ncmdFFMPEG=/bin/ff\n",
+         {"sourceSon"}, "", folder, "/bin/ff"},
+        {"after the folder", "RepertoireVideo=" + folder + "\nsourceSon=mic\xFF\n",
+         {"sourceSon"}, "", folder, defaultEncoder},
+        {"a Latin-1 letter in the folder", "sourceSon=mic\nRepertoireVideo=/tmp/vid\xE9 os/\n",
+         {"RepertoireVideo"}, "mic", defaultFolder, defaultEncoder},
+        {"a cut sequence", "sourceSon=mic\xC3\nRepertoireVideo=" + folder + "\n", {"sourceSon"},
+         "", folder, defaultEncoder},
+        {"an overlong slash in the encoder",
+         "cmdFFMPEG=/usr\xC0\xAF" "ffmpeg\nRepertoireVideo=" + folder + "\n", {"cmdFFMPEG"}, "",
+         folder, defaultEncoder},
+        {"two keys", "sourceSon=\x80\nsourceSon2=\xFE\nRepertoireVideo=" + folder + "\n",
+         {"sourceSon", "sourceSon2"}, "", folder, defaultEncoder},
+        {"in a group", "RepertoireVideo=" + folder + "\n[Autre]\nt0=\xFF\n", {"Autre/t0"}, "",
+         folder, defaultEncoder},
+        {"a byte order mark", "\xEF\xBB\xBFsourceSon=mic\nRepertoireVideo=" + folder + "\n", {},
+         "mic", folder, defaultEncoder},
+    };
+    const wxString path = m_dir + "/wxTarvion.ini";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Write(path, c.text);
+        ErrorCounter log;
+        SettingsFile file(path);
+        const LoadedSettings loaded = LoadSettings(file.Config(), SomeDefaults());
+        EXPECT_EQ(loaded.settings.soundSource.utf8_string(), c.soundSource);
+        EXPECT_EQ(loaded.settings.videoFolder.utf8_string(), c.videoFolder);
+        EXPECT_EQ(loaded.settings.encoderPath.utf8_string(), c.encoder);
+        // The keys are in the file: nothing to prompt for.
+        EXPECT_FALSE(loaded.videoFolderMissing);
+        EXPECT_EQ(loaded.encoderPathMissing, c.text.find("cmdFFMPEG") == std::string::npos);
+        ASSERT_EQ(log.all.size(), c.undecoded.size());
+        for (size_t n = 0; n < c.undecoded.size(); ++n)
+        {
+            EXPECT_TRUE(log.all[n].StartsWith("The value of " + c.undecoded[n] + " in " + path +
+                                              " is not UTF-8 text"))
+                << log.all[n];
+        }
+
+        // Written back: every line as it was, the damaged ones included (they
+        // are the user's to mend), and the new value in UTF-8.
+        Settings s;
+        s.language = 80;
+        ASSERT_TRUE(file.Save(s, {SettingKey::Language}));
+        std::string expected = c.text;
+        if (expected.rfind("\xEF\xBB\xBF", 0) == 0)
+            expected.erase(0, 3);
+        std::istringstream lines(expected);
+        const std::string rewritten = Read(path);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(rewritten.find(line + "\n"), std::string::npos) << line << " in " << rewritten;
+        EXPECT_NE(rewritten.find("langue=80\n"), std::string::npos) << rewritten;
+    }
+}
+
+// A window holds the warnings until it has its pane to show them in.
+TEST_F(SettingsFileTest, WarningsWaitUntilAskedWhenTheFileIsOpenedSo)
+{
+    Write(m_dir + "/not-a-folder", "");
+    Write(m_dir + "/wxTarvion.ini", "sourceSon=\xFF\n");
+    ErrorCounter log;
+    SettingsFile readable(m_dir + "/wxTarvion.ini", SettingsFile::Reports::WhenAsked);
+    SettingsFile unwritable(m_dir + "/not-a-folder/wxTarvion.ini", SettingsFile::Reports::WhenAsked);
+    Settings s;
+    EXPECT_FALSE(unwritable.Save(s, {SettingKey::Port}));
+    EXPECT_EQ(log.errors, 0);
+    readable.ReportNow();
+    unwritable.ReportNow();
+    ASSERT_EQ(log.errors, 2);
+    EXPECT_TRUE(log.all[0].StartsWith("The value of sourceSon")) << log.all[0];
+    EXPECT_TRUE(log.all[1].StartsWith("Your settings cannot be saved")) << log.all[1];
+    // From then on at once.
+    EXPECT_FALSE(unwritable.Save(s, {SettingKey::Port}));  // told once only
+    EXPECT_EQ(log.errors, 2);
 }
