@@ -78,12 +78,15 @@ Controle::Controle(StartOptions options)
       m_options(std::move(options)),
       m_stopTimer(this)
 {
-    m_settingsFile = std::make_unique<SettingsFile>();
+    // What is wrong with the settings file is one line in the pane: before
+    // the pane exists the log would show it in a box that holds the window.
+    m_settingsFile = std::make_unique<SettingsFile>(SettingsFile::Reports::WhenAsked);
     SetupLanguage(m_locale, m_settings, *m_settingsFile, m_options.startRecording);
     ReadSettings();
     SetIcons(LoadAppIcons());
     BuildMenu();
     CreateLogPane();
+    m_settingsFile->ReportNow();
     StartRecorder();
     TakeShortcut();
     PlaceBesideRegion();

@@ -676,3 +676,34 @@ TEST_F(SettingsTest, TheLanguageListShowsAllItsEntries)
                   SettingsAnswer([](SettingsDialog*) { return wxID_CANCEL; }),
                   FolderAnswer("/tmp", wxID_CANCEL));
 }
+
+// A configuration folder nothing can be written in (made immutable, which
+// holds for root too): the language written at each start fails, and the
+// window still comes up at once, with no box to click, one line in its pane
+// saying so, and the settings in memory. Any dialog fails the test.
+TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenIsOneLineInThePane)
+{
+    WriteCompleteIni(0, m_tempDir + "/", wxSize(320, 240));
+    const std::string folder = ConfigDir().utf8_string();
+    if (std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no immutable folders on this file system";
+    struct Writable
+    {
+        std::string folder;
+        ~Writable() { std::system(("chattr -i '" + folder + "'").c_str()); }
+    } writableAgain{folder};
+    {
+        wxLogNull quiet;
+        ASSERT_FALSE(wxFFile(ConfigDir() + "/probe", "w").IsOpened()) << "the folder is writable";
+    }
+
+    Controle* frame = new Controle();
+    EXPECT_EQ(PaneLinesWith(*frame, "Your settings cannot be saved in " + IniPath()), 1)
+        << PaneText(*frame);
+    EXPECT_EQ(frame->GetSettings().videoSize, wxSize(320, 240));
+    // Later writes fail as quietly: the line is not repeated.
+    RunCommand(frame, ID_SHOW_POINTER);
+    EXPECT_TRUE(frame->GetSettings().showPointer);
+    EXPECT_EQ(PaneLinesWith(*frame, "Your settings cannot be saved"), 1) << PaneText(*frame);
+    CloseAndDestroy(frame);
+}
