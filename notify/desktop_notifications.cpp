@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -70,6 +71,71 @@ bool WasCancelled(GError* error)
 
 constexpr GDBusConnectionFlags kBusFlags = static_cast<GDBusConnectionFlags>(
     G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+
+// A bus that accepts and never speaks (a stopped daemon, a stale socket)
+// would keep a connection waiting for good: it is given up after this, and
+// what waited for it is dropped.
+constexpr guint kConnectLimitSeconds = 5;
+// A service that never answers: the call ends as failed.
+constexpr gint kCallLimitMs = 10000;
+// The program is ending: what has not reached the bus yet gets this long,
+// and the program ends whatever the bus does.
+constexpr guint kExitLimitMs = 2000;
+
+// Runs a main context of its own until one asynchronous step has answered,
+// for the program's last sends; the step's cancellable is cancelled when
+// the limit passes, so that the answer always comes.
+class BoundedWait
+{
+public:
+    BoundedWait()
+    {
+        g_source_set_callback(m_timer, &BoundedWait::OnLimit, m_limit, nullptr);
+        g_source_attach(m_timer, m_context);
+    }
+    ~BoundedWait()
+    {
+        g_source_destroy(m_timer);
+        g_source_unref(m_timer);
+        g_main_context_unref(m_context);
+        g_object_unref(m_limit);
+    }
+    BoundedWait(const BoundedWait&) = delete;
+    BoundedWait& operator=(const BoundedWait&) = delete;
+
+    // `start` begins the step with the cancellable and this wait's callback
+    // and data; the callback's result is handed to `finish`.
+    template <class Start, class Finish>
+    void Run(Start start, Finish finish)
+    {
+        struct Step
+        {
+            Finish finish;
+            bool done = false;
+        } step{std::move(finish)};
+        const auto answered = [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* s = static_cast<Step*>(data);
+            s->finish(source, result);
+            s->done = true;
+        };
+        g_main_context_push_thread_default(m_context);
+        start(m_limit, +answered, &step);
+        while (!step.done)
+            g_main_context_iteration(m_context, TRUE);
+        g_main_context_pop_thread_default(m_context);
+    }
+
+private:
+    static gboolean OnLimit(gpointer limit)
+    {
+        g_cancellable_cancel(G_CANCELLABLE(limit));
+        return G_SOURCE_REMOVE;
+    }
+
+    GMainContext* m_context = g_main_context_new();
+    GCancellable* m_limit = g_cancellable_new();
+    GSource* m_timer = g_timeout_source_new(kExitLimitMs);
+};
 }
 
 struct DesktopNotifications::State
@@ -78,6 +144,9 @@ struct DesktopNotifications::State
     std::string address = SessionBusAddress();
     GDBusConnection* bus = nullptr;
     bool connecting = false;
+    // Cancels the connection when it takes too long.
+    GCancellable* connectLimit = g_cancellable_new();
+    guint connectTimer = 0;
     // Shown once the bus is reached.
     std::vector<DesktopNotification> waiting;
     // The actions of the notifications on show, by the service's id.
@@ -99,6 +168,9 @@ struct DesktopNotifications::State
 
     ~State()
     {
+        if (connectTimer)
+            g_source_remove(connectTimer);
+        g_cancellable_cancel(connectLimit);
         g_cancellable_cancel(cancellable);
         if (bus)
         {
@@ -106,16 +178,38 @@ struct DesktopNotifications::State
             g_dbus_connection_signal_unsubscribe(bus, closedSignal);
             g_object_unref(bus);
         }
+        g_object_unref(connectLimit);
         g_object_unref(cancellable);
     }
 
     void Connect()
     {
         connecting = true;
-        g_dbus_connection_new_for_address(address.c_str(), kBusFlags, nullptr, cancellable,
+        g_dbus_connection_new_for_address(address.c_str(), kBusFlags, nullptr, connectLimit,
                                           &State::OnConnected, this);
+        connectTimer = g_timeout_add_seconds(kConnectLimitSeconds, &State::OnConnectLimit, this);
     }
 
+    // No bus: nothing can be shown, now or later.
+    void GiveUpBus()
+    {
+        connecting = false;
+        address.clear();
+        waiting.clear();
+    }
+
+    static gboolean OnConnectLimit(gpointer data)
+    {
+        auto* state = static_cast<State*>(data);
+        state->connectTimer = 0;
+        // The answer comes as cancelled, and finds the bus given up already.
+        g_cancellable_cancel(state->connectLimit);
+        state->GiveUpBus();
+        return G_SOURCE_REMOVE;
+    }
+
+    // Whoever cancelled the connection (its time limit, or the state going)
+    // has dealt with the state already.
     static void OnConnected(GObject*, GAsyncResult* result, gpointer data)
     {
         GError* error = nullptr;
@@ -123,15 +217,15 @@ struct DesktopNotifications::State
         if (WasCancelled(error))
             return;
         auto* state = static_cast<State*>(data);
-        state->connecting = false;
+        g_source_remove(state->connectTimer);
+        state->connectTimer = 0;
         if (!connection)
         {
-            // No bus: nothing can be shown, now or later.
             g_error_free(error);
-            state->address.clear();
-            state->waiting.clear();
+            state->GiveUpBus();
             return;
         }
+        state->connecting = false;
         state->Use(connection);
         state->SendWaiting();
     }
@@ -147,14 +241,16 @@ struct DesktopNotifications::State
             G_DBUS_SIGNAL_FLAGS_NONE, &State::OnClosed, this, nullptr);
     }
 
-    void SendWaiting()
+    // `answered` false as the program ends: no answer would be read, and no
+    // action could run.
+    void SendWaiting(bool answered = true)
     {
         for (DesktopNotification& notification : waiting)
-            Send(std::move(notification));
+            Send(std::move(notification), answered);
         waiting.clear();
     }
 
-    void Send(DesktopNotification notification)
+    void Send(DesktopNotification notification, bool answered = true)
     {
         GVariantBuilder actionList;
         g_variant_builder_init(&actionList, G_VARIANT_TYPE("as"));
@@ -173,11 +269,17 @@ struct DesktopNotifications::State
         GVariant* parameters =
             g_variant_new("(susssasa{sv}i)", "Tarvion", 0u, "tarvion",
                           notification.summary.c_str(), body.c_str(), &actionList, &hints, -1);
+        if (!answered)
+        {
+            g_dbus_connection_call(bus, kService, kPath, kService, "Notify", parameters, nullptr,
+                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+            return;
+        }
         auto* shown =
             new Shown{this, withAction ? std::move(notification.onAction) : std::function<void()>()};
         g_dbus_connection_call(bus, kService, kPath, kService, "Notify", parameters,
-                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable,
-                               &State::OnNotified, shown);
+                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallLimitMs,
+                               cancellable, &State::OnNotified, shown);
     }
 
     static void OnNotified(GObject* source, GAsyncResult* result, gpointer data)
@@ -254,18 +356,36 @@ DesktopNotifications::~DesktopNotifications()
 {
     State& state = *m_state;
     // The program is ending: a notification still waiting for the bus is
-    // sent now, the one time a wait is worth it (the window is gone).
+    // sent now, the one time a wait is worth it (the window is gone), and
+    // never longer than the exit's limit.
+    BoundedWait wait;
     if (!state.bus && !state.waiting.empty() && !state.address.empty())
     {
-        if (GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-                state.address.c_str(), kBusFlags, nullptr, nullptr, nullptr))
+        GDBusConnection* connection = nullptr;
+        wait.Run(
+            [&](GCancellable* limit, GAsyncReadyCallback answered, gpointer data) {
+                g_dbus_connection_new_for_address(state.address.c_str(), kBusFlags, nullptr,
+                                                  limit, answered, data);
+            },
+            [&](GObject*, GAsyncResult* result) {
+                connection = g_dbus_connection_new_for_address_finish(result, nullptr);
+            });
+        if (connection)
         {
             state.Use(connection);
-            state.SendWaiting();
+            state.SendWaiting(false);
         }
     }
     if (state.bus)
-        g_dbus_connection_flush_sync(state.bus, nullptr, nullptr);
+    {
+        wait.Run(
+            [&](GCancellable* limit, GAsyncReadyCallback answered, gpointer data) {
+                g_dbus_connection_flush(state.bus, limit, answered, data);
+            },
+            [&](GObject*, GAsyncResult* result) {
+                g_dbus_connection_flush_finish(state.bus, result, nullptr);
+            });
+    }
 }
 
 void DesktopNotifications::Show(DesktopNotification notification)
@@ -289,8 +409,8 @@ void DesktopNotifications::ShowInFileManager(const std::string& path,
     }
     const gchar* uris[] = {uri, nullptr};
     g_dbus_connection_call(state.bus, kFileManager, kFileManagerPath, kFileManager, "ShowItems",
-                           g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                           state.cancellable, &State::OnFileShown,
+                           g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           kCallLimitMs, state.cancellable, &State::OnFileShown,
                            new State::FileShown{std::move(fallback)});
     g_free(uri);
 }

@@ -7,7 +7,10 @@
 // cannot be pointed at the tests' own service on a bus of their own. Here
 // every call returns at once and the answers come on the GLib main loop the
 // toolkit runs. Without a session bus or a service nothing is shown and
-// nothing is said: the pane has told the user already.
+// nothing is said: the pane has told the user already. A bus that never
+// answers holds nothing up either: the connection is given up after a few
+// seconds, calls end after their own time limit, and the end waits for the
+// bus only a moment.
 #ifndef TARVION_DESKTOP_NOTIFICATIONS_H
 #define TARVION_DESKTOP_NOTIFICATIONS_H
 
@@ -31,7 +34,8 @@ public:
     // Starts connecting to the session bus, if there is one.
     DesktopNotifications();
     // Sends what still waits for the bus and what is queued, since the
-    // program may end right after a notification; does not wait for answers.
+    // program may end right after a notification; does not wait for answers,
+    // and waits for the bus itself two seconds at most.
     ~DesktopNotifications();
     DesktopNotifications(const DesktopNotifications&) = delete;
     DesktopNotifications& operator=(const DesktopNotifications&) = delete;

@@ -3,14 +3,17 @@
 # right after the video is written: the notification reaches the service
 # (run inside tests/dbus/with-notifications.sh), names the file and its
 # length, and offers no button, since nothing would be left to answer it. A
-# start that fails at once is told as well.
+# start that fails at once is told as well. A session bus that takes
+# connections and never answers holds up neither the end of a run nor a
+# SIGTERM.
 #   usage: notification_command_line_test.sh path/to/tarvion
 set -u
 program=$1
 here=$(cd "$(dirname "$0")/.." && pwd)
 log=${TARVION_TEST_NOTIFY_LOG:?run inside tests/dbus/with-notifications.sh}
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+silent=""
+trap '[ -n "$silent" ] && kill "$silent"; [ -s "$tmp/pid" ] && kill -9 "$(cat "$tmp/pid")" 2>/dev/null; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; cat "$log"; [ -f "$tmp/err" ] && cat "$tmp/err"; exit 1; }
 notices() { grep -c '"call": "Notify"' "$log"; }
 . "$here/tests/wait_for.sh"
@@ -49,4 +52,39 @@ notice=$(grep '"call": "Notify"' "$log" | tail -1)
 printf "%s\n" "$notice" | grep -q '"summary": "Recording failed", "body": "The encoder [^"]*/nowhere/ffmpeg cannot be started: No such file or directory"' ||
     fail "not the failure: $notice"
 printf "failed: %s\n" "$notice"
+
+# A bus that never answers: the run ends by itself with its video, and a
+# recording ends on SIGTERM. The time-out only catches a run that never would.
+/usr/bin/python3 "$here/tests/dbus/silent_bus.py" "$tmp/silent-bus" >"$tmp/silent-ready" &
+silent=$!
+wait_for 20 grep -q ready "$tmp/silent-ready" || fail "the silent bus did not start"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/silent-bus"
+rm -rf "$tmp/videos"
+settings /usr/bin/ffmpeg
+run --stop-after=2
+status=$?
+[ "$status" -ne 124 ] || fail "a silent bus held the end of the run"
+[ "$status" -eq 0 ] || fail "status $status with a silent bus"
+video=$(cat "$tmp/out")
+[ -f "$video" ] || fail "no video printed with a silent bus: $video"
+echo "a silent bus holds up no run"
+
+# The program's own id, not the one of the script that runs its screen.
+rm -rf "$tmp/videos"
+settings /usr/bin/ffmpeg
+XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp" LANG=C.UTF-8 "$here/scripts/with-xvfb.sh" \
+    sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$tmp/pid" "$program" --start-recording \
+    >"$tmp/out" 2>"$tmp/err" &
+screen=$!
+has_frames() { [ -n "$(find "$tmp/videos" -name '*.mp4' -size +2k)" ]; }
+wait_for 60 has_frames || fail "no recording before SIGTERM"
+[ -s "$tmp/pid" ] || fail "no program"
+kill -TERM "$(cat "$tmp/pid")"
+ended() { ! kill -0 "$screen" 2>/dev/null; }
+wait_for 60 ended || fail "SIGTERM did not end a recording with a silent bus"
+wait "$screen"
+status=$?
+rm -f "$tmp/pid"
+[ "$status" -eq 143 ] || fail "status $status after SIGTERM with a silent bus"
+echo "a silent bus holds up no SIGTERM"
 echo "ok"

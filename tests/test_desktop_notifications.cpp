@@ -1,7 +1,8 @@
 // The session bus side of the notifications, without a toolkit, against the
 // tests' own notification service (run inside tests/dbus/with-notifications.sh):
 // a notification shown as the program ends still arrives, a body is escaped
-// for services that read markup, and without a bus nothing waits.
+// for services that read markup, and without a bus, or with one that never
+// answers, nothing waits.
 #include "notify/desktop_notifications.h"
 #include "wait_until.h"
 
@@ -12,6 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -35,6 +39,37 @@ std::vector<std::string> Notified()
     }
     return lines;
 }
+
+// A bus that accepts connections and never answers, as a stopped bus daemon
+// does: the system completes the connections it queues without an accept.
+class SilentBus
+{
+public:
+    SilentBus()
+    {
+        char folder[] = "/tmp/tarvion-silent-bus-XXXXXX";
+        m_folder = mkdtemp(folder);
+        m_path = m_folder + "/bus";
+        m_socket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        m_path.copy(address.sun_path, sizeof address.sun_path - 1);
+        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_socket, 64);
+    }
+    ~SilentBus()
+    {
+        close(m_socket);
+        unlink(m_path.c_str());
+        rmdir(m_folder.c_str());
+    }
+    std::string Address() const { return "unix:path=" + m_path; }
+
+private:
+    std::string m_folder;
+    std::string m_path;
+    int m_socket = -1;
+};
 
 // Runs the GLib main loop, as the toolkit would, until the condition holds.
 template <class Condition>
@@ -115,4 +150,46 @@ TEST(DesktopNotifications, WithoutABusNothingWaitsAndTheFolderOpensAnotherWay)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     if (!address.empty())
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+}
+
+// A bus that takes connections and never speaks holds up neither the
+// notifications nor the end: each case runs in a process of its own, which
+// must end by itself (the time-out only catches a process that never would).
+TEST(DesktopNotifications, ABusThatNeverAnswersHoldsNothingUp)
+{
+    const char* which = std::getenv("TARVION_TEST_SILENT_CASE");
+    if (which)
+    {
+        const std::string c = which;
+        {
+            DesktopNotifications notifications;
+            if (c == "shown")
+                notifications.Show({"Video written", "x", false, "Open folder", [] {}});
+            if (c == "shown later")
+            {
+                // The main loop runs meanwhile, as in the window.
+                while (g_main_context_iteration(nullptr, FALSE))
+                {
+                }
+                notifications.Show({"Recording failed", "y", true, {}, {}});
+                bool fellBack = false;
+                notifications.ShowInFileManager("/tmp/Video1.mp4", [&] { fellBack = true; });
+                if (!fellBack)
+                    std::_Exit(3);
+            }
+        }
+        std::_Exit(0);
+    }
+    SilentBus bus;
+    for (const char* c : {"none shown", "shown", "shown later"})
+    {
+        SCOPED_TRACE(c);
+        const std::string command =
+            "DBUS_SESSION_BUS_ADDRESS='" + bus.Address() + "' TARVION_TEST_SILENT_CASE='" + c +
+            "' timeout 120 /proc/" + std::to_string(getpid()) +
+            "/exe --gtest_filter=DesktopNotifications.ABusThatNeverAnswersHoldsNothingUp";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "124: it never ended";
+    }
 }
