@@ -61,9 +61,12 @@ wait_for 20 grep -q ready "$tmp/silent-ready" || fail "the silent bus did not st
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/silent-bus"
 rm -rf "$tmp/videos"
 settings /usr/bin/ffmpeg
-run --stop-after=2
+# The time limit is the program's own: the screen's script would wait for a
+# program that does not end.
+XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp" LANG=C.UTF-8 "$here/scripts/with-xvfb.sh" \
+    timeout -k 5 120 "$program" --stop-after=2 >"$tmp/out" 2>"$tmp/err"
 status=$?
-[ "$status" -ne 124 ] || fail "a silent bus held the end of the run"
+[ "$status" -ne 124 ] && [ "$status" -ne 137 ] || fail "a silent bus held the end of the run"
 [ "$status" -eq 0 ] || fail "status $status with a silent bus"
 video=$(cat "$tmp/out")
 [ -f "$video" ] || fail "no video printed with a silent bus: $video"
