@@ -548,6 +548,7 @@ void Controle::OnChooseArea(wxCommandEvent& WXUNUSED(event))
             ? _("Drag over the area to record, or click a window to record it. Escape cancels.")
             : _("Drag over the area to record, click a window, or pick the whole screen or a "
                 "monitor below. Escape cancels.");
+    LetClosedMenusClear();
     const auto area = ChooseArea(ScreenGrabber::WholeScreen(), hint, areas);
     m_choosingArea = false;
     if (!area)

@@ -320,3 +320,17 @@ std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint,
     picker->Destroy();
     return result;
 }
+
+void LetClosedMenusClear()
+{
+    // The menu leaves the screen, and the server reports what it uncovered.
+    SyncToolkitDisplay();
+    // Those reports are read: what they name is to be drawn again...
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+    // ...which is done now, rather than at the toolkit's next frame,
+    for (wxWindow* window : wxTopLevelWindows)
+        window->Update();
+    // and is on the screen before another connection reads it.
+    SyncToolkitDisplay();
+}

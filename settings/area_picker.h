@@ -37,4 +37,12 @@ inline const char* const kAreaEntryName = "tarvionAreaEntry";
 std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint = wxString(),
                                  const std::vector<ScreenArea>& areas = {});
 
+// Before the screen is taken for the chooser: a menu's command runs while
+// the menu is still on the screen, its window taken down by requests not yet
+// carried out and what it covered of the program's windows not yet drawn
+// again. Returns once the menu is gone and those windows are drawn again,
+// so that the chooser's picture and its list of windows hold no trace of
+// the menu.
+void LetClosedMenusClear();
+
 #endif

@@ -1,9 +1,11 @@
 // "Choose area..." on a virtual X screen, driven by simulated mouse and keys
 // as a user would: a drag gives the dragged rectangle (shown bright over the
 // dimmed screen meanwhile), Escape gives none, a click takes the rectangle of
-// the window under the pointer, or of the monitor on the bare desktop.
+// the window under the pointer, or of the monitor on the bare desktop. Chosen
+// from the open Video menu, its backdrop holds no trace of the menu.
 #include "gui_support.h"
 
+#include "app/ids.h"
 #include "capture/screen_grabber.h"
 #include "settings/area_picker.h"
 
@@ -182,4 +184,118 @@ TEST_F(AreaPicking, AClickTakesTheWindowUnderThePointer)
     });
     ASSERT_TRUE(desktop.has_value());
     EXPECT_EQ(*desktop, wxRect(wxGetDisplaySize()));
+}
+
+namespace
+{
+// The screen while the chooser is up, taken from the chooser's own event
+// loop once its backdrop shows the white window dimmed; Escape then closes
+// it. `open` opens the chooser.
+wxImage BackdropOfChooser(const wxPoint& white, std::function<void()> open)
+{
+    wxImage backdrop;
+    wxEvtHandler handler;
+    wxTimer poll(&handler);
+    handler.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxWindow* picker = wxWindow::FindWindowByName(kAreaPickerName);
+        if (!backdrop.IsOk() && picker && picker->IsShownOnScreen() &&
+            IsDimmedWhite(ScreenPixel(white)))
+        {
+            backdrop = ScreenGrabber::WholeScreen();
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+        }
+    });
+    poll.Start(50);
+    open();
+    EXPECT_TRUE(WaitFor([&] {
+        return backdrop.IsOk() && !wxWindow::FindWindowByName(kAreaPickerName);
+    }, std::chrono::seconds(30)));
+    poll.Stop();
+    return backdrop;
+}
+
+// The pixels of `a` and `b` that differ inside `area`, outside `skip`.
+int DifferingPixels(const wxImage& a, const wxImage& b, const wxRect& area, const wxRect& skip)
+{
+    int differing = 0;
+    for (int y = area.y; y < area.GetBottom(); ++y)
+    {
+        for (int x = area.x; x < area.GetRight(); ++x)
+        {
+            if (skip.Contains(x, y))
+                continue;
+            if (a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
+                a.GetBlue(x, y) != b.GetBlue(x, y))
+                ++differing;
+        }
+    }
+    return differing;
+}
+
+// Where two screens differ.
+wxRect DifferenceBounds(const wxImage& a, const wxImage& b)
+{
+    wxRect bounds;
+    for (int y = 0; y < a.GetHeight(); ++y)
+    {
+        for (int x = 0; x < a.GetWidth(); ++x)
+        {
+            if (a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
+                a.GetBlue(x, y) != b.GetBlue(x, y))
+                bounds = bounds.IsEmpty() ? wxRect(x, y, 1, 1) : bounds.Union(wxRect(x, y, 1, 1));
+        }
+    }
+    return bounds;
+}
+}
+
+// "Choose area..." picked from the Video menu with the keyboard, as a user
+// does: the chooser's backdrop is the screen as it is without the menu (the
+// white window that the menu hung over shows there, dimmed), the same as
+// when the chooser is opened with no menu at all.
+TEST_F(AreaPicking, TheBackdropHoldsNoTraceOfTheMenuItWasChosenFrom)
+{
+    Controle* frame = StartWindow(wxSize(160, 120), m_tempDir + "/");
+    frame->Show();
+    frame->Move(700, 100);
+    // The white window lies under the frame's lower part and below it,
+    // where the menu hangs over it.
+    const wxRect frameRect = frame->GetScreenRect();
+    m_window->SetSize(wxRect(frameRect.x, frameRect.y + frameRect.height / 2, 300, 500));
+    m_window->Raise();
+    frame->Raise();
+    const wxPoint white(frameRect.x + 280, frameRect.GetBottom() + 50);
+    ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen() && IsWhite(ScreenPixel(white)); }));
+    // Without a window manager the keys go to the window under the pointer.
+    wxUIActionSimulator().MouseMove(frameRect.x + 20, frameRect.GetBottom() - 40);
+    PumpEvents(std::chrono::milliseconds(300));
+
+    const wxImage withoutMenu =
+        BackdropOfChooser(white, [&] { RunCommand(frame, ID_CHOOSE_AREA); });
+    ASSERT_TRUE(withoutMenu.IsOk());
+    PumpEvents(std::chrono::milliseconds(300));
+
+    // The menu opened with its mnemonic, where it covers part of the white
+    // window.
+    const wxImage closed = ScreenGrabber::WholeScreen();
+    ASSERT_EQ(std::system("xdotool key alt+v"), 0);
+    wxRect menu;
+    ASSERT_TRUE(WaitFor([&] {
+        menu = DifferenceBounds(closed, ScreenGrabber::WholeScreen());
+        return menu.GetBottom() > frameRect.GetBottom() + 20;
+    }, std::chrono::seconds(20))) << "no menu below the frame: " << menu.x << "," << menu.y << " "
+                                   << menu.width << "x" << menu.height;
+    PumpEvents(std::chrono::milliseconds(300));
+    menu = DifferenceBounds(closed, ScreenGrabber::WholeScreen());
+
+    // Its entry picked with its own mnemonic.
+    const wxImage fromMenu = BackdropOfChooser(white, [] {
+        ASSERT_EQ(std::system("xdotool key r"), 0);
+    });
+    ASSERT_TRUE(fromMenu.IsOk());
+    // The frame's own status line may say other things; the rest of the
+    // menu's place is the same in both.
+    EXPECT_EQ(DifferingPixels(withoutMenu, fromMenu, menu, frameRect), 0)
+        << "menu at " << menu.x << "," << menu.y << " " << menu.width << "x" << menu.height;
+    CloseAndDestroy(frame);
 }

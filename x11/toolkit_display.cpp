@@ -26,3 +26,12 @@ const char* WhyNoToolkitX11Display()
     return wxTRANSLATE("not an X11 desktop");
 #endif
 }
+
+void SyncToolkitDisplay()
+{
+#ifdef __WXGTK__
+    const wxDisplayInfo info = wxGetDisplayInfo();
+    if (info.type == wxDisplayX11 && info.dpy)
+        XSync(static_cast<Display*>(info.dpy), False);
+#endif
+}

@@ -13,4 +13,9 @@ std::string ToolkitX11Display();
 // Why there is none, for the log: a text marked for translation.
 const char* WhyNoToolkitX11Display();
 
+// Waits until the X server has carried out what the toolkit has sent it, and
+// the toolkit has the events that came of it to read; nothing without an
+// X11 display.
+void SyncToolkitDisplay();
+
 #endif
