@@ -64,6 +64,9 @@ ScreenLayout LayoutForRegions()
     return IsWaylandSession() ? ScreenLayout() : CurrentScreenLayout();
 }
 
+// The log pane's least height, in lines of its text.
+constexpr int kPaneLeastLines = 6;
+
 // The pause entry says what it does now: pause, or resume when paused.
 wxString PauseMenuLabel(bool paused)
 {
@@ -192,7 +195,15 @@ void Controle::CreateLogPane()
     CreateStatusBar(2);
     SizeStatusFields();
     m_text = new wxTextCtrl(this, wxID_ANY, _("Welcome to wxTarvion\n"), wxDefaultPosition,
-                            wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY);
+                            GetClientSize(), wxTE_MULTILINE | wxTE_READONLY);
+    // A pane lower than its scroll bar's least height makes the toolkit
+    // complain at each layout, and a window manager's first size for the
+    // window (its title bar taken from the 200 pixels) can be that low: the
+    // window keeps room for a few lines of the pane.
+    const int least = kPaneLeastLines * m_text->GetCharHeight();
+    SetMinClientSize(wxSize(least, least));
+    if (GetClientSize().y < least)
+        SetClientSize(GetClientSize().x, least);
 
     // Replacing the start-up target shows what it still holds, in a message
     // box, before the window appears. A script's log shows it in the pane.

@@ -9,6 +9,7 @@
 #   on the port);
 # - no prompt and no message box stop a scripted run: not on a machine where
 #   the program never ran, nor for a damaged settings file or --verbose;
+# - no run makes the toolkit complain on standard error (Gtk-CRITICAL);
 # - an encoder that never connects is ended with everything it started
 #   after 10 s, and so is one still starting when SIGTERM comes.
 #   usage: command_line_test.sh path/to/tarvion
@@ -27,6 +28,8 @@ run() {
 }
 expect() {  # status [text expected on standard error]
     [ "$status" -eq "$1" ] || fail "status $status instead of $1"
+    # The toolkit's complaints about how the window is built.
+    ! grep -q -- '-CRITICAL' "$tmp/err" || fail "the toolkit complained on standard error"
     [ $# -lt 2 ] || grep -qF -- "$2" "$tmp/err" || fail "no \"$2\" on standard error"
 }
 
@@ -183,4 +186,26 @@ expect 143
 probe() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$tmp/term"/Video*.mp4 2>/dev/null | grep -q '^[0-9]'; }
 wait_for 30 probe || fail "no complete video after SIGTERM"
 echo "SIGTERM ends the encoder or its recording"
+
+# The window at the least size it asks a window manager for (a manager may
+# give it that from the start) leaves its log pane the room its scroll bar
+# needs: the toolkit does not complain.
+settings /usr/bin/ffmpeg "$tmp/videos"
+XDG_CONFIG_HOME="$tmp/config" LANG=C.UTF-8 "$program" >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+window() { xdotool search --all --pid "$pid" --name 'Record your screen' 2>/dev/null | head -1; }
+has_window() { [ -n "$(window)" ]; }
+wait_for 30 has_window || fail "no window"
+least=$(xprop -id "$(window)" WM_NORMAL_HINTS | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p')
+[ -n "$least" ] || least="1 1"
+# shellcheck disable=SC2086
+xdotool windowsize "$(window)" $least
+# The toolkit lays the window out at its next frame: a complaint would come
+# within moments.
+wait_for 5 grep -q -- '-CRITICAL' "$tmp/err" && fail "the toolkit complained about the window at $least"
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+expect 143
+echo "the window at its least size"
 echo "ok"
