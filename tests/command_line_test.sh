@@ -9,7 +9,10 @@
 #   on the port);
 # - no prompt and no message box stop a scripted run: not on a machine where
 #   the program never ran, nor for a damaged settings file or --verbose;
-# - no run makes the toolkit complain on standard error (Gtk-CRITICAL);
+# - a configuration folder nothing can be written in: the run records and
+#   says so once on standard error;
+# - no run makes the toolkit complain on standard error (Gtk-CRITICAL), nor
+#   does the window at the least size it asks a window manager for;
 # - an encoder that never connects is ended with everything it started
 #   after 10 s, and so is one still starting when SIGTERM comes.
 #   usage: command_line_test.sh path/to/tarvion
@@ -18,7 +21,7 @@ program=$1
 here=$(cd "$(dirname "$0")/.." && pwd)
 tmp=$(mktemp -d)
 # A failed case may leave an encoder wrapper behind: it goes with the test.
-trap 'for f in "$tmp"/*.pid; do [ -f "$f" ] && kill -9 "$(cat "$f")" 2>/dev/null; done; rm -rf "$tmp"' EXIT
+trap 'for f in "$tmp"/*.pid; do [ -f "$f" ] && kill -9 "$(cat "$f")" 2>/dev/null; done; chattr -i "$tmp/config" 2>/dev/null; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; for f in out err; do [ -f "$tmp/$f" ] && sed "s/^/$f: /" "$tmp/$f"; done; exit 1; }
 
 # Runs the program; its status in $status, its streams in $tmp/out, $tmp/err.
@@ -186,6 +189,18 @@ expect 143
 probe() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$tmp/term"/Video*.mp4 2>/dev/null | grep -q '^[0-9]'; }
 wait_for 30 probe || fail "no complete video after SIGTERM"
 echo "SIGTERM ends the encoder or its recording"
+
+# A configuration folder nothing can be written in (immutable, which holds
+# for root too): the run records, and says once that its settings stay in
+# memory.
+settings /usr/bin/ffmpeg "$tmp/videos"
+if chattr +i "$tmp/config" 2>/dev/null; then
+    run --stop-after=1
+    chattr -i "$tmp/config"
+    expect 0 "Warning: Your settings cannot be saved in $tmp/config/wxTarvion.ini"
+    [ "$(grep -c 'settings cannot be saved' "$tmp/err")" -eq 1 ] || fail "not said once"
+    echo "a read-only configuration folder said once"
+fi
 
 # The window at the least size it asks a window manager for (a manager may
 # give it that from the start) leaves its log pane the room its scroll bar
