@@ -1,5 +1,8 @@
 #include "command_line.h"
 #include "tarvion.h"
+#include "notify/desktop_notifications.h"
+
+#include <cstdlib>
 
 wxIMPLEMENT_APP_NO_MAIN(Tarvion);
 
@@ -9,5 +12,11 @@ int main(int argc, char** argv)
     // be answered without one is answered first.
     if (const std::optional<int> status = AnswerBeforeToolkit(argc, argv, stdout, stderr))
         return *status;
+    // As the display opens, the toolkit's accessibility bridge asks the
+    // session bus where the accessibility bus is, and waits for good on a bus
+    // that takes the connection and never answers. Such a bus reaches no
+    // accessibility service anyway: the bridge stays off.
+    if (SessionBusIsSilent())
+        setenv("NO_AT_BRIDGE", "1", 1);
     return Tarvion::ExitStatus(wxEntry(argc, argv));
 }

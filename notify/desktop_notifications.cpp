@@ -82,13 +82,16 @@ constexpr gint kCallLimitMs = 10000;
 // and the program ends whatever the bus does.
 constexpr guint kExitLimitMs = 2000;
 
+// How long the bus gets to complete a connection before the toolkit starts.
+constexpr guint kProbeLimitMs = 3000;
+
 // Runs a main context of its own until one asynchronous step has answered,
 // for the program's last sends; the step's cancellable is cancelled when
 // the limit passes, so that the answer always comes.
 class BoundedWait
 {
 public:
-    BoundedWait()
+    explicit BoundedWait(guint limitMs) : m_timer(g_timeout_source_new(limitMs))
     {
         g_source_set_callback(m_timer, &BoundedWait::OnLimit, m_limit, nullptr);
         g_source_attach(m_timer, m_context);
@@ -132,9 +135,9 @@ private:
         return G_SOURCE_REMOVE;
     }
 
+    GSource* m_timer;
     GMainContext* m_context = g_main_context_new();
     GCancellable* m_limit = g_cancellable_new();
-    GSource* m_timer = g_timeout_source_new(kExitLimitMs);
 };
 }
 
@@ -358,7 +361,7 @@ DesktopNotifications::~DesktopNotifications()
     // The program is ending: a notification still waiting for the bus is
     // sent now, the one time a wait is worth it (the window is gone), and
     // never longer than the exit's limit.
-    BoundedWait wait;
+    BoundedWait wait(kExitLimitMs);
     if (!state.bus && !state.waiting.empty() && !state.address.empty())
     {
         GDBusConnection* connection = nullptr;
@@ -413,4 +416,33 @@ void DesktopNotifications::ShowInFileManager(const std::string& path,
                            kCallLimitMs, state.cancellable, &State::OnFileShown,
                            new State::FileShown{std::move(fallback)});
     g_free(uri);
+}
+
+bool SessionBusIsSilent()
+{
+    const std::string address = SessionBusAddress();
+    if (address.empty())
+        return false;
+    bool answered = false;
+    bool timedOut = false;
+    BoundedWait wait(kProbeLimitMs);
+    wait.Run(
+        [&](GCancellable* limit, GAsyncReadyCallback done, gpointer data) {
+            g_dbus_connection_new_for_address(address.c_str(), kBusFlags, nullptr, limit, done,
+                                              data);
+        },
+        [&](GObject*, GAsyncResult* result) {
+            GError* error = nullptr;
+            if (GDBusConnection* connection =
+                    g_dbus_connection_new_for_address_finish(result, &error))
+            {
+                answered = true;
+                g_dbus_connection_close_sync(connection, nullptr, nullptr);
+                g_object_unref(connection);
+                return;
+            }
+            timedOut = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            g_error_free(error);
+        });
+    return !answered && timedOut;
 }

@@ -53,4 +53,9 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// Whether the session bus takes connections and never answers (a stopped
+// bus daemon, a stale socket): true once a connection has waited three
+// seconds for it. False with no bus, one that refuses, or one that answers.
+bool SessionBusIsSilent();
+
 #endif

@@ -53,12 +53,15 @@ printf "%s\n" "$notice" | grep -q '"summary": "Recording failed", "body": "The e
     fail "not the failure: $notice"
 printf "failed: %s\n" "$notice"
 
-# A bus that never answers: the run ends by itself with its video, and a
+# A bus that never answers: the program starts (the toolkit's accessibility
+# bridge on, as on a desktop), the run ends by itself with its video, and a
 # recording ends on SIGTERM. The time-out only catches a run that never would.
 /usr/bin/python3 "$here/tests/dbus/silent_bus.py" "$tmp/silent-bus" >"$tmp/silent-ready" &
 silent=$!
 wait_for 20 grep -q ready "$tmp/silent-ready" || fail "the silent bus did not start"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/silent-bus"
+# The toolkit's accessibility bridge as on a desktop: it asks the bus too.
+unset NO_AT_BRIDGE
 rm -rf "$tmp/videos"
 settings /usr/bin/ffmpeg
 # The time limit is the program's own: the screen's script would wait for a

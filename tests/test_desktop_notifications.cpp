@@ -193,3 +193,37 @@ TEST(DesktopNotifications, ABusThatNeverAnswersHoldsNothingUp)
         EXPECT_EQ(WEXITSTATUS(status), 0) << "124: it never ended";
     }
 }
+
+// Only a bus that takes the connection and never answers counts as silent:
+// the program then keeps the toolkit's accessibility bridge away from it.
+TEST(DesktopNotifications, OnlyABusThatNeverAnswersIsSilent)
+{
+    const std::string address = std::getenv("DBUS_SESSION_BUS_ADDRESS") ?: "";
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR") ?: "";
+    ASSERT_FALSE(address.empty()) << "run under dbus-run-session";
+    SilentBus silent;
+    const struct
+    {
+        const char* name;
+        std::string address;  // empty: none
+        bool silent;
+    } cases[] = {
+        {"the session's bus", address, false},
+        {"a silent bus", silent.Address(), true},
+        {"no socket there", "unix:path=/nonexistent/tarvion-bus", false},
+        {"no bus", "", false},
+    };
+    unsetenv("XDG_RUNTIME_DIR");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.address.empty())
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            setenv("DBUS_SESSION_BUS_ADDRESS", c.address.c_str(), 1);
+        EXPECT_EQ(SessionBusIsSilent(), c.silent);
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    if (!runtime.empty())
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
