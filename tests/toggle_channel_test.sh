@@ -107,7 +107,10 @@ python3 "$here/tests/toggle_clients.py" hold "$socket" 30 "$tmp/hold.ready" &
 holder=$!
 helpers="$helpers $holder"
 wait_for 30 test -s "$tmp/hold.ready" || fail "the clients did not connect"
-toggle --toggle-recording || fail "a toggle behind 30 unfinished clients: $(cat "$tmp/err")"
+# The client gives up on its own after 4 s; the outer limit only keeps a
+# client without one from waiting out the drip (about a minute).
+timeout 30 sh -c 'DISPLAY= "$1" --toggle-recording 2>"$2"' sh "$program" "$tmp/err" ||
+    fail "a toggle behind 30 unfinished clients: $(cat "$tmp/err")"
 wait_for 30 has_video a || fail "the toggle behind 30 unfinished clients started nothing"
 kill -0 "$holder" 2>/dev/null || fail "the unfinished clients were gone before the toggle was served"
 toggle --toggle-recording || fail "stop: $(cat "$tmp/err")"

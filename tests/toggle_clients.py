@@ -3,16 +3,17 @@
 # writes the file READY once it is in place, then stays until it is killed.
 #   toggle_clients.py hold PATH COUNT READY
 #       COUNT clients connect and each writes the first byte of a request
-#       and no more, but the first, which drips the rest of the pause's line
-#       one byte every 0.9 s.
+#       and no more, but the first, which drips 62 more bytes of a line
+#       too long to be a request, one every 0.9 s: nearly a minute.
 #   toggle_clients.py deaf PATH READY
 #       listens at PATH and never accepts, its queue filled by clients of
 #       its own: a program that holds the socket but never answers.
 import socket
 import sys
+import threading
 import time
 
-PAUSE = b"toggle-pause\n"
+DRIP = b"toggle-pause" + b" " * 51
 
 
 def ready(path):
@@ -21,19 +22,32 @@ def ready(path):
 
 
 def hold(path, count, ready_file):
-    clients = []
-    for _ in range(count):
+    def connect():
         client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         client.connect(path)
-        client.send(PAUSE[:1])
+        client.send(DRIP[:1])
         clients.append(client)
+
+    def drip(client):
+        for byte in DRIP[1:]:
+            time.sleep(0.9)
+            try:
+                client.send(bytes([byte]))
+            except OSError:
+                break  # cut short by the instance
+
+    clients = []
+    connect()
+    threading.Thread(target=drip, args=(clients[0],), daemon=True).start()
+    # The others connect side by side: a listener with a short queue that
+    # reads one client at a time keeps them waiting, and ready is written
+    # all the same after a while.
+    others = [threading.Thread(target=connect, daemon=True) for _ in range(count - 1)]
+    for thread in others:
+        thread.start()
+    for thread in others:
+        thread.join(timeout=0.1)
     ready(ready_file)
-    for byte in PAUSE[1:]:
-        time.sleep(0.9)
-        try:
-            clients[0].send(bytes([byte]))
-        except OSError:
-            break  # cut short by the instance
     while True:
         time.sleep(60)
 
