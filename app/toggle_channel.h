@@ -38,7 +38,8 @@ public:
     // Up to its line end, when it has one.
     const std::string& Text() const { return m_text; }
     // The pause when the line is the pause's; the recording's toggle for
-    // anything else: nothing, a line cut short, or another line.
+    // anything else: nothing, a line its writer closed short, or another
+    // line. (The instance drops a line still unfinished at its deadline.)
     ToggleRequest Request() const;
 
 private:
@@ -78,7 +79,7 @@ long PeerUid(int socketFd);
 enum class ToggleOutcome
 {
     Toggled,     // the instance took the request
-    NoInstance,  // nothing listens on the channel: no socket, or refused
+    NoInstance,  // nothing listens: no socket file, or the connection refused
     Refused,     // an instance listens but does not obey this user
     NoAnswer     // something listens but did not answer in time, or hung up
 };
