@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,8 +18,8 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 // Clients read side by side; more wait in the listening queue until some
-// are done.
-constexpr size_t kMostClients = 128;
+// are done. Each is a descriptor: the window keeps most of its share.
+constexpr size_t kMostClients = 512;
 
 struct Client
 {
@@ -100,22 +101,30 @@ void ToggleListener::Run()
     std::vector<Client> clients;
     std::vector<pollfd> watched;
     const uid_t user = geteuid();
+    // Out of descriptors, newcomers wait in the queue a moment, rather than
+    // waking this thread in a loop.
+    Clock::time_point acceptAgain = Clock::now();
     for (;;)
     {
         watched.clear();
         watched.push_back({m_wake[0], POLLIN, 0});
         // A full table leaves newcomers queued, not refused.
-        watched.push_back({m_listening, static_cast<short>(clients.size() < kMostClients ? POLLIN : 0), 0});
+        const bool room = clients.size() < kMostClients && Clock::now() >= acceptAgain;
+        watched.push_back({m_listening, static_cast<short>(room ? POLLIN : 0), 0});
         for (const Client& client : clients)
             watched.push_back({client.fd, POLLIN, 0});
-        int waitMs = -1;
+        std::optional<Clock::time_point> wakeAt;
         if (!clients.empty())
+            wakeAt = std::min_element(clients.begin(), clients.end(),
+                                      [](const Client& a, const Client& b) {
+                                          return a.deadline < b.deadline;
+                                      })->deadline;
+        if (!room && Clock::now() < acceptAgain)
+            wakeAt = std::min(wakeAt.value_or(acceptAgain), acceptAgain);
+        int waitMs = -1;
+        if (wakeAt)
         {
-            const auto first = std::min_element(clients.begin(), clients.end(),
-                                                [](const Client& a, const Client& b) {
-                                                    return a.deadline < b.deadline;
-                                                })->deadline;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now());
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - Clock::now());
             waitMs = static_cast<int>(std::max<long long>(left.count(), 0));
         }
         if (poll(watched.data(), watched.size(), waitMs) < 0 && errno != EINTR)
@@ -154,7 +163,11 @@ void ToggleListener::Run()
         {
             const int fd = accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0)
+            {
+                if (errno == EMFILE || errno == ENFILE)
+                    acceptAgain = now + std::chrono::milliseconds(100);
                 break;
+            }
             clients.push_back({fd, now + std::chrono::milliseconds(m_requestWaitMs),
                                PeerUid(fd) == static_cast<long>(user), ToggleRequestLine()});
         }
