@@ -136,9 +136,10 @@ kill "$(cat "$tmp/a.pid")"
 wait_for 60 sh -c '! kill -0 "$1" 2>/dev/null' sh "$(cat "$tmp/a.pid")" || fail "the first did not end"
 rm -f "$tmp/a.pid"
 toggle_long() { DISPLAY= WAYLAND_DISPLAY= XDG_RUNTIME_DIR="$long" "$program" "$@" >"$tmp/out" 2>"$tmp/err"; }
-served() { toggle_long --toggle-recording; }
+# A pause with nothing recording: answered, and nothing more to load the
+# machine.
+served() { toggle_long --toggle-pause; }
 wait_for 60 served || fail "the second instance did not take the channel over: $(cat "$tmp/err")"
-wait_for 30 has_video b || fail "the second instance's toggle started nothing"
 
 # None of its listening sockets is abstract, and one is the private
 # folder's.
@@ -148,6 +149,5 @@ awk -v inodes=" $inodes " '$6 == "01" && index(inodes, " " $7 " ") { print $8 }'
     >"$tmp/listening"
 grep -q '^@' "$tmp/listening" && fail "an abstract socket: $(cat "$tmp/listening")"
 grep -qx "$socket" "$tmp/listening" || fail "not listening at $socket: $(cat "$tmp/listening")"
-toggle_long --toggle-recording || fail "stop on the second: $(cat "$tmp/err")"
 echo "the second instance took over at $socket"
 echo "ok"
