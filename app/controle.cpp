@@ -90,6 +90,10 @@ Controle::Controle(StartOptions options)
     BuildMenu();
     CreateLogPane();
     m_settingsFile->ReportNow();
+    // Before the recorder and the keys: when another Tarvion of this user
+    // runs, that is said first, and explains why the port and the keys are
+    // taken.
+    OpenToggleChannel();
     StartRecorder();
     TakeShortcut();
     PlaceBesideRegion();
@@ -483,13 +487,20 @@ void Controle::PickFolder()
     }
 }
 
-void Controle::TakeShortcut()
+void Controle::OpenToggleChannel()
 {
     m_toggleServer = std::make_unique<ToggleServer>([this] { ToggleRecording(); },
                                                     [this] { TogglePause(); });
-    if (!m_toggleServer->IsListening())
+    if (m_toggleServer->AnotherInstanceServes())
+        wxLogWarning(_("Another Tarvion of yours is running: use tarvion --toggle-recording and "
+                       "--toggle-pause to drive it. This window takes them over once it ends."));
+    else if (!m_toggleServer->IsListening())
         wxLogWarning(_("tarvion --toggle-recording cannot reach this window: %s."),
                      m_toggleServer->Problem());
+}
+
+void Controle::TakeShortcut()
+{
     m_shortcut = std::make_unique<GlobalShortcut>([this] { ToggleRecording(); });
     if (!m_shortcut->IsActive())
     {
@@ -517,6 +528,8 @@ void Controle::TakeShortcut()
 
 void Controle::TogglePause()
 {
+    if (!m_recorder)
+        return;
     // As for Ctrl+Alt+R: the dimmed screen of the area chooser is no
     // moment to resume in.
     if (!m_choosingArea)
@@ -528,7 +541,7 @@ void Controle::TogglePause()
 // entry cannot be reached either.
 void Controle::ToggleRecording()
 {
-    if (m_choosingArea)
+    if (m_choosingArea || !m_recorder)
         return;
     // A second press while the desktop's dialog is open takes the first back.
     if (m_startWhenShared)

@@ -45,7 +45,8 @@ private:
     void BuildMenu();          // menu, menu bar and the bindings
     void CreateLogPane();      // status bar, log pane, log target
     void StartRecorder();      // the frame server on 127.0.0.1
-    void TakeShortcut();       // Ctrl+Alt+R and --toggle-recording from any window
+    void OpenToggleChannel();  // --toggle-recording and --toggle-pause
+    void TakeShortcut();       // Ctrl+Alt+R and Ctrl+Alt+P from any window
     void PlaceBesideRegion();  // where the window does not record itself
 
     void OnQuit(wxCommandEvent& event);

@@ -1,24 +1,30 @@
 #include "toggle_channel.h"
 
+#include "toggle_folder.h"
 #include "lang/translate.h"
 
 #include <wx/string.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace
 {
-constexpr int kAnswerTimeoutMs = 5000;
+using Clock = std::chrono::steady_clock;
+
+// Longer than any request: what goes beyond is no request.
+constexpr size_t kLongestRequest = 63;
 
 bool FillAddress(const std::string& path, sockaddr_un* address)
 {
@@ -29,14 +35,54 @@ bool FillAddress(const std::string& path, sockaddr_un* address)
     std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
     return true;
 }
+
+int MillisecondsLeft(Clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(left, 0));
 }
 
-std::string ToggleSocketPath()
+// Reads from the socket until the line (a request, or the instance's
+// answer) is whole, the peer closes or the
+// deadline passes.
+void ReadUntil(int fd, Clock::time_point deadline, ToggleRequestLine& line)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
-        return std::string();
-    return std::string(runtime) + "/tarvion-control";
+    pollfd readable{fd, POLLIN, 0};
+    while (!line.Whole() && poll(&readable, 1, MillisecondsLeft(deadline)) > 0)
+    {
+        char buffer[64];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        line.Add(buffer, static_cast<size_t>(n));
+    }
+}
+
+}
+
+bool ToggleRequestLine::Add(const char* data, size_t size)
+{
+    if (m_whole)
+        return true;
+    m_text.append(data, std::min(size, kLongestRequest - m_text.size()));
+    const size_t end = m_text.find('\n');
+    if (end != std::string::npos)
+        m_text.resize(end + 1);
+    m_whole = end != std::string::npos || m_text.size() >= kLongestRequest;
+    return m_whole;
+}
+
+ToggleRequest ToggleRequestLine::Request() const
+{
+    return m_text == kPauseRequest ? ToggleRequest::Pause : ToggleRequest::Recording;
+}
+
+ToggleRequest ReadToggleRequest(int socketFd, int waitMs)
+{
+    ToggleRequestLine line;
+    ReadUntil(socketFd, Clock::now() + std::chrono::milliseconds(waitMs), line);
+    return line.Request();
 }
 
 ToggleChannelLock::ToggleChannelLock(const std::string& socketPath)
@@ -44,9 +90,10 @@ ToggleChannelLock::ToggleChannelLock(const std::string& socketPath)
     if (socketPath.empty())
         return;
     const std::string lockPath = socketPath + ".lock";
-    m_fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    m_fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd >= 0 && flock(m_fd, LOCK_EX | LOCK_NB) != 0)
     {
+        m_elsewhere = errno == EWOULDBLOCK;
         close(m_fd);
         m_fd = -1;
     }
@@ -67,78 +114,73 @@ long PeerUid(int socketFd)
     return static_cast<long>(credentials.uid);
 }
 
-ToggleRequest ReadToggleRequest(int socketFd, int waitMs)
+ToggleOutcome SendToggle(const std::string& socketPath, ToggleRequest request, int waitMs)
 {
-    char line[64] = {};
-    size_t got = 0;
-    pollfd readable{socketFd, POLLIN, 0};
-    while (got < sizeof line - 1 && poll(&readable, 1, waitMs) > 0)
-    {
-        const ssize_t n = recv(socketFd, line + got, sizeof line - 1 - got, 0);
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-        if (std::memchr(line, '\n', got))
-            break;
-    }
-    return std::strcmp(line, kPauseRequest) == 0 ? ToggleRequest::Pause : ToggleRequest::Recording;
-}
-
-ToggleOutcome SendToggle(const std::string& socketPath, ToggleRequest request)
-{
-    if (socketPath.empty())
-        return ToggleOutcome::NoChannel;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     sockaddr_un address;
     if (!FillAddress(socketPath, &address))
         return ToggleOutcome::NoInstance;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return ToggleOutcome::NoInstance;
+    // A listener whose queue of connections is full keeps connect() waiting
+    // for as long as the send time-out allows, and without one for ever.
+    timeval limit{waitMs / 1000, (waitMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     {
-        // A socket file we may not open is another user's instance.
-        const bool denied = errno == EACCES || errno == EPERM;
+        const int error = errno;
         close(fd);
-        return denied ? ToggleOutcome::Refused : ToggleOutcome::NoInstance;
+        // A socket file we may not open is another user's instance.
+        if (error == EACCES || error == EPERM)
+            return ToggleOutcome::Refused;
+        // Something listens, but its queue stayed full.
+        if (error == EAGAIN || error == EINPROGRESS || error == ETIMEDOUT || error == EINTR)
+            return ToggleOutcome::NoAnswer;
+        // No socket file, or one nobody listens on any more.
+        return ToggleOutcome::NoInstance;
     }
-    // The request goes first, whole, before the instance reads it; a
-    // listener that has gone already is one that cannot answer either.
+    // The request goes first, whole, before the instance reads it.
     const char* line = request == ToggleRequest::Pause ? kPauseRequest : kRecordingRequest;
     if (send(fd, line, std::strlen(line), MSG_NOSIGNAL) < 0)
     {
         close(fd);
-        return ToggleOutcome::NoInstance;
+        return ToggleOutcome::NoAnswer;
     }
-    char answer[32] = {};
-    size_t got = 0;
-    pollfd readable{fd, POLLIN, 0};
-    while (got < sizeof answer - 1 && poll(&readable, 1, kAnswerTimeoutMs) > 0)
-    {
-        const ssize_t n = read(fd, answer + got, sizeof answer - 1 - got);
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-        if (std::memchr(answer, '\n', got))
-            break;
-    }
+    ToggleRequestLine answer;
+    ReadUntil(fd, deadline, answer);
     close(fd);
-    if (std::strcmp(answer, kToggleAccepted) == 0)
+    if (answer.Text() == kToggleAccepted)
         return ToggleOutcome::Toggled;
-    // A listener that closed without a word is a socket nobody serves any more.
-    return got == 0 ? ToggleOutcome::NoInstance : ToggleOutcome::Refused;
+    // The listener took the connection but gave no answer in time, or hung
+    // up: it may be busy, or ending, but something listened.
+    return answer.Text().empty() ? ToggleOutcome::NoAnswer : ToggleOutcome::Refused;
 }
 
 int RunToggleCommand(ToggleRequest request)
 {
-    const std::string path = ToggleSocketPath();
+    const TogglePlace place = CurrentTogglePlace();
+    const std::string path = place.SocketPath();
     wxString problem;
-    switch (SendToggle(path, request))
+    ToggleOutcome outcome = ToggleOutcome::NoInstance;
+    // The private folder is looked at as the instance does; a missing one
+    // means no instance ever served there.
+    const FolderState folder = place.madeByTarvion
+                                   ? CheckPrivateFolder(place.folder, geteuid(), false)
+                                   : FolderState::Ready;
+    if (folder == FolderState::Ready)
+        outcome = SendToggle(path, request);
+    else if (folder != FolderState::Missing)
+    {
+        problem = wxString::Format(_("Tarvion cannot be reached: %s."),
+                                   FolderProblemText(folder, place.folder));
+        std::fprintf(stderr, "%s\n", static_cast<const char*>(problem.utf8_str()));
+        return 1;
+    }
+    switch (outcome)
     {
         case ToggleOutcome::Toggled:
             return 0;
-        case ToggleOutcome::NoChannel:
-            problem = _("Tarvion cannot be reached: XDG_RUNTIME_DIR is not set.");
-            break;
         case ToggleOutcome::NoInstance:
             problem = request == ToggleRequest::Pause
                           ? _("Tarvion is not running: start it first, then --toggle-pause "
@@ -150,6 +192,12 @@ int RunToggleCommand(ToggleRequest request)
             problem = wxString::Format(
                 _("The Tarvion listening at %s refused the request: it belongs to another user."),
                 wxString::FromUTF8(path));
+            break;
+        case ToggleOutcome::NoAnswer:
+            problem = wxString::Format(
+                _("The Tarvion listening at %s did not answer within %d seconds: it may still "
+                  "carry out the request."),
+                wxString::FromUTF8(path), kToggleClientWaitMs / 1000);
             break;
     }
     std::fprintf(stderr, "%s\n", static_cast<const char*>(problem.utf8_str()));

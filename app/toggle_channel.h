@@ -1,10 +1,11 @@
 // The local channel through which `tarvion --toggle-recording` asks the
 // running instance to start or stop its recording, and `tarvion
 // --toggle-pause` to pause or resume it: a Unix socket in the user's runtime
-// folder. The client writes its request as one line; a client that writes
-// nothing (one from before there was a choice) asks for the recording's
-// toggle. The instance answers one line and closes. Only processes of the instance's own user are obeyed,
-// checked by the kernel's account of the peer (SO_PEERCRED).
+// folder, or in a private folder of the user's own (toggle_folder.h). The
+// client writes its request as one line; a client that writes nothing (one
+// from before there was a choice) asks for the recording's toggle. The
+// instance answers one line and closes. Only processes of the instance's own
+// user are obeyed, checked by the kernel's account of the peer (SO_PEERCRED).
 #ifndef TARVION_TOGGLE_CHANNEL_H
 #define TARVION_TOGGLE_CHANNEL_H
 
@@ -25,13 +26,31 @@ enum class ToggleRequest
 constexpr const char* kRecordingRequest = "toggle-recording\n";
 constexpr const char* kPauseRequest = "toggle-pause\n";
 
-// Reads a client's request from the connected socket, waiting at most
-// waitMs for it: the recording's toggle when it writes nothing by then,
-// closes without a word, or writes something else.
-ToggleRequest ReadToggleRequest(int socketFd, int waitMs);
+// A line as it arrives, in as many pieces as the other end sends it: a
+// request, or the instance's answer.
+class ToggleRequestLine
+{
+public:
+    // Adds what was received; true once the line is whole (or too long to
+    // be a request), when nothing more is read.
+    bool Add(const char* data, size_t size);
+    bool Whole() const { return m_whole; }
+    // Up to its line end, when it has one.
+    const std::string& Text() const { return m_text; }
+    // The pause when the line is the pause's; the recording's toggle for
+    // anything else: nothing, a line its writer closed short, or another
+    // line. (The instance drops a line still unfinished at its deadline.)
+    ToggleRequest Request() const;
 
-// The socket's path in $XDG_RUNTIME_DIR; empty when that is not set.
-std::string ToggleSocketPath();
+private:
+    std::string m_text;
+    bool m_whole = false;
+};
+
+// Reads a client's request from the connected socket, waiting at most
+// waitMs in all for it: the recording's toggle when it writes nothing by
+// then, closes without a word, or writes something else.
+ToggleRequest ReadToggleRequest(int socketFd, int waitMs);
 
 // Held by the instance that serves the channel: a second instance leaves the
 // first one's socket alone. The lock goes with the process, so a socket left
@@ -45,9 +64,12 @@ public:
     ToggleChannelLock& operator=(const ToggleChannelLock&) = delete;
 
     bool Held() const { return m_fd >= 0; }
+    // Held by another process: the lock file is there, but not ours.
+    bool HeldElsewhere() const { return m_elsewhere; }
 
 private:
     int m_fd = -1;
+    bool m_elsewhere = false;
 };
 
 // The user id of the process at the other end of a connected Unix socket;
@@ -57,15 +79,20 @@ long PeerUid(int socketFd);
 enum class ToggleOutcome
 {
     Toggled,     // the instance took the request
-    NoInstance,  // nothing listens on the channel
+    NoInstance,  // nothing listens: no socket file, or the connection refused
     Refused,     // an instance listens but does not obey this user
-    NoChannel    // no runtime folder to look in
+    NoAnswer     // something listens but did not answer in time, or hung up
 };
 
+// How long the client waits, connecting and answered, before it gives up.
+constexpr int kToggleClientWaitMs = 4000;
+
 // Connects to the channel at that path and reads the instance's answer,
-// waiting at most a few seconds for it.
+// waiting at most waitMs in all, the connection included (a listener whose
+// queue is full keeps a connection waiting).
 ToggleOutcome SendToggle(const std::string& socketPath,
-                         ToggleRequest request = ToggleRequest::Recording);
+                         ToggleRequest request = ToggleRequest::Recording,
+                         int waitMs = kToggleClientWaitMs);
 
 // `--toggle-recording` or `--toggle-pause` on the command line: sends the
 // request, says on the standard error stream when it could not, and returns

@@ -1,77 +1,95 @@
 #include "toggle_server.h"
 
+#include "toggle_listener.h"
 #include "lang/translate.h"
 
-#include <wx/sckaddr.h>
-#include <wx/socket.h>
+#include <wx/log.h>
+
+#include <cstring>
 
 #include <unistd.h>
 
 namespace
 {
-// A client writes its request as soon as it has connected, long before the
-// connection is seen here; only a client that writes none waits this long.
-constexpr int kRequestWaitMs = 1000;
+// How often a window without the channel looks whether it is free: one
+// lock attempt each time, cheap enough to go on for the window's life.
+constexpr int kRetryMs = 2000;
 }
 
 ToggleServer::ToggleServer(std::function<void()> toggle, std::function<void()> togglePause)
-    : m_toggle(std::move(toggle)), m_togglePause(std::move(togglePause)), m_path(ToggleSocketPath())
+    : m_toggle(std::move(toggle)),
+      m_togglePause(std::move(togglePause)),
+      m_place(CurrentTogglePlace()),
+      m_retry(this)
 {
-    if (m_path.empty())
-    {
-        m_problem = _("XDG_RUNTIME_DIR is not set");
-        return;
-    }
-    m_lock = std::make_unique<ToggleChannelLock>(m_path);
-    if (!m_lock->Held())
-    {
-        m_problem = _("another Tarvion of this user serves it");
-        return;
-    }
-    // The lock is ours: a socket file still there was left by an instance
-    // that ended without removing it.
-    unlink(m_path.c_str());
-    wxUNIXaddress address;
-    address.Filename(wxString::FromUTF8(m_path));
-    auto* server = new wxSocketServer(address);
-    if (!server->IsOk())
-    {
-        server->Destroy();
-        m_problem = wxString::Format(_("%s cannot be opened"), wxString::FromUTF8(m_path));
-        return;
-    }
-    m_server = server;
-    m_server->SetEventHandler(*this);
-    m_server->SetNotify(wxSOCKET_CONNECTION_FLAG);
-    m_server->Notify(true);
-    Bind(wxEVT_SOCKET, &ToggleServer::OnSocketEvent, this);
+    Bind(wxEVT_TIMER, &ToggleServer::OnRetry, this);
+    if (!TryToServe())
+        m_retry.Start(kRetryMs);
 }
 
 ToggleServer::~ToggleServer()
 {
-    if (m_server)
+    m_retry.Stop();
+    if (m_listener)
     {
-        m_server->Notify(false);
-        m_server->Destroy();
-        unlink(m_path.c_str());
+        // The thread ends before the socket file goes, and the lock after it.
+        m_listener.reset();
+        unlink(m_place.SocketPath().c_str());
     }
 }
 
-void ToggleServer::OnSocketEvent(wxSocketEvent& WXUNUSED(event))
+bool ToggleServer::TryToServe()
 {
-    wxSocketBase* client = m_server ? m_server->Accept(false) : nullptr;
-    if (!client)
+    m_anotherInstance = false;
+    if (m_place.madeByTarvion)
+    {
+        const FolderState folder = CheckPrivateFolder(m_place.folder, geteuid(), true);
+        if (folder != FolderState::Ready)
+        {
+            m_problem = FolderProblemText(folder, m_place.folder);
+            return false;
+        }
+    }
+    const std::string path = m_place.SocketPath();
+    auto lock = std::make_unique<ToggleChannelLock>(path);
+    if (lock->HeldElsewhere())
+    {
+        m_anotherInstance = true;
+        m_problem = _("another Tarvion of this user serves it");
+        return false;
+    }
+    int socket = -1;
+    if (lock->Held())
+    {
+        // The lock is ours: a socket file still there was left by an
+        // instance that ended without removing it.
+        unlink(path.c_str());
+        socket = ListenAt(path);
+    }
+    if (socket < 0)
+    {
+        m_problem = wxString::Format(_("%s cannot be opened"), wxString::FromUTF8(path));
+        return false;
+    }
+    m_lock = std::move(lock);
+    m_listener = std::make_unique<ToggleListener>(socket, [this](ToggleRequest request) {
+        // On the listener's thread: the window acts on its own.
+        CallAfter([this, request] { Carry(request); });
+    });
+    m_problem.clear();
+    return true;
+}
+
+void ToggleServer::OnRetry(wxTimerEvent& WXUNUSED(event))
+{
+    if (!TryToServe())
         return;
-    const bool sameUser = PeerUid(client->GetSocket()) == static_cast<long>(geteuid());
-    // Read whoever sent it: a socket closed with a request unread would
-    // reset the connection, and the client would not get the answer.
-    const ToggleRequest request = ReadToggleRequest(client->GetSocket(), kRequestWaitMs);
-    const char* answer = sameUser ? kToggleAccepted : kToggleRefused;
-    client->SetFlags(wxSOCKET_WAITALL);
-    client->Write(answer, strlen(answer));
-    client->Destroy();
-    if (!sameUser)
-        return;
+    m_retry.Stop();
+    wxLogMessage(_("tarvion --toggle-recording and --toggle-pause now reach this window."));
+}
+
+void ToggleServer::Carry(ToggleRequest request)
+{
     if (request == ToggleRequest::Pause)
         m_togglePause();
     else
