@@ -76,6 +76,7 @@ fi
 sleep 1
 [ "$(videos)" -eq 0 ] || fail "--toggle-pause started a recording"
 
+began=$(date +%s.%N)
 "$program" --toggle-recording 2>"$tmp/err" || fail "first toggle: $(cat "$tmp/err")"
 wait_for 30 has_video || fail "no recording started"
 sleep 2
@@ -84,14 +85,17 @@ sleep 4
 "$program" --toggle-pause 2>"$tmp/err" || fail "resume: $(cat "$tmp/err")"
 sleep 1
 "$program" --toggle-recording 2>"$tmp/err" || fail "second toggle: $(cat "$tmp/err")"
+ended=$(date +%s.%N)
 video=$(ls "$tmp/videos"/Video*.mp4)
 duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$video" 2>/dev/null; }
 probe() { duration | grep -q '[0-9]'; }
 wait_for 30 probe || fail "the stopped recording left no readable video"
 # Over 7 s from the start to the stop, 4 s of them paused: about 3 s of
-# video, with room for a slow encoder start on a busy machine.
+# video. On a busy machine each step takes longer than its sleep, so the
+# video is held against the time the toggles really took, less the pause
+# (and a second for the encoder's start and the requests' own delays).
 seconds=$(duration)
-awk -v d="$seconds" 'BEGIN { exit !(d >= 1.5 && d <= 4.8) }' ||
+awk -v d="$seconds" -v b="$began" -v e="$ended" 'BEGIN { exit !(d >= 1.5 && d <= e - b - 3) }' ||
     fail "the video lasts $seconds s: the 4 s pause is not left out"
 echo "started, paused, resumed and stopped: $seconds s"
 echo "ok"
