@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 extern char** environ;
@@ -219,14 +221,24 @@ bool SinkBeeper::Beep(std::chrono::milliseconds duration)
     if (!stream)
         return false;
     const size_t frames = static_cast<size_t>(duration.count()) * kClaimedRate / 1000;
-    m_players.emplace_back([stream, frames] {
-        std::vector<int16_t> samples(frames * 2);
-        for (size_t k = 0; k < frames; ++k)
-        {
-            samples[2 * k] = samples[2 * k + 1] = static_cast<int16_t>(
-                16384 * std::sin(2 * kPi * 1000 * static_cast<double>(k) / kClaimedRate));
-        }
-        pa_simple_write(stream, samples.data(), samples.size() * sizeof(int16_t), nullptr);
+    auto samples = std::make_shared<std::vector<int16_t>>(frames * 2);
+    for (size_t k = 0; k < frames; ++k)
+    {
+        (*samples)[2 * k] = (*samples)[2 * k + 1] = static_cast<int16_t>(
+            16384 * std::sin(2 * kPi * 1000 * static_cast<double>(k) / kClaimedRate));
+    }
+    // The start of the tone is with the server before this returns, so
+    // that a thread held up on a busy machine delays no beep; the rest
+    // follows on a thread of its own.
+    const size_t first = std::min<size_t>(frames, kClaimedRate / 50) * 2;
+    if (pa_simple_write(stream, samples->data(), first * sizeof(int16_t), nullptr) < 0)
+    {
+        pa_simple_free(stream);
+        return false;
+    }
+    m_players.emplace_back([stream, samples, first] {
+        pa_simple_write(stream, samples->data() + first, (samples->size() - first) * sizeof(int16_t),
+                        nullptr);
         pa_simple_drain(stream, nullptr);
         pa_simple_free(stream);
     });

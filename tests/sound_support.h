@@ -109,8 +109,10 @@ public:
     SinkBeeper(const SinkBeeper&) = delete;
     SinkBeeper& operator=(const SinkBeeper&) = delete;
 
-    // Returns once the stream is open; the tone starts within milliseconds
-    // and plays on by itself. False if the stream could not be opened.
+    // Returns once the stream is open and the start of the tone handed to
+    // the server (opening takes long on a busy machine: a flash goes after
+    // this); the tone starts within milliseconds and plays on by itself.
+    // False if the stream could not be opened.
     bool Beep(std::chrono::milliseconds duration);
 
 private:
