@@ -14,10 +14,19 @@
 #   busy    the steady tone again while two busy loops keep both cores busy
 #   stall   6 s from a pipe source whose writer stops after 2 s: the lengths
 #           of the video and of its sound
+#   sinks   recordings one after another in one running program from the
+#           monitor of a null sink, the beeps played into the sink each from
+#           a new low-latency stream: the sink alone (steady), with a player
+#           on it whose 2 s buffer makes the monitor deliver in blocks
+#           (bursty), suspended when idle between recordings (suspend), and
+#           the bursty sink again with both cores busy (loaded); each beep
+#           against its flash in the file, silent recordings, false "sends
+#           nothing" lines
 # Each run also gives the program's CPU while it records (this process: the
 # program and the bench's small feeding thread) and that of its sound
 # capture thread.
 # SOUND_RUNS picks runs (e.g. "sync nosound"; all by default);
+# SOUND_SINK_RECORDINGS (4) and SOUND_SINK_SECONDS (8) shape the sinks runs;
 # SOUND_SYNC_SECONDS, SOUND_DRIFT_SECONDS and SOUND_TONE_SECONDS (10 s, for
 # the tone runs) change the lengths; SOUND_SHORT=1 makes the sync and drift
 # runs 20 s. Each run has a sound server and a virtual screen of its own;
@@ -27,7 +36,7 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh >/dev/null
 log=build/bench/sound_bench.log
 : >"$log"
-runs=${SOUND_RUNS:-sync nosound drift tone bursty busy stall}
+runs=${SOUND_RUNS:-sync nosound drift tone bursty busy stall sinks}
 run() {
     ./scripts/with-pulse.sh ./scripts/with-xvfb.sh ./build/bench/sound_bench "$@" 2>>"$log"
 }
@@ -89,4 +98,16 @@ if wanted stall; then
     for n in 1 2 3; do
         run --seconds 6 --stall-after 2
     done
+fi
+if wanted sinks; then
+    for sink in steady bursty suspend; do
+        echo "## Beeps into a null sink, recorded from its monitor: $sink"
+        echo
+        run --sink "$sink" --recordings "${SOUND_SINK_RECORDINGS:-4}" \
+            --seconds "${SOUND_SINK_SECONDS:-8}" --every 2
+    done
+    echo "## Beeps into a null sink, recorded from its monitor: bursty, both cores busy"
+    echo
+    busy_run --sink bursty --recordings "${SOUND_SINK_RECORDINGS:-4}" \
+        --seconds "${SOUND_SINK_SECONDS:-8}" --every 2
 fi

@@ -14,8 +14,11 @@
 // the video and of its sound. Every run gives the program's CPU while it
 // records, and that of its libpulse threads (the sound's capture); with
 // --no-sound the same recording is made without sound, for the difference.
+// With --sink the recordings are made one after another from the monitor of
+// a null sink that the beeps are played into (see RunSink).
 //   sound_bench [--seconds 60] [--every 3] [--rate 48000] [--tone steady|bursty]
 //               [--stall-after 2] [--no-sound]
+//               [--sink steady|bursty|suspend] [--recordings 4]
 #include "app/controle.h"
 #include "app/ids.h"
 #include "loopback.h"
@@ -343,6 +346,153 @@ int Run(int seconds, double every, double rate, const std::string& tone, double 
     fflush(stdout);
     return 0;
 }
+
+// Recordings one after another in one running program from the monitor of
+// a null sink "rec", a flash and a beep into the sink (each from a new
+// low-latency stream) every `every` seconds: "steady", the sink alone;
+// "bursty", a player with a 2 s buffer on it all along, which makes it
+// deliver in blocks; "suspend", the sink suspended when idle between the
+// recordings. Prints each beep against its flash as the file gives them,
+// and whether a recording was silent or the pane said a source sends
+// nothing.
+int RunSink(const std::string& kind, int recordings, int seconds, double every)
+{
+    const wxString dir = wxFileName::CreateTempFileName("tarvion-sound-bench-");
+    wxRemoveFile(dir);
+    wxMkdir(dir);
+    wxMkdir(dir + "/videos");
+    wxSetEnv("XDG_CONFIG_HOME", dir);
+    const std::string sink = "rec";
+    const int sinkModule = LoadSoundModule("module-null-sink sink_name=" + sink + " rate=48000 channels=2");
+    const int suspendModule = kind == "suspend" ? LoadSoundModule("module-suspend-on-idle timeout=1") : -1;
+    std::unique_ptr<SinkPlayer> player;
+    if (kind == "bursty")
+        player = std::make_unique<SinkPlayer>(sink, 2000, 0.02, dir.utf8_string());
+    if (sinkModule < 0 || (kind == "suspend" && suspendModule < 0) || (player && !player->Ok()))
+    {
+        fprintf(stderr, "The sink could not be set up; run under scripts/with-pulse.sh\n");
+        return 1;
+    }
+    {
+        std::ofstream ini((dir + "/wxTarvion.ini").utf8_string());
+        ini << "langue=0\ncmdFFMPEG=/usr/bin/ffmpeg\nindPort=" << LoopbackListener().Port()
+            << "\nRepertoireVideo=" << dir.utf8_string() << "/videos/\nlargeurVideo=" << kRegion.x
+            << "\nhauteurVideo=" << kRegion.y << "\nenregistrerSon=1\nsourceSon=" << sink
+            << ".monitor\n";
+    }
+    SinkBeeper beeper(sink);
+    Controle* frame = new Controle();
+    frame->Move(400, 300);
+    auto* picture = new PatternWindow(kRegion, 2);
+    picture->SetBackground(kDark);
+    RunLoopUntil([&] { return picture->IsShownOnScreen(); }, std::chrono::seconds(10));
+
+    printf("The monitor of a null sink, %s; %d recordings of %d s in one running program, "
+           "a flash and a beep every %.1f s.\n\n| recording | beep - flash "
+           "| video / sound |\n|---|---|---|\n",
+           kind == "bursty"   ? "a player with a 2 s buffer on it all along"
+           : kind == "suspend" ? "suspended when idle between recordings"
+                               : "nothing else playing",
+           recordings, seconds, every);
+    std::vector<double> offsets;
+    int silent = 0;
+    std::vector<wxString> seen;
+    for (int recording = 1; recording <= recordings; ++recording)
+    {
+        if (kind == "suspend")
+            RunLoopUntil([&] { return SinkState(sink) == "SUSPENDED"; }, std::chrono::seconds(20));
+        const auto pressed = Clock::now();
+        RunCommand(frame, ID_START);
+        if (!RunLoopUntil([&] { return frame->GetStatusBar()->GetStatusText(0).StartsWith("Recording"); },
+                          std::chrono::seconds(20)))
+        {
+            printf("The encoder did not connect:\n%s\n", Pane(frame).utf8_string().c_str());
+            return 1;
+        }
+        int events = 0;
+        for (double at = every; at + 1.0 <= seconds; at += every, ++events)
+        {
+            const double phase = (events * 17 % 50) / 1000.0;
+            const auto due = pressed + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(at + phase));
+            RunLoopUntil([&] { return Clock::now() >= due; }, std::chrono::seconds(seconds));
+            // The beep's stream is opened first: that takes long on a busy
+            // machine, the flash's painting does not.
+            beeper.Beep(std::chrono::milliseconds(300));
+            picture->SetBackground(*wxWHITE);
+            RunLoopUntil([] { return false; }, std::chrono::milliseconds(500));
+            picture->SetBackground(kDark);
+        }
+        RunLoopUntil([&] { return Clock::now() >= pressed + std::chrono::seconds(seconds); },
+                     std::chrono::seconds(seconds));
+        const int written = Pane(frame).Freq('\n');
+        RunCommand(frame, ID_STOP);
+        RunLoopUntil([&] { return Pane(frame).Freq('\n') > written &&
+                                  (Pane(frame).Contains("Video written: ") || Pane(frame).Contains("The encoder")); },
+                     std::chrono::seconds(120));
+        RunLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+        wxArrayString videos;
+        wxDir::GetAllFiles(dir + "/videos", &videos, "*.mp4", wxDIR_FILES);
+        wxString video;
+        for (const wxString& file : videos)
+        {
+            if (std::find(seen.begin(), seen.end(), file) == seen.end())
+                video = file;
+        }
+        if (video.empty())
+        {
+            printf("| %d | no video | |\n", recording);
+            continue;
+        }
+        seen.push_back(video);
+        auto streams = ProbeStreams(video);
+        const FlashesAndBeeps found = FindFlashesAndBeeps(video);
+        if (found.beeps.empty())
+            ++silent;
+        std::string cells;
+        for (double flash : found.flashes)
+        {
+            const std::vector<double> one = BeepOffsets({{flash}, found.beeps});
+            char cell[32];
+            if (one.empty())
+                snprintf(cell, sizeof cell, "none");
+            else
+                snprintf(cell, sizeof cell, "%+.0f", one[0] * 1000);
+            cells += (cells.empty() ? "" : ", ") + std::string(cell);
+            if (!one.empty())
+                offsets.push_back(one[0]);
+        }
+        printf("| %d | %s ms | %.2f / %.2f s |\n", recording, cells.c_str(),
+               streams["video"].duration, streams["audio"].duration);
+        fflush(stdout);
+    }
+    const wxString pane = Pane(frame);
+    frame->Destroy();
+    picture->Destroy();
+    RunLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+    wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+    player.reset();
+    UnloadSoundModule(suspendModule);
+    UnloadSoundModule(sinkModule);
+
+    int sendsNothing = 0;
+    for (const wxString& line : wxSplit(pane, '\n'))
+        sendsNothing += line.Contains("sends nothing");
+    double worst = 0;
+    int within = 0;
+    for (double o : offsets)
+    {
+        worst = std::max(worst, std::abs(o));
+        within += std::abs(o) <= 0.045;
+    }
+    const double mean = offsets.empty() ? 0 : std::accumulate(offsets.begin(), offsets.end(), 0.0) / offsets.size();
+    printf("\n| beeps paired | within 45 ms | mean | largest distance | silent recordings | \"sends nothing\" lines |\n"
+           "|---|---|---|---|---|---|\n| %zu | %d | %+.1f ms | %.1f ms | %d of %d | %d |\n\n",
+           offsets.size(), within, mean * 1000, worst * 1000, silent, recordings,
+           sendsNothing);
+    fflush(stdout);
+    return offsets.empty() ? 1 : 0;
+}
 }
 
 int main(int argc, char** argv)
@@ -353,6 +503,8 @@ int main(int argc, char** argv)
     std::string tone;
     double stallAfter = 0;
     bool sound = true;
+    std::string sink;
+    int recordings = 4;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -374,10 +526,16 @@ int main(int argc, char** argv)
             tone = argv[i];
         else if (option == "--stall-after")
             stallAfter = std::max(0.0, atof(argv[i]));
+        else if (option == "--sink")
+            sink = argv[i];
+        else if (option == "--recordings")
+            recordings = std::max(1, atoi(argv[i]));
     }
 
     ToolkitSession toolkit(argv[0]);
     if (!toolkit.IsOk())
         return 1;
+    if (!sink.empty())
+        return ToolkitSession::InEventLoop([&] { return RunSink(sink, recordings, seconds, every); });
     return ToolkitSession::InEventLoop([&] { return Run(seconds, every, rate, tone, stallAfter, sound); });
 }

@@ -1,5 +1,7 @@
 #include "sound_capture.h"
 
+#include "capture_timing.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/stream.h>
@@ -24,6 +26,7 @@ struct SoundCapture::State
         std::atomic<bool> ended{false};
         bool recording = false;
         std::vector<float> silence;
+        DeliveryWatch delivery{SoundClock::now()};
     };
 
     pa_threaded_mainloop* loop = nullptr;
@@ -44,31 +47,37 @@ struct SoundCapture::State
         return true;
     }
 
+    // The server's timing of the stream as of its last update; none before
+    // the server has timed it.
+    static std::optional<StreamTiming> TimingOf(pa_stream* stream)
+    {
+        const pa_timing_info* info = pa_stream_get_timing_info(stream);
+        if (!info)
+            return std::nullopt;
+        StreamTiming timing;
+        timing.sourceHolds = std::chrono::microseconds(static_cast<long long>(info->source_usec));
+        timing.sinkAhead = std::chrono::microseconds(static_cast<long long>(info->sink_usec));
+        return timing;
+    }
+
+    static void OnTimingUpdate(pa_stream* stream, void* userdata)
+    {
+        auto* s = static_cast<Stream*>(userdata);
+        if (const auto timing = TimingOf(stream))
+            s->delivery.Timed(SoundClock::now(), *timing);
+    }
+
     static void OnRead(pa_stream* stream, size_t, void* userdata)
     {
         auto* s = static_cast<Stream*>(userdata);
-        // The stream's latency is how long ago the first sample not read yet
-        // was captured: what the source still holds plus what waits in the
-        // stream. It is read once for all that waits, and the chunks after
-        // the first are placed by their count: read again between chunks,
-        // it comes from the server's interpolated time, which lags the data
-        // of a source that delivers in blocks (a monitor), and would put a
-        // chunk before the one it follows.
+        // All that waits is read at once and placed back from now (see
+        // FirstCaptured), the chunks by their count.
         const size_t waiting = pa_stream_readable_size(stream);
         if (waiting == 0 || waiting == static_cast<size_t>(-1))
             return;
-        pa_usec_t latency = 0;
-        int negative = 0;
         const auto now = SoundClock::now();
-        const bool timed = pa_stream_get_latency(stream, &latency, &negative) == 0;
-        // What waits was captured by now at the latest, so the latency is
-        // never less than its length: less (or none, or negative) is a
-        // timing not yet updated for the last block delivered.
-        const auto waitingAge =
-            std::chrono::microseconds(waiting / (sizeof(float) * kSoundChannels) * 1000000 / kSoundRate);
-        auto first = now - waitingAge;
-        if (timed && !negative && std::chrono::microseconds(latency) > waitingAge)
-            first = now - std::chrono::microseconds(latency);
+        const auto first =
+            FirstCaptured(now, waiting / (sizeof(float) * kSoundChannels), TimingOf(stream));
 
         size_t framesRead = 0;
         const void* data = nullptr;
@@ -78,7 +87,7 @@ struct SoundCapture::State
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
                 break;
             const size_t frames = bytes / (sizeof(float) * kSoundChannels);
-            const auto captured = first + std::chrono::microseconds(framesRead * 1000000 / kSoundRate);
+            const auto captured = first + FramesDuration(framesRead);
             // A hole (data null) is time the source did not deliver: handed
             // on as silence, so that the count of samples stays the
             // source's clock.
@@ -92,6 +101,7 @@ struct SoundCapture::State
             framesRead += frames;
             pa_stream_drop(stream);
         }
+        s->delivery.Delivered(first, framesRead);
     }
 
     static void OnStreamState(pa_stream* stream, void* userdata)
@@ -101,6 +111,8 @@ struct SoundCapture::State
         {
             case PA_STREAM_READY:
                 s->recording = true;
+                // Delivery is awaited from the moment the stream records.
+                s->delivery = DeliveryWatch(SoundClock::now());
                 break;
             case PA_STREAM_FAILED:
             case PA_STREAM_TERMINATED:
@@ -121,7 +133,7 @@ struct SoundCapture::State
             std::chrono::duration_cast<std::chrono::microseconds>(kSoundFragment).count(), &format));
         attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+            PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
         for (auto& s : streams)
         {
             s->stream = pa_stream_new(context, "Tarvion recording", &format, nullptr);
@@ -132,6 +144,7 @@ struct SoundCapture::State
             }
             pa_stream_set_state_callback(s->stream, OnStreamState, s.get());
             pa_stream_set_read_callback(s->stream, OnRead, s.get());
+            pa_stream_set_latency_update_callback(s->stream, OnTimingUpdate, s.get());
             if (pa_stream_connect_record(s->stream, s->name.empty() ? nullptr : s->name.c_str(),
                                          &attr, flags) < 0)
                 s->ended = true;
@@ -196,6 +209,7 @@ SoundCapture::~SoundCapture()
         if (!s->stream)
             continue;
         pa_stream_set_read_callback(s->stream, nullptr, nullptr);
+        pa_stream_set_latency_update_callback(s->stream, nullptr, nullptr);
         pa_stream_set_state_callback(s->stream, nullptr, nullptr);
         pa_stream_disconnect(s->stream);
         pa_stream_unref(s->stream);
@@ -227,4 +241,15 @@ bool SoundCapture::Ended(int source) const
 {
     return source >= 0 && static_cast<size_t>(source) < m_state->streams.size() &&
            m_state->streams[static_cast<size_t>(source)]->ended;
+}
+
+bool SoundCapture::Stalled(int source, SoundClock::time_point now, SoundClock::duration after) const
+{
+    if (source < 0 || static_cast<size_t>(source) >= m_state->streams.size())
+        return false;
+    State& state = *m_state;
+    pa_threaded_mainloop_lock(state.loop);
+    const bool stalled = state.streams[static_cast<size_t>(source)]->delivery.Stalled(now, after);
+    pa_threaded_mainloop_unlock(state.loop);
+    return stalled;
 }

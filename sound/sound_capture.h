@@ -1,13 +1,16 @@
 // Records the sound of one or more of the server's sources through libpulse,
 // a record stream each, on a thread of libpulse's own. Each chunk is handed
 // on with the moment its first sample was captured, on the steady clock that
-// paces the frames, taken from the server's timing of the stream (its
-// latency), not from when the chunk happened to arrive.
+// paces the frames: all that waits in the stream is placed back from the
+// moment it is read, less what the source still holds by the server's
+// timing (see FirstCaptured in capture_timing.h), so that a burst, late or
+// not, lands where it was captured.
 #ifndef TARVION_SOUND_CAPTURE_H
 #define TARVION_SOUND_CAPTURE_H
 
 #include "sound_format.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +43,12 @@ public:
     // Whether the source's stream has ended (the server or the source went
     // away); its libpulse error then.
     bool Ended(int source) const;
+
+    // Whether the source has stalled: the clock has moved on by more than
+    // `after` past the samples it delivered, by the server's timing of its
+    // stream (see DeliveryWatch), or nothing came from a stream that never
+    // recorded.
+    bool Stalled(int source, SoundClock::time_point now, SoundClock::duration after) const;
 
     struct State;
 

@@ -15,7 +15,8 @@ namespace
 constexpr int kPumpMs = 40;
 // How long the server may take to set the streams up at Start.
 constexpr std::chrono::milliseconds kOpenBound{600};
-// A source that delivers nothing for this long is said to in the pane.
+// A source whose samples fall this far behind the clock is said to deliver
+// nothing in the pane.
 constexpr std::chrono::seconds kStallAfter{1};
 // How long a stop may wait for the connection to take the last sound.
 constexpr std::chrono::seconds kFinishBound{2};
@@ -28,7 +29,6 @@ SoundRecording::SoundRecording(const std::vector<wxString>& sources, int framesP
     : m_shift(SoundShiftMicros(framesPerSecond)),
       m_names(sources),
       m_meters(sources.size()),
-      m_lastChunk(sources.size()),
       m_lost(new std::atomic<bool>[sources.size()]),
       m_lostTold(sources.size(), false),
       m_stallTold(sources.size(), false),
@@ -52,7 +52,6 @@ SoundRecording::SoundRecording(const std::vector<wxString>& sources, int framesP
             m_sync->Add(source, samples, frames, captured);
             m_meters[static_cast<size_t>(source)].Add(PeakOf(samples, frames * kSoundChannels),
                                                       now);
-            m_lastChunk[static_cast<size_t>(source)] = now;
             if (!m_firstCapture || captured < *m_firstCapture)
                 m_firstCapture = captured;
         });
@@ -159,12 +158,10 @@ void SoundRecording::OnTimer(wxTimerEvent& WXUNUSED(event))
             m_lostTold[i] = true;
             wxLogWarning("%s", DescribeLostSound(m_names[i]));
         }
-        std::optional<SoundClock::time_point> last;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            last = m_lastChunk[i];
-        }
-        const bool stalled = now - last.value_or(m_opened) > kStallAfter;
+        // Not merely a second without chunks: a source that delivers in
+        // bursts goes quiet longer between them, its samples none the less
+        // in time.
+        const bool stalled = m_capture->Stalled(static_cast<int>(i), now, kStallAfter);
         // One line per stall, none for a source whose going away was told.
         if (stalled && !m_stallTold[i] && !m_lostTold[i] && !m_end)
             wxLogWarning(_("The sound source \"%s\" sends nothing: the recording goes on with "

@@ -79,7 +79,6 @@ private:
     mutable std::mutex m_mutex;  // the capture's thread and this one
     std::unique_ptr<SoundSynchroniser> m_sync;
     std::vector<PeakMeter> m_meters;
-    std::vector<std::optional<SoundClock::time_point>> m_lastChunk;
     std::optional<SoundClock::time_point> m_firstCapture;
     std::unique_ptr<SoundCapture> m_capture;
 

@@ -2,16 +2,20 @@
 
 #include "media_probe.h"
 
+#include <pulse/simple.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 extern char** environ;
@@ -164,6 +168,96 @@ TonePlayer::~TonePlayer()
         return;
     kill(m_pid, SIGTERM);
     waitpid(m_pid, nullptr, 0);
+}
+
+SinkPlayer::SinkPlayer(const std::string& sink, int latencyMs, double amplitude,
+                       const std::string& folder)
+{
+    const std::string file = folder + "/" + sink + "-player.wav";
+    const std::string made = RunCapture(
+        "ffmpeg -v error -nostdin -f lavfi -i 'aevalsrc=" + std::to_string(amplitude) +
+        "*sin(2*PI*440*t):s=48000:c=stereo' -t 600 -y " + ShellQuote(file) + " && echo ok");
+    if (made.find("ok") == std::string::npos)
+        return;
+    const auto before = RunCapture("pactl list short sink-inputs");
+    std::vector<std::string> args = {"paplay", "--latency-msec=" + std::to_string(latencyMs),
+                                     "-d", sink, file};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "paplay", nullptr, nullptr, argv.data(), environ) != 0)
+        return;
+    m_pid = pid;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (RunCapture("pactl list short sink-inputs") == before &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+SinkPlayer::~SinkPlayer()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+}
+
+SinkBeeper::~SinkBeeper()
+{
+    for (std::thread& player : m_players)
+        player.join();
+}
+
+bool SinkBeeper::Beep(std::chrono::milliseconds duration)
+{
+    const pa_sample_spec format{PA_SAMPLE_S16LE, kClaimedRate, 2};
+    pa_buffer_attr attr{};
+    attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(10000, &format));
+    pa_simple* stream = pa_simple_new(nullptr, "Tarvion test", PA_STREAM_PLAYBACK, m_sink.c_str(),
+                                      "beep", &format, nullptr, &attr, nullptr);
+    if (!stream)
+        return false;
+    const size_t frames = static_cast<size_t>(duration.count()) * kClaimedRate / 1000;
+    auto samples = std::make_shared<std::vector<int16_t>>(frames * 2);
+    for (size_t k = 0; k < frames; ++k)
+    {
+        (*samples)[2 * k] = (*samples)[2 * k + 1] = static_cast<int16_t>(
+            16384 * std::sin(2 * kPi * 1000 * static_cast<double>(k) / kClaimedRate));
+    }
+    // The start of the tone is with the server before this returns, so
+    // that a thread held up on a busy machine delays no beep; the rest
+    // follows on a thread of its own.
+    const size_t first = std::min<size_t>(frames, kClaimedRate / 50) * 2;
+    if (pa_simple_write(stream, samples->data(), first * sizeof(int16_t), nullptr) < 0)
+    {
+        pa_simple_free(stream);
+        return false;
+    }
+    m_players.emplace_back([stream, samples, first] {
+        pa_simple_write(stream, samples->data() + first, (samples->size() - first) * sizeof(int16_t),
+                        nullptr);
+        pa_simple_drain(stream, nullptr);
+        pa_simple_free(stream);
+    });
+    return true;
+}
+
+std::string SinkState(const std::string& sink)
+{
+    std::istringstream lines(RunCapture("pactl list short sinks"));
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        std::string index, name, driver, format, channels, rate, state;
+        fields >> index >> name >> driver >> format >> channels >> rate >> state;
+        if (name == sink)
+            return state;
+    }
+    return std::string();
 }
 
 std::map<std::string, StreamProbe> ProbeStreams(const wxString& path)

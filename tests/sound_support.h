@@ -81,6 +81,48 @@ private:
     int m_pid = -1;
 };
 
+// Plays a steady sine into a sink through paplay, asking the server for a
+// buffer of `latencyMs` (2000 is what many players ask for, and makes a null
+// sink render, and its monitor deliver, in long blocks), until destroyed;
+// playing once constructed. The sound is made in `folder`.
+class SinkPlayer
+{
+public:
+    SinkPlayer(const std::string& sink, int latencyMs, double amplitude, const std::string& folder);
+    ~SinkPlayer();
+    SinkPlayer(const SinkPlayer&) = delete;
+    SinkPlayer& operator=(const SinkPlayer&) = delete;
+    bool Ok() const { return m_pid > 0; }
+
+private:
+    int m_pid = -1;
+};
+
+// Beeps into a sink, each beep from a new playback stream with a 10 ms
+// buffer that joins the sink and leaves it again, as a notification sound or
+// a call does: a 1 kHz tone at half of full scale.
+class SinkBeeper
+{
+public:
+    explicit SinkBeeper(std::string sink) : m_sink(std::move(sink)) {}
+    ~SinkBeeper();
+    SinkBeeper(const SinkBeeper&) = delete;
+    SinkBeeper& operator=(const SinkBeeper&) = delete;
+
+    // Returns once the stream is open and the start of the tone handed to
+    // the server (opening takes long on a busy machine: a flash goes after
+    // this); the tone starts within milliseconds and plays on by itself.
+    // False if the stream could not be opened.
+    bool Beep(std::chrono::milliseconds duration);
+
+private:
+    std::string m_sink;
+    std::vector<std::thread> m_players;
+};
+
+// The state of a sink as pactl gives it ("RUNNING", "IDLE", "SUSPENDED").
+std::string SinkState(const std::string& sink);
+
 struct StreamProbe
 {
     std::string codec;

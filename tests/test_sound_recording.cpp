@@ -15,6 +15,7 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -242,6 +243,131 @@ TEST_F(RecordingWithSound, APauseLeavesItsSoundOutAndTheBeepStaysWithTheFlash)
         std::printf("beep - flash across a pause: %+.1f ms\n", offset * 1000);
     }
     std::printf("video ends at %.3f s, sound at %.3f s\n", videoEnd, soundEnd);
+}
+
+// What a desktop's sound server does to a recording of what it plays: a
+// null sink whose monitor is recorded, beeps each from a new low-latency
+// stream joining the sink and leaving it (which changes its latency); a
+// player with a 2 s buffer on the same sink, which makes it render, and the
+// monitor deliver, in long blocks; a sink that suspends when idle and
+// resumes when the recording starts. Several recordings one after another in
+// one running program: each beep starts with its flash in the file as a
+// player reads it, no recording is silent, and the pane never says that a
+// source that delivers sends nothing. (The bound is wide for a busy 2-core
+// machine; bench/sound.sh prints the figures.)
+TEST_F(RecordingWithSound, EachBeepStaysWithItsFlashWhateverTheSinkDoes)
+{
+    struct Case
+    {
+        const char* name;
+        bool slowPlayer;   // a player with a 2 s buffer plays all along
+        bool suspending;   // the sink suspends when idle, between recordings
+    };
+    const Case cases[] = {
+        {"a steady sink", false, false},
+        {"a sink that a 2 s-buffered player makes deliver in blocks", true, false},
+        {"a sink that suspends when idle", false, true},
+    };
+    constexpr int kRecordings = 3;
+    const std::string sink = "rec";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wxFileName::Rmdir(m_folder, wxPATH_RMDIR_RECURSIVE);
+        ASSERT_TRUE(wxMkdir(m_folder));
+        const int sinkModule =
+            LoadSoundModule("module-null-sink sink_name=" + sink + " rate=48000 channels=2");
+        ASSERT_GE(sinkModule, 0);
+        const int suspendModule =
+            c.suspending ? LoadSoundModule("module-suspend-on-idle timeout=1") : -1;
+        if (c.suspending)
+            ASSERT_GE(suspendModule, 0);
+        std::unique_ptr<SinkPlayer> player;
+        if (c.slowPlayer)
+        {
+            // Quiet, well below what counts as a beep.
+            player = std::make_unique<SinkPlayer>(sink, 2000, 0.02, m_tempDir.utf8_string());
+            ASSERT_TRUE(player->Ok());
+        }
+        SinkBeeper beeper(sink);
+        WriteSettings(true, sink + ".monitor");
+        auto* picture = new PatternWindow(kRegion, 2);
+        picture->SetBackground(kDark);
+        ASSERT_TRUE(WaitFor([&] { return picture->IsShownOnScreen(); }));
+        Controle* frame = new Controle();
+
+        std::vector<wxString> seen;
+        for (int recording = 0; recording < kRecordings; ++recording)
+        {
+            SCOPED_TRACE(recording + 1);
+            if (c.suspending)
+            {
+                ASSERT_TRUE(WaitFor([&] { return SinkState(sink) == "SUSPENDED"; },
+                                    std::chrono::seconds(20)))
+                    << SinkState(sink);
+            }
+            Start(frame);
+            for (int event = 0; event < 2; ++event)
+            {
+                // The first once a sink that was idle or suspended has
+                // played the two seconds it renders at once when the
+                // recording's stream wakes it: the server hands its monitor
+                // over late and shortened meanwhile (bench/sound.sh shows
+                // beeps then up to 0.4 s late); what comes after is placed
+                // as it was heard.
+                PumpEvents(std::chrono::milliseconds(event == 0 ? 2500 : 900));
+                // The beep's stream is opened and its start handed over
+                // first: opening takes long on a busy machine, painting
+                // does not.
+                ASSERT_TRUE(beeper.Beep(std::chrono::milliseconds(300)));
+                picture->SetBackground(*wxWHITE);
+                PumpEvents(std::chrono::milliseconds(600));
+                picture->SetBackground(kDark);
+            }
+            // Long enough that a picture that lags on a busy machine still
+            // holds the second flash, and the sound its beep.
+            PumpEvents(std::chrono::milliseconds(2000));
+            Stop(frame);
+
+            wxArrayString files;
+            wxDir::GetAllFiles(m_folder, &files, "*.mp4", wxDIR_FILES);
+            wxString video;
+            for (const wxString& file : files)
+            {
+                if (std::find(seen.begin(), seen.end(), file) == seen.end())
+                    video = file;
+            }
+            ASSERT_FALSE(video.empty());
+            seen.push_back(video);
+
+            const FlashesAndBeeps events = FindFlashesAndBeeps(video);
+            std::string found = "flashes at";
+            for (double flash : events.flashes)
+                found += " " + std::to_string(flash);
+            found += " s, beeps at";
+            for (double beep : events.beeps)
+                found += " " + std::to_string(beep);
+            EXPECT_EQ(events.flashes.size(), 2u) << found;
+            EXPECT_EQ(events.beeps.size(), 2u) << "silent or short of a beep: " << found;
+            const std::vector<double> offsets = BeepOffsets(events);
+            EXPECT_EQ(offsets.size(), events.flashes.size());
+            for (size_t event = 0; event < offsets.size(); ++event)
+            {
+                // Within 45 ms on a quiet machine (bench/sound.sh prints the
+                // figures); a busy one puts a beep now and then up to 0.2 s
+                // off. Misplaced by the server's lead, beeps were lost.
+                EXPECT_LE(std::abs(offsets[event]), 0.250)
+                    << "beep " << offsets[event] * 1000 << " ms after the flash";
+                std::printf("%s, recording %d: beep - flash %+.1f ms\n", c.name, recording + 1,
+                            offsets[event] * 1000);
+            }
+        }
+        EXPECT_EQ(LinesWith(frame, "sends nothing"), 0) << Pane(frame);
+        CloseAndDestroy(frame);  // and the picture
+        player.reset();
+        UnloadSoundModule(suspendModule);
+        UnloadSoundModule(sinkModule);
+    }
 }
 
 TEST_F(RecordingWithSound, WithoutItsSoundTheVideoIsRecordedAndThePaneSaysWhy)
