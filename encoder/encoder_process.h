@@ -33,8 +33,10 @@ public:
 
     // Starts the encoder with the arguments, its error output piped to this
     // object, as the leader of a process group of its own (so that stopping
-    // it reaches a wrapper's children too). False when it could not start.
-    bool Launch(const std::vector<wxString>& args);
+    // it reaches a wrapper's children too). 0; when it could not start, the
+    // system's error number, or -1 when none tells why. The toolkit's own
+    // line is not logged.
+    int Launch(const std::vector<wxString>& args);
 
     // Asks the encoder and everything it started to end (SIGTERM).
     void Terminate();

@@ -183,16 +183,15 @@ bool Recorder::Start(const RecordingRequest& request)
     };
 
     // The toolkit cannot tell on this system that the program failed to
-    // start: check first, and report it in the toolkit's own words.
+    // start: check first. The encoder and the reason are what the user
+    // needs, not the whole command.
     if (const int error = CheckRunnable(request.encoderPath))
     {
-        errno = error;
-        wxLogSysError(_("Execution of command '%s' failed"), DescribeCommand(args));
+        const wxString why = wxString::Format(_("The encoder %s cannot be started: %s"),
+                                              request.encoderPath, wxSysErrorMsgStr(error));
+        wxLogError("%s", why);
         unclaim();
-        // The pane's line names the whole command; the encoder and the
-        // reason are what matter elsewhere.
-        NotStarted(wxString::Format(_("The encoder %s cannot be started: %s"),
-                                    request.encoderPath, wxSysErrorMsgStr(error)));
+        NotStarted(why);
         return false;
     }
 
@@ -209,12 +208,18 @@ bool Recorder::Start(const RecordingRequest& request)
             std::make_unique<SoundRecording>(sound.sources, request.capture.framesPerSecond);
 
     auto* encoder = new EncoderProcess(this, output, request.capture);
-    if (!encoder->Launch(sound.args))
+    if (const int error = encoder->Launch(sound.args))
     {
         delete encoder;
         unclaim();
         m_sound.reset();
-        NotStarted(wxString::Format(_("The encoder %s cannot be started."), request.encoderPath));
+        const wxString why =
+            error > 0 ? wxString::Format(_("The encoder %s cannot be started: %s"),
+                                         request.encoderPath, wxSysErrorMsgStr(error))
+                      : wxString::Format(_("The encoder %s cannot be started."),
+                                         request.encoderPath);
+        wxLogError("%s", why);
+        NotStarted(why);
         return false;
     }
     if (m_sound)

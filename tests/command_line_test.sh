@@ -95,7 +95,8 @@ echo "recorded $frames frames at $rate fps"
 mkdir -p "$tmp/empty"
 settings "$tmp/no/ffmpeg" "$tmp/empty"
 run --stop-after=1
-expect 1 "Execution of command"
+expect 1 "The encoder $tmp/no/ffmpeg cannot be started: No such file or directory"
+! grep -q "Execution of command" "$tmp/err" || fail "the toolkit's line with the whole command"
 settings /usr/bin/ffmpeg "$tmp/no/folder"
 run --stop-after=1
 expect 1 "does not exist"

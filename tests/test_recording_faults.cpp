@@ -146,9 +146,9 @@ TEST_F(Faults, EncodersThatCannotRun)
         wxString encoder;
         const char* expected;
     } cases[] = {
-        {"missing", m_tempDir + "/no/ffmpeg", "(error 2: No such file or directory)"},
-        {"not executable", Script("ffmpeg.txt", "exit 0", 0644), "(error 13: Permission denied)"},
-        {"empty path", "", "(error 2: No such file or directory)"},
+        {"missing", m_tempDir + "/no/ffmpeg", "No such file or directory"},
+        {"not executable", Script("ffmpeg.txt", "exit 0", 0644), "Permission denied"},
+        {"empty path", "", "No such file or directory"},
     };
     for (const auto& c : cases)
     {
@@ -157,8 +157,14 @@ TEST_F(Faults, EncodersThatCannotRun)
         Controle* frame = Start(folder, c.encoder);
         RunCommand(frame, ID_START);
         const wxString pane = PaneText(*frame);
-        EXPECT_EQ(LinesWith(frame, "Error: Execution of command '"), 1) << pane;
-        EXPECT_EQ(LinesWith(frame, c.expected), 1) << pane;
+        // One sentence naming the encoder and why, not the toolkit's line
+        // with the whole command.
+        EXPECT_EQ(LinesWith(frame, "Error: The encoder " + c.encoder + " cannot be started: " +
+                                       c.expected),
+                  1)
+            << pane;
+        EXPECT_EQ(LinesWith(frame, "Execution of command"), 0) << pane;
+        EXPECT_EQ(LinesWith(frame, "-pixel_format"), 0) << pane;
         EXPECT_EQ(EncodersRunning(*frame), 0u);
         PumpEvents(std::chrono::milliseconds(300));
         EXPECT_TRUE(NoStream(*frame));
