@@ -69,8 +69,13 @@ public:
     bool cancelled = false;   // Stop ended it before it connected
     bool timedOut = false;    // ended because it did not connect in time
     bool killed = false;      // Kill was called
+    bool hung = false;        // ended because it did not complete its file in time
     bool reported = false;    // its end needs no line of its own
     wxString reportedLine;    // the line that told of its end instead
+    // Set when its recording was stopped: by when it must have completed its
+    // file, and how long that gave it.
+    std::optional<std::chrono::steady_clock::time_point> finishBy;
+    std::chrono::milliseconds finishBound{0};
     long framesStreamed = 0;
     long framesGivenUp = 0;
 

@@ -128,6 +128,8 @@ private:
     void OnEncoderEnded(EncoderProcess& encoder, int exitCode) override;
     void CancelUnconnectedEncoders();
     void EndEncodersThatDoNotConnect();
+    void BoundStreamedEncoder();
+    void EndEncodersThatDoNotFinish();
     void OnHousekeeping(wxTimerEvent& event);
     void UpdateHousekeeping();
     void ApplyPendingPort();

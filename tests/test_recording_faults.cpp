@@ -7,6 +7,7 @@
 
 #include <wx/dir.h>
 #include <wx/ffile.h>
+#include <wx/menu.h>
 #include <wx/filename.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
@@ -98,6 +99,52 @@ TEST_F(Faults, AKilledEncoderLeavesAPlayableFileAndOneLine)
     const double playable = static_cast<double>(frames.size() / frameBytes) / 20.0;
     EXPECT_GE(playable, killedAt - 3.0) << "killed after " << killedAt << " s";
     EXPECT_LE(playable, killedAt + 0.2);
+
+    // The next recording works.
+    RunCommand(frame, ID_START);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+    CloseAndDestroy(frame);
+}
+
+TEST_F(Faults, AnEncoderStoppedMidRecordingIsEndedAfterItsBound)
+{
+    const wxString folder = Folder("videos");
+    Controle* frame = Start(folder);
+    RunCommand(frame, ID_START);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+    PumpEvents(std::chrono::seconds(2));
+
+    std::vector<int> encoders;
+    for (const ChildProcess& child : Children())
+        encoders.push_back(child.pid);
+    ASSERT_EQ(encoders.size(), 1u);
+    // A stopped process reads nothing and never ends by itself: only
+    // SIGKILL reaches it.
+    ASSERT_EQ(kill(encoders[0], SIGSTOP), 0);
+    RunCommand(frame, ID_STOP);
+
+    // The window stays usable while the encoder is given its time.
+    ASSERT_TRUE(WaitFor([&] { return NoStream(*frame); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(VideoMenu(frame)->IsEnabled(ID_START));
+
+    // Ten seconds and a tenth of the recording, then it is ended.
+    const bool ended = EncodersDone(frame);
+    if (!ended)
+        kill(encoders[0], SIGKILL);
+    ASSERT_TRUE(ended) << PaneText(*frame);
+    // What it wrote before it was stopped stays.
+    ASSERT_EQ(Videos(folder).size(), 1u);
+    EXPECT_EQ(LinesWith(frame, "Error: The encoder did not complete " + Videos(folder)[0] +
+                                   " within 11 seconds of Stop: it was ended"),
+              1)
+        << PaneText(*frame);
+    EXPECT_EQ(LinesWith(frame, "encoder"), 1) << PaneText(*frame);
+    EXPECT_TRUE(WaitFor([&] {
+        for (const ChildProcess& child : Children())
+            if (child.pid == encoders[0])
+                return false;
+        return true;
+    }));
 
     // The next recording works.
     RunCommand(frame, ID_START);
