@@ -611,6 +611,14 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
 void Recorder::EndEncodersThatDoNotConnect()
 {
     const auto now = std::chrono::steady_clock::now();
+    // A window's thread that was busy when an encoder connected has not
+    // handled its connection yet: what waits on the listener is taken, as
+    // its event would have, before any encoder is given up.
+    const auto overdue = [&](const EncoderProcess* e) {
+        return !e->connected && !e->cancelled && now - e->LaunchTime() >= kConnectBound;
+    };
+    if (std::any_of(m_encoders.begin(), m_encoders.end(), overdue))
+        m_server.TakePending();
     bool changed = false;
     for (EncoderProcess* encoder : m_encoders)
     {
