@@ -690,9 +690,12 @@ bool Controle::StartRecording()
                 m_startWhenShared = true;
                 AskPortal();
                 return true;
+            case PortalCapture::Phase::Missing:
+                if (!m_unreadableScreen.empty())
+                    return RefuseUnreadableScreen();
+                break;
             case PortalCapture::Phase::Idle:
             case PortalCapture::Phase::Sharing:
-            case PortalCapture::Phase::Missing:
                 break;
         }
     }
@@ -701,6 +704,7 @@ bool Controle::StartRecording()
 
 void Controle::OnPortalSharing()
 {
+    m_unreadableScreen.clear();
     m_recorder->UseStream(m_portal->Frames(), wxString::FromUTF8(m_portal->StreamText()));
     wxLogMessage("%s", m_recorder->CaptureDescription());
     const wxString token = wxString::FromUTF8(m_portal->RestoreToken());
@@ -716,8 +720,34 @@ void Controle::OnPortalSharing()
         FinishCommandLine(1, wxString());
 }
 
+// A Start with no screen to read: the toolkit's screen context on a Wayland
+// display would record black pictures. Says why as other refused Starts do;
+// returns false.
+bool Controle::RefuseUnreadableScreen()
+{
+    wxLogError("%s", m_unreadableScreen);
+    m_notifier->RecordingNotStarted(m_unreadableScreen);
+    return false;
+}
+
 void Controle::OnPortalFailed(bool missing, const wxString& why)
 {
+    if (missing && !m_recorder->CanReadScreen())
+    {
+        m_unreadableScreen = wxString::Format(
+            _("Nothing can be recorded: the desktop portal cannot share the screen (%s), and "
+              "Tarvion does not run on an X11 screen that it could read instead."),
+            why);
+        const bool waited = m_startWhenShared;
+        m_startWhenShared = false;
+        // One line either way: the waiting Start's refusal, or this.
+        if (!waited)
+            wxLogError("%s", m_unreadableScreen);
+        else if (!RefuseUnreadableScreen() && m_commandLineRecording &&
+                 m_options.stopAfterSeconds)
+            FinishCommandLine(1, wxString());
+        return;
+    }
     if (missing)
     {
         // An XWayland window is still better than nothing.

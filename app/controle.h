@@ -74,6 +74,7 @@ private:
     void AskPortal();
     void OnPortalSharing();
     void OnPortalFailed(bool missing, const wxString& why);
+    bool RefuseUnreadableScreen();
     void OnPortalEnded(const wxString& why);
     void ToggleRecording();
     void TogglePause();  // Ctrl+Alt+P and --toggle-pause
@@ -110,6 +111,9 @@ private:
     std::unique_ptr<ToggleServer> m_toggleServer;  // --toggle-recording and --toggle-pause
     std::unique_ptr<PortalCapture> m_portal;  // on Wayland only
     bool m_startWhenShared = false;  // a Start waits for the desktop's answer
+    // Why nothing can be recorded when neither the portal nor an X11 screen
+    // can be read; empty otherwise.
+    wxString m_unreadableScreen;
     bool m_pointerWarned = false;
     bool m_choosingArea = false;  // the area chooser dims the screen
 

@@ -64,7 +64,10 @@ ScreenGrabber::ScreenGrabber()
 ScreenGrabber::ScreenGrabber(const std::string& display, GrabMethod fastest)
 {
     if (fastest == GrabMethod::Toolkit)
+    {
         m_whyNotFaster = wxTRANSLATE("asked for");
+        m_onX11 = true;
+    }
     else
         Choose(display, fastest);
 }
@@ -74,6 +77,7 @@ ScreenGrabber::~ScreenGrabber() = default;
 void ScreenGrabber::Choose(const std::string& display, GrabMethod fastest)
 {
     m_display = display;
+    m_onX11 = true;
     m_x11 = X11Capture::Open(display, fastest == GrabMethod::SharedMemory, &m_whyNotFaster);
 }
 

@@ -97,6 +97,11 @@ public:
     // the XFixes extension).
     bool CanShowPointer() const;
 
+    // Whether anything of the screen can be read: the stream the desktop
+    // shared, or an X11 screen. The toolkit's screen context on anything
+    // else (a Wayland display) gives black pictures only.
+    bool CanRead() const { return m_stream || m_onX11; }
+
 private:
     struct FreeMemory
     {
@@ -114,6 +119,7 @@ private:
     std::shared_ptr<StreamFrames> m_stream;  // when the desktop shares one
     wxString m_streamText;
     std::string m_display;
+    bool m_onX11 = false;  // an X11 screen is there to read
     std::string m_whyNotFaster;
     bool m_showPointer = false;
     wxString m_failure;

@@ -25,5 +25,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, libyuv0")
+# On a Wayland session the screen can only be read through the desktop
+# portal, whose ScreenCast comes from a backend of the desktop's own: apt
+# brings them in unless told not to.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "xdg-desktop-portal, xdg-desktop-portal-gtk | xdg-desktop-portal-kde | xdg-desktop-portal-wlr")
 
 include(CPack)

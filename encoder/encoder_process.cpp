@@ -6,6 +6,8 @@
 #include <wx/stream.h>
 #include <wx/utils.h>
 
+#include <cerrno>
+
 #include <signal.h>
 
 EncoderProcess::EncoderProcess(EncoderOwner* owner, const wxString& output,
@@ -22,7 +24,7 @@ void EncoderProcess::Forget()
     m_owner = nullptr;
 }
 
-bool EncoderProcess::Launch(const std::vector<wxString>& args)
+int EncoderProcess::Launch(const std::vector<wxString>& args)
 {
     std::vector<wxCharBuffer> buffers;
     std::vector<const char*> argv;
@@ -33,13 +35,21 @@ bool EncoderProcess::Launch(const std::vector<wxString>& args)
     argv.push_back(nullptr);
 
     m_launched = std::chrono::steady_clock::now();
-    m_pid = wxExecute(argv.data(), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE | wxEXEC_MAKE_GROUP_LEADER,
-                      this);
+    int error = 0;
+    {
+        // The toolkit's line names the whole argument vector: the caller
+        // says it in a sentence instead.
+        wxLogNull quiet;
+        errno = 0;
+        m_pid = wxExecute(argv.data(),
+                          wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE | wxEXEC_MAKE_GROUP_LEADER, this);
+        error = errno;
+    }
     if (m_pid <= 0)
-        return false;
+        return error ? error : -1;
     // The encoder never reads its input: the frames come over the socket.
     CloseOutput();
-    return true;
+    return 0;
 }
 
 void EncoderProcess::Terminate()

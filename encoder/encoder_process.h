@@ -33,8 +33,10 @@ public:
 
     // Starts the encoder with the arguments, its error output piped to this
     // object, as the leader of a process group of its own (so that stopping
-    // it reaches a wrapper's children too). False when it could not start.
-    bool Launch(const std::vector<wxString>& args);
+    // it reaches a wrapper's children too). 0; when it could not start, the
+    // system's error number, or -1 when none tells why. The toolkit's own
+    // line is not logged.
+    int Launch(const std::vector<wxString>& args);
 
     // Asks the encoder and everything it started to end (SIGTERM).
     void Terminate();
@@ -67,8 +69,13 @@ public:
     bool cancelled = false;   // Stop ended it before it connected
     bool timedOut = false;    // ended because it did not connect in time
     bool killed = false;      // Kill was called
+    bool hung = false;        // ended because it did not complete its file in time
     bool reported = false;    // its end needs no line of its own
     wxString reportedLine;    // the line that told of its end instead
+    // Set when its recording was stopped: by when it must have completed its
+    // file, and how long that gave it.
+    std::optional<std::chrono::steady_clock::time_point> finishBy;
+    std::chrono::milliseconds finishBound{0};
     long framesStreamed = 0;
     long framesGivenUp = 0;
 

@@ -1,5 +1,6 @@
 #include "recorder.h"
 
+#include "encoder/finish_bound.h"
 #include "encoder/launcher.h"
 #include "stream/peer_check.h"
 #include "stream/process_tree.h"
@@ -183,16 +184,15 @@ bool Recorder::Start(const RecordingRequest& request)
     };
 
     // The toolkit cannot tell on this system that the program failed to
-    // start: check first, and report it in the toolkit's own words.
+    // start: check first. The encoder and the reason are what the user
+    // needs, not the whole command.
     if (const int error = CheckRunnable(request.encoderPath))
     {
-        errno = error;
-        wxLogSysError(_("Execution of command '%s' failed"), DescribeCommand(args));
+        const wxString why = wxString::Format(_("The encoder %s cannot be started: %s"),
+                                              request.encoderPath, wxSysErrorMsgStr(error));
+        wxLogError("%s", why);
         unclaim();
-        // The pane's line names the whole command; the encoder and the
-        // reason are what matter elsewhere.
-        NotStarted(wxString::Format(_("The encoder %s cannot be started: %s"),
-                                    request.encoderPath, wxSysErrorMsgStr(error)));
+        NotStarted(why);
         return false;
     }
 
@@ -209,12 +209,18 @@ bool Recorder::Start(const RecordingRequest& request)
             std::make_unique<SoundRecording>(sound.sources, request.capture.framesPerSecond);
 
     auto* encoder = new EncoderProcess(this, output, request.capture);
-    if (!encoder->Launch(sound.args))
+    if (const int error = encoder->Launch(sound.args))
     {
         delete encoder;
         unclaim();
         m_sound.reset();
-        NotStarted(wxString::Format(_("The encoder %s cannot be started."), request.encoderPath));
+        const wxString why =
+            error > 0 ? wxString::Format(_("The encoder %s cannot be started: %s"),
+                                         request.encoderPath, wxSysErrorMsgStr(error))
+                      : wxString::Format(_("The encoder %s cannot be started."),
+                                         request.encoderPath);
+        wxLogError("%s", why);
+        NotStarted(why);
         return false;
     }
     if (m_sound)
@@ -246,6 +252,7 @@ bool Recorder::NameTaken(const wxString& path) const
 void Recorder::Stop()
 {
     CancelUnconnectedEncoders();
+    BoundStreamedEncoder();
     if (m_session.IsActive())
     {
         FinishSound();
@@ -277,6 +284,18 @@ bool Recorder::TogglePause()
     }
     Changed();
     return true;
+}
+
+// From Stop on, the encoder fed by the stream has a bounded time to complete
+// its file, scaled to what it was sent.
+void Recorder::BoundStreamedEncoder()
+{
+    if (!m_streamed || m_streamed->finishBy)
+        return;
+    const int rate = std::max(1, m_streamed->Capture().framesPerSecond);
+    const std::chrono::milliseconds recorded(m_session.FramesWritten() * 1000 / rate);
+    m_streamed->finishBound = FinishBound(recorded);
+    m_streamed->finishBy = std::chrono::steady_clock::now() + m_streamed->finishBound;
 }
 
 // An encoder launched but not connected yet would start a recording after
@@ -534,7 +553,7 @@ void Recorder::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
     end.framesStreamed = encoder.framesStreamed;
     end.framesGivenUp = encoder.framesGivenUp;
     end.framesPerSecond = encoder.Capture().framesPerSecond;
-    const bool written = WroteVideo(end);
+    const bool written = !encoder.hung && WroteVideo(end);
 
     const wxString line = encoder.reported ? encoder.reportedLine : DescribeEncoderEnd(end);
     if (!encoder.cancelled && !encoder.reported)
@@ -567,6 +586,7 @@ void Recorder::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
 void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
 {
     EndEncodersThatDoNotConnect();
+    EndEncodersThatDoNotFinish();
     for (EncoderProcess* encoder : m_encoders)
         encoder->ReadOutput();
 
@@ -591,6 +611,14 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
 void Recorder::EndEncodersThatDoNotConnect()
 {
     const auto now = std::chrono::steady_clock::now();
+    // A window's thread that was busy when an encoder connected has not
+    // handled its connection yet: what waits on the listener is taken, as
+    // its event would have, before any encoder is given up.
+    const auto overdue = [&](const EncoderProcess* e) {
+        return !e->connected && !e->cancelled && now - e->LaunchTime() >= kConnectBound;
+    };
+    if (std::any_of(m_encoders.begin(), m_encoders.end(), overdue))
+        m_server.TakePending();
     bool changed = false;
     for (EncoderProcess* encoder : m_encoders)
     {
@@ -617,6 +645,30 @@ void Recorder::EndEncodersThatDoNotConnect()
     }
     if (changed)
         Changed();
+}
+
+// An encoder that has not completed its file within its bound after Stop (a
+// stopped process, a disk that does not answer) would keep the recording,
+// and a scripted run, waiting for ever: it is ended with every process it
+// started, and its recording counts as failed.
+void Recorder::EndEncodersThatDoNotFinish()
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (EncoderProcess* encoder : m_encoders)
+    {
+        if (!encoder->finishBy || encoder->hung || now < *encoder->finishBy)
+            continue;
+        const wxString line = wxString::Format(
+            _("The encoder did not complete %s within %d seconds of Stop: it was ended, with "
+              "every process it had started, and the video may lack its end."),
+            encoder->Output(), FinishBoundSeconds(encoder->finishBound));
+        wxLogError("%s", line);
+        encoder->hung = true;
+        encoder->reported = true;
+        encoder->reportedLine = line;
+        // SIGKILL reaches a stopped process too.
+        encoder->Kill();
+    }
 }
 
 void Recorder::UpdateHousekeeping()

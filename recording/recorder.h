@@ -101,6 +101,8 @@ public:
         return m_session.IsActive() ? &m_session.Capture() : nullptr;
     }
     CaptureStats Stats() const { return m_session.Stats(); }
+    // Whether any screen can be read: the desktop's shared stream, or X11.
+    bool CanReadScreen() const { return m_grabber.CanRead(); }
     // Whether the way the screen is read can draw the mouse pointer.
     bool CanShowPointer() const { return m_grabber.CanShowPointer(); }
     // Frames from the stream the desktop shared instead of the X server.
@@ -128,6 +130,8 @@ private:
     void OnEncoderEnded(EncoderProcess& encoder, int exitCode) override;
     void CancelUnconnectedEncoders();
     void EndEncodersThatDoNotConnect();
+    void BoundStreamedEncoder();
+    void EndEncodersThatDoNotFinish();
     void OnHousekeeping(wxTimerEvent& event);
     void UpdateHousekeeping();
     void ApplyPendingPort();

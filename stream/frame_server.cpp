@@ -60,6 +60,16 @@ bool FrameServer::Listen(int port)
 
 void FrameServer::OnServerEvent(wxSocketEvent& event)
 {
+    // An event of a listener replaced meanwhile finds nothing to accept on
+    // the current one, or takes its request: either way it is handled.
+    wxSocketBase* sock = m_server ? m_server->Accept(false) : nullptr;
+    if (!sock && m_takenEarly > 0)
+    {
+        // Its request was taken already, line and all.
+        --m_takenEarly;
+        return;
+    }
+
     wxString line = _("OnServerEvent: ");
     if (event.GetSocketEvent() == wxSOCKET_CONNECTION)
         line += _("wxSOCKET_CONNECTION\n");
@@ -67,12 +77,29 @@ void FrameServer::OnServerEvent(wxSocketEvent& event)
         line += _("Unexpected event !\n");
     if (m_callbacks.eventLine)
         m_callbacks.eventLine(line);
-
-    // An event of a listener replaced meanwhile finds nothing to accept on
-    // the current one, or takes its request: either way it is handled.
     if (!m_server)
         return;
-    wxSocketBase* sock = m_server->Accept(false);
     if (m_callbacks.connection)
         m_callbacks.connection(sock);
+}
+
+int FrameServer::TakePending()
+{
+    int taken = 0;
+    while (m_server)
+    {
+        // Does not wait: null once none is waiting.
+        wxSocketBase* sock = m_server->Accept(false);
+        if (!sock)
+            break;
+        ++taken;
+        ++m_takenEarly;
+        if (m_callbacks.eventLine)
+            m_callbacks.eventLine(_("OnServerEvent: ") + _("wxSOCKET_CONNECTION\n"));
+        if (m_callbacks.connection)
+            m_callbacks.connection(sock);
+        else
+            sock->Destroy();
+    }
+    return taken;
 }

@@ -31,6 +31,12 @@ public:
     // one works. Logs "Creating server at ..." and how it went.
     bool Listen(int port);
 
+    // Hands on the connection requests already waiting on the listener whose
+    // events have not been handled yet (the window's thread was busy), as
+    // their events would; the events that come for them later do nothing.
+    // Returns how many there were.
+    int TakePending();
+
     bool IsListening() const { return m_server != nullptr; }
     // The port actually listened on; 0 when not listening.
     int Port() const { return m_port; }
@@ -48,6 +54,9 @@ private:
     Callbacks m_callbacks;
     std::unique_ptr<wxSocketServer, DestroySocket> m_server;
     int m_port = 0;
+    // Requests taken before their event came: that many events find nothing
+    // to accept without it being a failure.
+    int m_takenEarly = 0;
 };
 
 #endif

@@ -14,7 +14,8 @@
 # - no run makes the toolkit complain on standard error (Gtk-CRITICAL), nor
 #   does the window at the least size it asks a window manager for;
 # - an encoder that never connects is ended with everything it started
-#   after 10 s, and so is one still starting when SIGTERM comes.
+#   after 10 s, and so is one still starting when SIGTERM comes; one stopped
+#   mid-recording is ended once its time to complete the file is over.
 #   usage: command_line_test.sh path/to/tarvion
 set -u
 program=$1
@@ -101,7 +102,8 @@ echo "recorded $frames frames at $rate fps"
 mkdir -p "$tmp/empty"
 settings "$tmp/no/ffmpeg" "$tmp/empty"
 run --stop-after=1
-expect 1 "Execution of command"
+expect 1 "The encoder $tmp/no/ffmpeg cannot be started: No such file or directory"
+! grep -q "Execution of command" "$tmp/err" || fail "the toolkit's line with the whole command"
 settings /usr/bin/ffmpeg "$tmp/no/folder"
 run --stop-after=1
 expect 1 "does not exist"
@@ -174,6 +176,28 @@ wait "$pid"
 status=$?
 expect 143
 wait_for 10 tree_ended || fail "the encoder's processes still run after SIGTERM"
+
+# An encoder stopped (SIGSTOP) once it records never completes its file:
+# after Stop it gets ten seconds and a tenth of the recording, then it is
+# ended, one line says so, and the run fails.
+mkdir -p "$tmp/stopped"
+printf '#!/bin/sh\necho $$ >"%s/encoder.pid"\nexec /usr/bin/ffmpeg "$@"\n' "$tmp" >"$tmp/stopped-ffmpeg"
+chmod +x "$tmp/stopped-ffmpeg"
+settings "$tmp/stopped-ffmpeg" "$tmp/stopped"
+rm -f "$tmp/encoder.pid"
+XDG_CONFIG_HOME="$tmp/config" LANG=C.UTF-8 timeout 90 "$program" --stop-after=4 >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+recording() { [ -n "$(find "$tmp/stopped" -name '*.mp4' -size +2k)" ]; }
+wait_for 30 recording || fail "no recording before SIGSTOP"
+encoder=$(cat "$tmp/encoder.pid")
+kill -STOP "$encoder"
+wait "$pid"
+status=$?
+expect 1 "within 11 seconds of Stop: it was ended"
+[ "$(grep -c 'did not complete' "$tmp/err")" -eq 1 ] || fail "not one line for the stopped encoder"
+[ ! -s "$tmp/out" ] || fail "a video's path after the encoder was ended"
+wait_for 10 ended "$encoder" || fail "the stopped encoder still runs"
+echo "a stopped encoder is ended after its bound"
 
 # SIGTERM during a recording stops it as Stop does: the video is complete.
 settings /usr/bin/ffmpeg "$tmp/term"

@@ -73,6 +73,12 @@ depended=$(echo "$depends" | tr ',|' '\n\n' | awk '{ print $1 }')
 for dep in ffmpeg libyuv0 libc6 libstdc++6 libwxgtk3.2-1 libwxbase3.2-1; do
     echo "$depended" | grep -Fqx "$dep" || fail "Depends lacks $dep"
 done
+# On Wayland the screen is read through the desktop portal and one of its
+# ScreenCast backends: apt brings them in with the program.
+recommends=$(field Recommends)
+echo "Recommends: $recommends"
+[ "$recommends" = "xdg-desktop-portal, xdg-desktop-portal-gtk | xdg-desktop-portal-kde | xdg-desktop-portal-wlr" ] ||
+    fail "Recommends: $recommends"
 outside=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v -e '^\./$' -e '^\./usr/' || true)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 

@@ -3,7 +3,8 @@
 # right after the video is written: the notification reaches the service
 # (run inside tests/dbus/with-notifications.sh), names the file and its
 # length, and offers no button, since nothing would be left to answer it. A
-# start that fails at once is told as well. A session bus that takes
+# start that fails at once is told as well, and so is an encoder ended
+# because it did not complete its file after Stop. A session bus that takes
 # connections and never answers holds up neither the end of a run nor a
 # SIGTERM.
 #   usage: notification_command_line_test.sh path/to/tarvion
@@ -13,7 +14,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 log=${TARVION_TEST_NOTIFY_LOG:?run inside tests/dbus/with-notifications.sh}
 tmp=$(mktemp -d)
 silent=""
-trap '[ -n "$silent" ] && kill "$silent"; [ -s "$tmp/pid" ] && kill -9 "$(cat "$tmp/pid")" 2>/dev/null; rm -rf "$tmp"' EXIT
+# An encoder left stopped by a failed case goes with the test.
+trap '[ -n "$silent" ] && kill "$silent"; [ -f "$tmp/encoder.pid" ] && kill -9 "$(cat "$tmp/encoder.pid")" 2>/dev/null; [ -s "$tmp/pid" ] && kill -9 "$(cat "$tmp/pid")" 2>/dev/null; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; cat "$log"; [ -f "$tmp/err" ] && cat "$tmp/err"; exit 1; }
 notices() { grep -c '"call": "Notify"' "$log"; }
 . "$here/tests/wait_for.sh"
@@ -52,6 +54,25 @@ notice=$(grep '"call": "Notify"' "$log" | tail -1)
 printf "%s\n" "$notice" | grep -q '"summary": "Recording failed", "body": "The encoder [^"]*/nowhere/ffmpeg cannot be started: No such file or directory"' ||
     fail "not the failure: $notice"
 printf "failed: %s\n" "$notice"
+
+# An encoder stopped (SIGSTOP) once it records: ended after its time to
+# complete the file, and the recording told as failed, with the reason.
+printf '#!/bin/sh\necho $$ >"%s/encoder.pid"\nexec /usr/bin/ffmpeg "$@"\n' "$tmp" >"$tmp/stopped-ffmpeg"
+chmod +x "$tmp/stopped-ffmpeg"
+settings "$tmp/stopped-ffmpeg"
+run --stop-after=3 &
+pid=$!
+recording() { [ -n "$(find "$tmp/videos" -name '*.mp4' ! -name "$name" -size +0c)" ]; }
+wait_for 30 recording || fail "no recording before SIGSTOP"
+kill -STOP "$(cat "$tmp/encoder.pid")"
+wait "$pid"
+status=$?
+[ "$status" -eq 1 ] || fail "status $status after the encoder was ended"
+wait_for 10 test "$(notices)" -eq 3 || fail "the ended encoder was not told"
+notice=$(grep '"call": "Notify"' "$log" | tail -1)
+printf "%s\n" "$notice" | grep -q '"summary": "Recording failed", "body": "The encoder did not complete [^"]* within 11 seconds of Stop' ||
+    fail "not the ended encoder: $notice"
+printf "ended: %s\n" "$notice"
 
 # A bus that never answers: the program starts (the toolkit's accessibility
 # bridge on, as on a desktop), the run ends by itself with its video, and a

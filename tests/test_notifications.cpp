@@ -196,14 +196,15 @@ TEST_F(Notifications, FailuresThatEndARecordingAreTold)
         const char* name;
         wxString encoder;
         const char* told;
-        const char* pane;
+        wxString pane;
     } cases[] = {
         {"an encoder that exits at once", WriteScript(m_tempDir + "/quits", "exit 3\n"),
          "Nothing was recorded. The encoder failed with exit status 3.",
          "Nothing was recorded. The encoder failed with exit status 3."},
         {"an encoder path that is not there", m_tempDir + "/nowhere/ffmpeg",
          "/nowhere/ffmpeg cannot be started: No such file or directory",
-         "/nowhere/ffmpeg -hide_banner"},
+         "Error: The encoder " + m_tempDir +
+             "/nowhere/ffmpeg cannot be started: No such file or directory"},
         {"an encoder that never connects", WriteScript(m_tempDir + "/sleeps", "exec sleep 60\n"),
          "The encoder did not connect to Tarvion within 10 seconds",
          "The encoder did not connect to Tarvion within 10 seconds"},

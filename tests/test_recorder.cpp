@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <thread>
 
@@ -277,6 +278,63 @@ TEST_F(RecorderTest, AConnectionWhoseEncoderWasStoppedIsRefused)
         if (wxFileExists(child) && wxFFile(child).ReadAll(&pid) && wxAtol(pid) > 0)
             kill(wxAtol(pid), SIGKILL);
     }
+}
+
+TEST_F(RecorderTest, AnEncoderThatConnectedWhileTheWindowWasBusyIsTaken)
+{
+    // A client's side of an established connection to the port, in the
+    // kernel's table: the kernel completes it whether or not the program
+    // has accepted it yet.
+    const auto connectedTo = [](int port) {
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::getline(table, line);
+        while (std::getline(table, line))
+        {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            const auto colon = remote.find(':');
+            if (state == "01" && colon != std::string::npos &&
+                std::stoi(remote.substr(colon + 1), nullptr, 16) == port)
+                return true;
+        }
+        return false;
+    };
+
+    LogCapture log;
+    Recorder recorder(m_observer);
+    const int port = FreePort();
+    ASSERT_TRUE(recorder.Listen(port));
+    const auto launched = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder.Start(Request()));
+
+    // The window's thread handles no event while the encoder connects and
+    // until its time to connect is over.
+    bool connected = false;
+    for (auto now = launched; now < launched + std::chrono::seconds(60);
+         now = std::chrono::steady_clock::now())
+    {
+        connected = connected || connectedTo(port);
+        if (connected && now >= launched + std::chrono::seconds(11))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(connected);
+
+    // The connection that waited is taken, not given up.
+    EXPECT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Streaming; }))
+        << log.Text();
+    PumpEvents(std::chrono::milliseconds(500));
+    recorder.Stop();
+    ASSERT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(log.LinesWith("did not connect"), 0) << log.Text();
+    EXPECT_EQ(log.LinesWith("Refused"), 0) << log.Text();
+    EXPECT_EQ(log.LinesWith("couldn't accept"), 0) << log.Text();
+    EXPECT_EQ(log.LinesWith("New client connection from 127.0.0.1:"), 1) << log.Text();
+    EXPECT_EQ(m_observer.lines.Freq('\n'), 1) << m_observer.lines;
+    EXPECT_EQ(m_observer.finished, std::vector<bool>{true});
+    EXPECT_EQ(recorder.RecordingsAccepted(), 1);
 }
 
 TEST_F(RecorderTest, AConnectionWhoseClientHasGoneIsRefused)

@@ -7,6 +7,7 @@
 
 #include <wx/dir.h>
 #include <wx/ffile.h>
+#include <wx/menu.h>
 #include <wx/filename.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
@@ -105,6 +106,52 @@ TEST_F(Faults, AKilledEncoderLeavesAPlayableFileAndOneLine)
     CloseAndDestroy(frame);
 }
 
+TEST_F(Faults, AnEncoderStoppedMidRecordingIsEndedAfterItsBound)
+{
+    const wxString folder = Folder("videos");
+    Controle* frame = Start(folder);
+    RunCommand(frame, ID_START);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+    PumpEvents(std::chrono::seconds(2));
+
+    std::vector<int> encoders;
+    for (const ChildProcess& child : Children())
+        encoders.push_back(child.pid);
+    ASSERT_EQ(encoders.size(), 1u);
+    // A stopped process reads nothing and never ends by itself: only
+    // SIGKILL reaches it.
+    ASSERT_EQ(kill(encoders[0], SIGSTOP), 0);
+    RunCommand(frame, ID_STOP);
+
+    // The window stays usable while the encoder is given its time.
+    ASSERT_TRUE(WaitFor([&] { return NoStream(*frame); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(VideoMenu(frame)->IsEnabled(ID_START));
+
+    // Ten seconds and a tenth of the recording, then it is ended.
+    const bool ended = EncodersDone(frame);
+    if (!ended)
+        kill(encoders[0], SIGKILL);
+    ASSERT_TRUE(ended) << PaneText(*frame);
+    // What it wrote before it was stopped stays.
+    ASSERT_EQ(Videos(folder).size(), 1u);
+    EXPECT_EQ(LinesWith(frame, "Error: The encoder did not complete " + Videos(folder)[0] +
+                                   " within 11 seconds of Stop: it was ended"),
+              1)
+        << PaneText(*frame);
+    EXPECT_EQ(LinesWith(frame, "encoder"), 1) << PaneText(*frame);
+    EXPECT_TRUE(WaitFor([&] {
+        for (const ChildProcess& child : Children())
+            if (child.pid == encoders[0])
+                return false;
+        return true;
+    }));
+
+    // The next recording works.
+    RunCommand(frame, ID_START);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+    CloseAndDestroy(frame);
+}
+
 TEST_F(Faults, UnusableDestinationFolders)
 {
     // A missing folder is caught before the encoder starts.
@@ -146,9 +193,9 @@ TEST_F(Faults, EncodersThatCannotRun)
         wxString encoder;
         const char* expected;
     } cases[] = {
-        {"missing", m_tempDir + "/no/ffmpeg", "(error 2: No such file or directory)"},
-        {"not executable", Script("ffmpeg.txt", "exit 0", 0644), "(error 13: Permission denied)"},
-        {"empty path", "", "(error 2: No such file or directory)"},
+        {"missing", m_tempDir + "/no/ffmpeg", "No such file or directory"},
+        {"not executable", Script("ffmpeg.txt", "exit 0", 0644), "Permission denied"},
+        {"empty path", "", "No such file or directory"},
     };
     for (const auto& c : cases)
     {
@@ -157,8 +204,14 @@ TEST_F(Faults, EncodersThatCannotRun)
         Controle* frame = Start(folder, c.encoder);
         RunCommand(frame, ID_START);
         const wxString pane = PaneText(*frame);
-        EXPECT_EQ(LinesWith(frame, "Error: Execution of command '"), 1) << pane;
-        EXPECT_EQ(LinesWith(frame, c.expected), 1) << pane;
+        // One sentence naming the encoder and why, not the toolkit's line
+        // with the whole command.
+        EXPECT_EQ(LinesWith(frame, "Error: The encoder " + c.encoder + " cannot be started: " +
+                                       c.expected),
+                  1)
+            << pane;
+        EXPECT_EQ(LinesWith(frame, "Execution of command"), 0) << pane;
+        EXPECT_EQ(LinesWith(frame, "-pixel_format"), 0) << pane;
         EXPECT_EQ(EncodersRunning(*frame), 0u);
         PumpEvents(std::chrono::milliseconds(300));
         EXPECT_TRUE(NoStream(*frame));

@@ -2,7 +2,9 @@
 # The program running natively on a Wayland compositor (headless sway, as a
 # user this test makes: sway refuses to run as root), recording through the
 # desktop portal: `tarvion --stop-after=3` exits 0 and the video holds the
-# shared stream's colour, not black. Root only; otherwise skipped (77).
+# shared stream's colour, not black. Without a portal (and without XWayland)
+# nothing can be read: exit 1, one line says why, no file. Root only;
+# otherwise skipped (77).
 #   usage: sway_session_test.sh path/to/tarvion
 set -u
 program=$1
@@ -16,11 +18,15 @@ chmod 755 "$tmp"
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; cat "$tmp/out.log" 2>/dev/null; exit 1; }
 
-mkdir -p "$tmp/config" "$tmp/videos"
-printf 'langue=58\ncmdFFMPEG=/usr/bin/ffmpeg\nindPort=%s\nRepertoireVideo=%s/\nlargeurVideo=320\nhauteurVideo=240\n' \
-    "$(shuf -i 20000-60000 -n 1)" "$tmp/videos" >"$tmp/config/wxTarvion.ini"
+settings() {  # folder
+    mkdir -p "$tmp/config" "$1"
+    printf 'langue=58\ncmdFFMPEG=/usr/bin/ffmpeg\nindPort=%s\nRepertoireVideo=%s/\nlargeurVideo=320\nhauteurVideo=240\n' \
+        "$(shuf -i 20000-60000 -n 1)" "$1" >"$tmp/config/wxTarvion.ini"
+    chown -R "$user" "$tmp/config" "$1"
+}
+settings "$tmp/videos"
 mkdir -p "$tmp/logs"
-chown -R "$user" "$tmp/config" "$tmp/videos" "$tmp/logs"
+chown -R "$user" "$tmp/logs"
 
 cat >"$tmp/session.sh" <<'INNER'
 # Inside the portal setup: a headless sway, then the program on it.
@@ -39,10 +45,13 @@ exit $status
 INNER
 # The sanitizers' settings go along: the sanitizer build's run keeps its
 # leak reports off, as for every other test.
-runuser -u "$user" -- env -i PATH="$PATH" HOME="/home/$user" LANG=C.UTF-8 XDG_CONFIG_HOME="$tmp/config" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
-    dbus-run-session -- sh "$here/tests/portal/with-portal.sh" sh "$tmp/session.sh" "$tmp" "$program" \
-    >"$tmp/out.log" 2>&1
+on_sway() {  # [--no-portal]
+    runuser -u "$user" -- env -i PATH="$PATH" HOME="/home/$user" LANG=C.UTF-8 XDG_CONFIG_HOME="$tmp/config" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+        dbus-run-session -- sh "$here/tests/portal/with-portal.sh" "$@" sh "$tmp/session.sh" "$tmp" "$program" \
+        >"$tmp/out.log" 2>&1
+}
+on_sway
 status=$?
 [ "$status" -eq 0 ] || fail "status $status on sway"
 video=$(ls "$tmp/videos"/Video*.mp4 2>/dev/null | head -1)
@@ -53,4 +62,16 @@ case "$colour" in
     *) fail "the video shows $colour, not the stream's green" ;;
 esac
 echo "sway: recorded $colour"
+
+# No ScreenCast on the bus, and no X11 screen to read instead: the toolkit
+# would record black pictures. Nothing is recorded, and one line says why.
+settings "$tmp/none"
+on_sway --no-portal
+status=$?
+[ "$status" -eq 1 ] || fail "status $status on sway without a portal"
+[ "$(grep -c 'Nothing can be recorded: the desktop portal cannot share the screen' "$tmp/out.log")" -eq 1 ] ||
+    fail "not one line saying why nothing is recorded"
+! grep -q 'reads the X11 screen instead' "$tmp/out.log" || fail "the X11 screen promised on sway"
+[ -z "$(ls "$tmp/none")" ] || fail "a file without a screen to read: $(ls "$tmp/none")"
+echo "sway without a portal: nothing recorded, said why"
 echo "ok"

@@ -1,0 +1,19 @@
+#include "finish_bound.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr std::chrono::milliseconds kFinishBase = std::chrono::seconds(10);
+constexpr int kRecordedShare = 10;  // a tenth
+}
+
+std::chrono::milliseconds FinishBound(std::chrono::milliseconds recorded)
+{
+    return kFinishBase + std::max(recorded, std::chrono::milliseconds(0)) / kRecordedShare;
+}
+
+int FinishBoundSeconds(std::chrono::milliseconds bound)
+{
+    return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(bound).count());
+}
