@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <signal.h>
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -242,6 +244,77 @@ TEST_F(RecordingWithSound, APauseLeavesItsSoundOutAndTheBeepStaysWithTheFlash)
         std::printf("beep - flash across a pause: %+.1f ms\n", offset * 1000);
     }
     std::printf("video ends at %.3f s, sound at %.3f s\n", videoEnd, soundEnd);
+}
+
+// An encoder that takes nothing for four seconds mid-recording: the stream
+// gives up the frames beyond its last two seconds, and the sound leaves out
+// the same stretch. A beep before the stall and one after it each start
+// with their flash in the file, the flashes are as far apart as the time
+// between them less the frames given up (which the pane counts), and the
+// sound ends with the picture.
+TEST_F(RecordingWithSound, FramesGivenUpTakeTheirSoundWithThemAndTheBeepsStayInStep)
+{
+    PipeSource source("stallbeep");
+    ASSERT_TRUE(source.Ok());
+    WriteSettings(true, source.Name());
+    auto* picture = new PatternWindow(kRegion, 2);
+    picture->SetBackground(kDark);
+    ASSERT_TRUE(WaitFor([&] { return picture->IsShownOnScreen(); }));
+    Controle* frame = new Controle();
+
+    Start(frame);
+    const auto children = Children();
+    ASSERT_EQ(children.size(), 1u) << "the encoder alone";
+    const int encoder = children[0].pid;
+    std::vector<Clock::time_point> shown;
+    const auto flashAndBeep = [&] {
+        PumpEvents(std::chrono::milliseconds(900));
+        picture->SetBackground(*wxWHITE);
+        shown.push_back(Clock::now());
+        source.Beep(std::chrono::milliseconds(300));
+        PumpEvents(std::chrono::milliseconds(600));
+        picture->SetBackground(kDark);
+        PumpEvents(std::chrono::milliseconds(500));
+    };
+    flashAndBeep();
+    kill(encoder, SIGSTOP);
+    PumpEvents(std::chrono::seconds(4));
+    kill(encoder, SIGCONT);
+    // The frames kept are sent a few a tick until the stream is on time.
+    PumpEvents(std::chrono::milliseconds(1500));
+    flashAndBeep();
+    Stop(frame);
+    const wxString pane = Pane(frame);
+    CloseAndDestroy(frame);
+
+    // "Warning: N frames could not be sent in time: ..."
+    long givenUp = 0;
+    const int at = pane.Find(" frames could not be sent in time");
+    ASSERT_NE(at, wxNOT_FOUND) << pane;
+    const int from = pane.Mid(0, at).Find(' ', true);
+    ASSERT_TRUE(pane.Mid(from + 1, at - from - 1).ToLong(&givenUp)) << pane;
+    EXPECT_GE(givenUp, 20) << "a stall of four seconds gives up two at least";
+
+    const wxString video = Video();
+    auto streams = ProbeStreams(video);
+    ASSERT_EQ(streams.count("audio"), 1u) << "no sound in " << video;
+    const double videoEnd = streams["video"].start + streams["video"].duration;
+    const double soundEnd = streams["audio"].start + streams["audio"].duration;
+    EXPECT_NEAR(soundEnd, videoEnd, 0.1);
+    const FlashesAndBeeps events = FindFlashesAndBeeps(video);
+    ASSERT_EQ(events.flashes.size(), 2u);
+    EXPECT_EQ(events.beeps.size(), 2u);
+    const double apart = std::chrono::duration<double>(shown[1] - shown[0]).count();
+    EXPECT_NEAR(events.flashes[1] - events.flashes[0], apart - givenUp / 20.0, 0.110);
+    const std::vector<double> offsets = BeepOffsets(events);
+    EXPECT_EQ(offsets.size(), 2u);
+    for (double offset : offsets)
+    {
+        EXPECT_LE(std::abs(offset), 0.080) << "beep " << offset * 1000 << " ms after the flash";
+        std::printf("beep - flash around a stalled encoder: %+.1f ms\n", offset * 1000);
+    }
+    std::printf("%ld frames given up; video ends at %.3f s, sound at %.3f s\n", givenUp,
+                videoEnd, soundEnd);
 }
 
 TEST_F(RecordingWithSound, WithoutItsSoundTheVideoIsRecordedAndThePaneSaysWhy)
