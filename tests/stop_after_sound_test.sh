@@ -69,10 +69,12 @@ has_frames() { [ -n "$(find "$tmp/stalled" -name '*.mp4' -size +2k)" ]; }
 wait_for 30 has_frames || fail "no recording"
 encoder=$(cat "$tmp/encoder.pid")
 kill -STOP "$encoder"
-# The program closes its end of the frames' connection once the frames owed
-# at the stop could not be sent in time: the encoder's end waits to close.
+# The program closes its end of a connection once what it owes could not be
+# sent in time: its end then waits for the stopped encoder (FIN_WAIT1 with
+# data still queued, FIN_WAIT2 without), or the encoder's end has seen the
+# close (CLOSE_WAIT).
 port_hex=$(printf '%04X' "$port")
-closed() { grep -q ":$port_hex 08 " /proc/net/tcp; }
+closed() { grep -Eq ":$port_hex [0-9A-F]{8}:[0-9A-F]{4} 0[45] |:$port_hex 08 " /proc/net/tcp; }
 wait_for 30 closed || fail "the stream was not closed"
 kill -CONT "$encoder"
 wait "$pid"
