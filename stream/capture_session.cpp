@@ -142,6 +142,10 @@ std::optional<CaptureSession::Clock::time_point> CaptureSession::TimeLineSettled
 {
     if (!m_pacer.IsStarted())
         return std::nullopt;
+    // Frames still being written may never reach the encoder (a stop's
+    // bound runs out, the connection goes): only those written count.
+    if (!m_sock || m_stream.IsPending())
+        return TimeLineWritten();
     // Frames given up always start at the next frame's time, so nothing
     // before it can still be left out.
     const auto next = m_pacer.NextFrameTime();

@@ -94,8 +94,8 @@ public:
         return m_pacer.IsStarted() ? std::optional(m_pacer.StartTime()) : std::nullopt;
     }
     // How far the time line is settled at `now`: every frame before it is
-    // in the stream or was given up (and told), and a pause counts as
-    // settled up to `now`. None before frame 0's time is known.
+    // written or was given up (and told), and a pause counts as settled up
+    // to `now`. None before frame 0's time is known.
     std::optional<std::chrono::steady_clock::time_point> TimeLineSettled(
         std::chrono::steady_clock::time_point now) const;
     // Where the frames written so far end on the clock.

@@ -5,7 +5,8 @@
 #   as the picture (frame 0 comes before the encoder connects, and the
 #   frames since are sent at once: the time still counts from frame 0);
 # - an encoder that stops reading before the end leaves frames out: standard
-#   error says how many, and the run still prints the path and ends with 0.
+#   error says how many, the run still prints the path and ends with 0, and
+#   the sound ends with the last frame written.
 #   usage: stop_after_sound_test.sh path/to/tarvion
 set -u
 program=$1
@@ -90,4 +91,10 @@ echo "stalled encoder: $frames frames in the file, $told told as left out"
 # Eight seconds at 20 frames per second were asked for; a timer late on a
 # busy machine may ask for one or two more.
 near "$((frames + told))" 161 2 || fail "$frames in the file and $told left out make no 160"
+# The sound ends where the last frame written does, not where the frames
+# owed at the stop would have.
+picture_end=$(end_of "$video" v:0)
+sound_end=$(end_of "$video" a:0)
+echo "stalled encoder: the picture ends at $picture_end s, the sound at $sound_end s"
+near "$sound_end" "$picture_end" 0.06 || fail "the sound ends at $sound_end s, the picture at $picture_end s"
 echo "ok"
