@@ -246,8 +246,8 @@ TEST_F(RecordingWithSound, APauseLeavesItsSoundOutAndTheBeepStaysWithTheFlash)
     std::printf("video ends at %.3f s, sound at %.3f s\n", videoEnd, soundEnd);
 }
 
-// An encoder that takes nothing for four seconds mid-recording: the stream
-// gives up the frames beyond its last two seconds, and the sound leaves out
+// An encoder that takes nothing for three seconds and more mid-recording:
+// the stream gives up the frames beyond its last two seconds, and the sound leaves out
 // the same stretch. A beep before the stall and one after it each start
 // with their flash in the file, the flashes are as far apart as the time
 // between them less the frames given up (which the pane counts), and the
@@ -267,9 +267,17 @@ TEST_F(RecordingWithSound, FramesGivenUpTakeTheirSoundWithThemAndTheBeepsStayInS
     ASSERT_EQ(children.size(), 1u) << "the encoder alone";
     const int encoder = children[0].pid;
     std::vector<Clock::time_point> shown;
+    // The beep starts once the screen shows the white: on a loaded machine
+    // the virtual screen may draw it a few frames after it was asked for,
+    // which has nothing to do with the sound.
+    const auto white = [] {
+        const ScreenRgb p = ScreenPixel(wxPoint(kRegion.x / 2, kRegion.y / 2));
+        return p.r > 200 && p.g > 200 && p.b > 200;
+    };
     const auto flashAndBeep = [&] {
         PumpEvents(std::chrono::milliseconds(900));
         picture->SetBackground(*wxWHITE);
+        ASSERT_TRUE(WaitFor(white, std::chrono::seconds(5)));
         shown.push_back(Clock::now());
         source.Beep(std::chrono::milliseconds(300));
         PumpEvents(std::chrono::milliseconds(600));
@@ -278,7 +286,13 @@ TEST_F(RecordingWithSound, FramesGivenUpTakeTheirSoundWithThemAndTheBeepsStayInS
     };
     flashAndBeep();
     kill(encoder, SIGSTOP);
-    PumpEvents(std::chrono::seconds(4));
+    // The connection's buffers take some frames first; once the frames wait
+    // on the encoder, three seconds more are beyond the two the stream may
+    // owe, whatever the buffers took.
+    const long waited = frame->GetRecorder().Stats().waitingOnEncoder;
+    ASSERT_TRUE(WaitFor([&] { return frame->GetRecorder().Stats().waitingOnEncoder > waited; },
+                        std::chrono::seconds(30)));
+    PumpEvents(std::chrono::seconds(3));
     kill(encoder, SIGCONT);
     // The frames kept are sent a few a tick until the stream is on time.
     PumpEvents(std::chrono::milliseconds(1500));
@@ -293,7 +307,7 @@ TEST_F(RecordingWithSound, FramesGivenUpTakeTheirSoundWithThemAndTheBeepsStayInS
     ASSERT_NE(at, wxNOT_FOUND) << pane;
     const int from = pane.Mid(0, at).Find(' ', true);
     ASSERT_TRUE(pane.Mid(from + 1, at - from - 1).ToLong(&givenUp)) << pane;
-    EXPECT_GE(givenUp, 20) << "a stall of four seconds gives up two at least";
+    EXPECT_GE(givenUp, 10) << "three seconds held up give up one at least";
 
     const wxString video = Video();
     auto streams = ProbeStreams(video);
