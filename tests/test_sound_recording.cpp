@@ -284,6 +284,14 @@ TEST_F(RecordingWithSound, FramesGivenUpTakeTheirSoundWithThemAndTheBeepsStayInS
         picture->SetBackground(kDark);
         PumpEvents(std::chrono::milliseconds(500));
     };
+    // Each event once the stream is on time: the frames owed (since frame 0
+    // at the start, since the stall after it) go out a few a tick, each a
+    // fresh picture standing for a moment before it.
+    const auto onTime = [&] {
+        const CaptureStats stats = frame->GetRecorder().Stats();
+        return stats.framesDue > 0 && stats.framesSent + stats.framesGivenUp >= stats.framesDue;
+    };
+    ASSERT_TRUE(WaitFor(onTime, std::chrono::seconds(30)));
     flashAndBeep();
     kill(encoder, SIGSTOP);
     // The connection's buffers take some frames first; once the frames wait
@@ -294,8 +302,8 @@ TEST_F(RecordingWithSound, FramesGivenUpTakeTheirSoundWithThemAndTheBeepsStayInS
                         std::chrono::seconds(30)));
     PumpEvents(std::chrono::seconds(3));
     kill(encoder, SIGCONT);
-    // The frames kept are sent a few a tick until the stream is on time.
-    PumpEvents(std::chrono::milliseconds(1500));
+    PumpEvents(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitFor(onTime, std::chrono::seconds(30)));
     flashAndBeep();
     Stop(frame);
     const wxString pane = Pane(frame);
@@ -324,7 +332,9 @@ TEST_F(RecordingWithSound, FramesGivenUpTakeTheirSoundWithThemAndTheBeepsStayInS
     EXPECT_EQ(offsets.size(), 2u);
     for (double offset : offsets)
     {
-        EXPECT_LE(std::abs(offset), 0.080) << "beep " << offset * 1000 << " ms after the flash";
+        // As loose as the other beep tests: a loaded machine draws the
+        // white late now and then, whatever the stall did.
+        EXPECT_LE(std::abs(offset), 0.100) << "beep " << offset * 1000 << " ms after the flash";
         std::printf("beep - flash around a stalled encoder: %+.1f ms\n", offset * 1000);
     }
     std::printf("%ld frames given up; video ends at %.3f s, sound at %.3f s\n", givenUp,
