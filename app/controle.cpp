@@ -21,6 +21,8 @@
 #include "settings/screen_layout.h"
 #include "sound/sound_level.h"
 
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -333,12 +335,15 @@ void Controle::OnRecorderChanged()
         return;
     UpdateStatusBar();
     RefreshMenu();
-    // The command line's time counts from the first frame, so that the video
-    // lasts as long as asked.
+    // The command line's time counts from frame 0, so that the video lasts
+    // as long as asked. With sound, frame 0 comes before the encoder
+    // connects, and the frames since are sent at once.
     if (m_commandLineRecording && m_options.stopAfterSeconds && !m_stopTimer.IsRunning() &&
         m_recorder->State() == RecorderState::Streaming)
     {
-        m_stopTimer.StartOnce(static_cast<int>(*m_options.stopAfterSeconds * 1000));
+        const auto left =
+            m_recorder->TimeUntilRecorded(std::chrono::seconds(*m_options.stopAfterSeconds));
+        m_stopTimer.StartOnce(std::max(1, static_cast<int>(left.count())));
     }
     if (m_closeWhenStopped && m_recorder->State() != RecorderState::Stopping)
     {
@@ -626,6 +631,15 @@ void Controle::StartFromCommandLine()
 
 void Controle::OnStopTimer(wxTimerEvent& WXUNUSED(event))
 {
+    // Armed before frame 0's time was known (it is set at the first tick
+    // without sound): the rest of the time, once more.
+    const auto left =
+        m_recorder->TimeUntilRecorded(std::chrono::seconds(*m_options.stopAfterSeconds));
+    if (m_recorder->State() == RecorderState::Streaming && left.count() > 0)
+    {
+        m_stopTimer.StartOnce(static_cast<int>(left.count()));
+        return;
+    }
     m_recorder->Stop();
 }
 

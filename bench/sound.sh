@@ -111,3 +111,13 @@ if wanted sinks; then
     busy_run --sink bursty --recordings "${SOUND_SINK_RECORDINGS:-4}" \
         --seconds "${SOUND_SINK_SECONDS:-8}" --every 2
 fi
+# stalled: 25 s, an event every 3 s, the encoder stopped (SIGSTOP) from 7 s
+# to 15 s: the frames it missed are given up, and the sound of the same
+# stretch goes with them. Run by default and with SOUND_RUNS="stalled".
+if wanted stalled || [ -z "${SOUND_RUNS:-}" ]; then
+    echo "## An encoder stopped for 8 s mid-recording: an event every 3 s, 25 s recorded"
+    echo
+    for n in 1 2; do
+        run --seconds 25 --every 3 --rate 48000 --encoder-stopped-at 7 --encoder-stopped-for 8
+    done
+fi

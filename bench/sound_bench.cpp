@@ -45,6 +45,7 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <dirent.h>
 #include <signal.h>
@@ -180,8 +181,41 @@ double LeadingSilence(const wxString& video)
     return static_cast<double>(sound.size()) / 48000;
 }
 
+// Stops the encoder (SIGSTOP) at `from` seconds after `start` for `length`
+// seconds, as an encoder that takes nothing for a while, from a thread of
+// its own so that the events go on meanwhile.
+class EncoderStall
+{
+public:
+    EncoderStall(int pid, Clock::time_point start, double from, double length)
+        : m_thread([=] {
+              const auto at = [&](double s) {
+                  return start +
+                         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+              };
+              std::this_thread::sleep_until(at(from));
+              kill(pid, SIGSTOP);
+              std::this_thread::sleep_until(at(from + length));
+              kill(pid, SIGCONT);
+          })
+    {
+    }
+    ~EncoderStall() { m_thread.join(); }
+    EncoderStall(const EncoderStall&) = delete;
+    EncoderStall& operator=(const EncoderStall&) = delete;
+
+private:
+    std::thread m_thread;
+};
+
+struct Stall
+{
+    double from = 0;  // seconds after Start; none when the length is 0
+    double length = 0;
+};
+
 int Run(int seconds, double every, double rate, const std::string& tone, double stallAfter,
-        bool sound)
+        bool sound, Stall encoderStall = {})
 {
     const wxString dir = wxFileName::CreateTempFileName("tarvion-sound-bench-");
     wxRemoveFile(dir);
@@ -227,6 +261,19 @@ int Run(int seconds, double every, double rate, const std::string& tone, double 
         return 1;
     }
 
+    std::unique_ptr<EncoderStall> stalled;
+    if (encoderStall.length > 0)
+    {
+        const auto children = Children();
+        if (children.size() != 1)
+        {
+            printf("The encoder is not the only child: it cannot be stopped.\n");
+            return 1;
+        }
+        stalled = std::make_unique<EncoderStall>(children[0].pid, pressed, encoderStall.from,
+                                                 encoderStall.length);
+    }
+
     // The events fall at every phase of the 50 ms frame period, as real
     // ones do: each is moved by a further 17 ms, modulo 50.
     int events = 0;
@@ -254,6 +301,7 @@ int Run(int seconds, double every, double rate, const std::string& tone, double 
     RunLoopUntil([&] { return Clock::now() >= pressed + std::chrono::seconds(seconds); },
                  std::chrono::seconds(seconds));
 
+    stalled.reset();
     const CaptureStats stats = frame->GetRecorder().Stats();
     const double cpu = CpuSeconds() - cpuBefore;
     const double captureCpu = ThreadCpuSeconds("threaded-ml");
@@ -312,6 +360,19 @@ int Run(int seconds, double every, double rate, const std::string& tone, double 
     printf("Source: %.0f samples per second announced as 48000 (%+.2f %%); %d s recorded, "
            "a flash and a beep every %.0f s.\n\n",
            rate, 100 * (rate - 48000) / 48000, seconds, every);
+    if (encoderStall.length > 0)
+    {
+        wxString told = "nothing of frames left out";
+        for (const wxString& line : wxSplit(pane, '\n', '\0'))
+        {
+            if (line.Contains("could not be sent in time"))
+                told = line.AfterFirst(' ').AfterFirst(' ');  // without the time of day
+        }
+        printf("The encoder is stopped (SIGSTOP) from %.1f s to %.1f s after Start; the pane "
+               "says: %s\n\n",
+               encoderStall.from, encoderStall.from + encoderStall.length,
+               told.utf8_string().c_str());
+    }
     printf("| event | flash in the video | beep - flash |\n|---|---|---|\n");
     std::vector<double> offsets;
     for (size_t n = 0; n < found.flashes.size(); ++n)
@@ -505,6 +566,7 @@ int main(int argc, char** argv)
     bool sound = true;
     std::string sink;
     int recordings = 4;
+    Stall encoderStall;
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -530,6 +592,10 @@ int main(int argc, char** argv)
             sink = argv[i];
         else if (option == "--recordings")
             recordings = std::max(1, atoi(argv[i]));
+        else if (option == "--encoder-stopped-at")
+            encoderStall.from = std::max(0.0, atof(argv[i]));
+        else if (option == "--encoder-stopped-for")
+            encoderStall.length = std::max(0.0, atof(argv[i]));
     }
 
     ToolkitSession toolkit(argv[0]);
@@ -537,5 +603,6 @@ int main(int argc, char** argv)
         return 1;
     if (!sink.empty())
         return ToolkitSession::InEventLoop([&] { return RunSink(sink, recordings, seconds, every); });
-    return ToolkitSession::InEventLoop([&] { return Run(seconds, every, rate, tone, stallAfter, sound); });
+    return ToolkitSession::InEventLoop(
+        [&] { return Run(seconds, every, rate, tone, stallAfter, sound, encoderStall); });
 }

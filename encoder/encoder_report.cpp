@@ -59,24 +59,25 @@ wxString DescribeEncoderEnd(const EncoderEnd& end)
 {
     if (WroteVideo(end))
     {
-        wxString line = wxString::Format(_("Video written: %s (%s)"), end.output,
-                                         wxFileName::GetHumanReadableSize(wxULongLong(end.outputBytes)));
-        if (end.framesGivenUp > 0)
-        {
-            line += "; ";
-            line += wxString::Format(
-                wxPLURAL("%ld frame could not be sent in time: the video is %.1f s shorter than "
-                         "the recording.",
-                         "%ld frames could not be sent in time: the video is %.1f s shorter than "
-                         "the recording.",
-                         end.framesGivenUp),
-                end.framesGivenUp, end.framesGivenUp / static_cast<double>(end.framesPerSecond));
-        }
-        return line;
+        return wxString::Format(_("Video written: %s (%s)"), end.output,
+                                wxFileName::GetHumanReadableSize(wxULongLong(end.outputBytes)));
     }
     if (end.framesStreamed == 0 && end.exitCode == 0)
         return _("Nothing was recorded: the encoder ended before it received a picture.");
     if (end.framesStreamed == 0)
         return wxString::Format(_("Nothing was recorded. %s"), WhyItEnded(end));
     return WhyItEnded(end);
+}
+
+wxString DescribeFramesLeftOut(const EncoderEnd& end)
+{
+    if (end.framesGivenUp <= 0)
+        return wxString();
+    return wxString::Format(
+        wxPLURAL("%ld frame could not be sent in time: the video is %.1f s shorter than "
+                 "the recording.",
+                 "%ld frames could not be sent in time: the video is %.1f s shorter than "
+                 "the recording.",
+                 end.framesGivenUp),
+        end.framesGivenUp, end.framesGivenUp / static_cast<double>(end.framesPerSecond));
 }

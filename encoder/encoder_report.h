@@ -33,7 +33,7 @@ struct EncoderEnd
     bool outputExists = false;
     uint64_t outputBytes = 0;
     long framesStreamed = 0;  // frames it was sent
-    long framesGivenUp = 0;   // frames the clock asked for that could not be sent
+    long framesGivenUp = 0;   // frames the clock asked for that are not in the stream
     int framesPerSecond = kDefaultFramesPerSecond;  // the rate they were due at
 };
 
@@ -42,9 +42,13 @@ struct EncoderEnd
 bool WroteVideo(const EncoderEnd& end);
 
 // The line logged when an encoder ends: the file and its size when it wrote
-// a video, with how much shorter than the recording it is when frames had to
-// be given up; that nothing was recorded, and why, when it was sent no frame;
+// a video; that nothing was recorded, and why, when it was sent no frame;
 // otherwise the exit status or signal and its last error line.
 wxString DescribeEncoderEnd(const EncoderEnd& end);
+
+// The warning beside a written video when frames the clock asked for are
+// not in it: how many, and how much shorter than the recording it is; empty
+// when none is missing.
+wxString DescribeFramesLeftOut(const EncoderEnd& end);
 
 #endif

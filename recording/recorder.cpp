@@ -48,7 +48,8 @@ Recorder::Recorder(RecorderObserver& observer)
       m_server({[this](const wxString& line) { OnEventLine(line); },
                 [this](wxSocketBase* sock) { OnConnection(sock); }}),
       m_session(m_grabber, {[this](const wxString& line) { OnEventLine(line); },
-                            [this] { OnStreamEnded(); }}),
+                            [this] { OnStreamEnded(); },
+                            [this](auto from, auto to) { OnFramesGivenUp(from, to); }}),
       m_housekeeping(this)
 {
     Bind(wxEVT_TIMER, &Recorder::OnHousekeeping, this);
@@ -368,6 +369,12 @@ void Recorder::OnConnection(wxSocketBase* sock)
     }
 
     m_streamed = encoder;
+    // The sound is made only as far as the frames have settled their time
+    // line, so that it can leave out what they give up.
+    if (SoundRecording* sound = StreamedSound())
+        sound->FollowFrames([this, zero = sound->FrameZero()] {
+            return m_session.TimeLineSettled(std::chrono::steady_clock::now()).value_or(zero);
+        });
     m_shownSeconds = -1;
     m_nextSync = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     ++m_accepted;
@@ -490,14 +497,22 @@ SoundRecording* Recorder::StreamedSound() const
     return ours ? m_sound.get() : nullptr;
 }
 
-// The sound ends where the frames do: after the frame due last. A stop while
-// paused ends the pause first: the sound of the pause up to now is left out,
-// as the frames' is.
-void Recorder::FinishSound()
+// The sound ends where the frames do: after the frame due last, or once the
+// stream has ended, after the last frame written. A stop while paused ends
+// the pause first: the sound of the pause up to now is left out, as the
+// frames' is.
+void Recorder::FinishSound(std::optional<std::chrono::steady_clock::time_point> framesEnd)
 {
     SoundRecording* sound = StreamedSound();
     if (!sound)
         return;
+    if (framesEnd)
+    {
+        sound->Finish(*framesEnd);
+        // Nothing more is settled: the stream is over.
+        sound->FollowFrames([end = *framesEnd] { return end; });
+        return;
+    }
     const auto period = FramePeriod(m_streamed->Capture().framesPerSecond);
     const auto zero = sound->FrameZero();
     const auto now = std::chrono::steady_clock::now();
@@ -513,13 +528,34 @@ wxString Recorder::SoundLevelText() const
     return sound ? sound->LevelText() : wxString();
 }
 
+void Recorder::OnFramesGivenUp(std::chrono::steady_clock::time_point from,
+                               std::chrono::steady_clock::time_point to)
+{
+    if (SoundRecording* sound = StreamedSound())
+        sound->LeaveOut(from, to);
+}
+
+std::chrono::milliseconds Recorder::TimeUntilRecorded(std::chrono::seconds length) const
+{
+    const auto start = m_session.TimeLineStart();
+    if (!m_session.IsActive() || !start)
+        return length;
+    // Half a frame early: the stop then owes exactly the frames of that
+    // length, and a timer up to half a frame late changes nothing.
+    const auto period = FramePeriod(m_session.Capture().framesPerSecond);
+    const auto due = *start + length - period / 2;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        due - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
 void Recorder::OnStreamEnded()
 {
-    FinishSound();
+    FinishSound(m_session.TimeLineWritten());
     if (m_streamed)
     {
         m_streamed->framesStreamed = m_session.FramesWritten();
-        m_streamed->framesGivenUp = m_session.FramesGivenUp();
+        m_streamed->framesGivenUp = m_session.FramesLeftOut();
         m_streamed = nullptr;
     }
     m_shownSeconds = -1;
@@ -539,7 +575,7 @@ void Recorder::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
     if (m_streamed == &encoder)
     {
         encoder.framesStreamed = m_session.FramesWritten();
-        encoder.framesGivenUp = m_session.FramesGivenUp();
+        encoder.framesGivenUp = m_session.FramesLeftOut();
         m_streamed = nullptr;
     }
 
@@ -559,9 +595,17 @@ void Recorder::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
     if (!encoder.cancelled && !encoder.reported)
     {
         if (written)
+        {
             wxLogMessage("%s", line);
+            // Frames left out are a fault of their own: under a script it
+            // goes to standard error, as other warnings do.
+            if (end.framesGivenUp > 0)
+                wxLogWarning("%s", DescribeFramesLeftOut(end));
+        }
         else
+        {
             wxLogError("%s", line);
+        }
     }
     if (written)
         m_syncer.Request(end.output);

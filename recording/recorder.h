@@ -115,6 +115,10 @@ public:
     // The level of the sound being recorded for the status bar; empty when
     // the recording has no sound.
     wxString SoundLevelText() const;
+    // How long from now until the recording streamed has run `length` from
+    // its first frame: the time a stop after that length is due. The whole
+    // length while nothing streams or frame 0's time is not known yet.
+    std::chrono::milliseconds TimeUntilRecorded(std::chrono::seconds length) const;
     // Syncs of a recording's file to the disk so far.
     long FileSyncs() const { return m_syncer.Completed(); }
 
@@ -123,7 +127,9 @@ private:
     void OnConnection(wxSocketBase* sock);
     bool CheckPeer(wxSocketBase* sock, EncoderProcess** encoder);
     bool TakeSoundConnection(wxSocketBase* sock);
-    void FinishSound();
+    void FinishSound(std::optional<std::chrono::steady_clock::time_point> framesEnd = {});
+    void OnFramesGivenUp(std::chrono::steady_clock::time_point from,
+                         std::chrono::steady_clock::time_point to);
     // The sound recorded with the current stream, if it has one.
     SoundRecording* StreamedSound() const;
     void OnStreamEnded();

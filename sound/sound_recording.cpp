@@ -7,6 +7,7 @@
 #include <wx/log.h>
 #include <wx/socket.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -20,9 +21,14 @@ constexpr std::chrono::milliseconds kOpenBound{600};
 constexpr std::chrono::seconds kStallAfter{1};
 // How long a stop may wait for the connection to take the last sound.
 constexpr std::chrono::seconds kFinishBound{2};
-// Sound kept for a connection that takes nothing: a minute, then the oldest
-// goes.
+// Sound made for a connection that takes nothing: beyond a minute no more
+// is made, and the sources' samples wait.
 constexpr size_t kMaxMadeSamples = 60 * kSoundRate * kSoundChannels;
+// A source's samples waiting to be made into sound (while the frames are
+// held up, or the connection takes nothing): beyond this the oldest go.
+// Frames held up longer than two seconds are given up, and their sound
+// with them, so only a stall far longer loses any sound the file keeps.
+constexpr size_t kMaxWaitingFrames = 30 * kSoundRate;
 }
 
 SoundRecording::SoundRecording(const std::vector<wxString>& sources, int framesPerSecond)
@@ -127,10 +133,25 @@ void SoundRecording::Resume(SoundClock::time_point at)
     m_sync->Resume(at - m_shift);
 }
 
+void SoundRecording::LeaveOut(SoundClock::time_point from, SoundClock::time_point to)
+{
+    // Also after Finish: a stop gives up what lies beyond the frames' last
+    // two seconds.
+    if (m_done)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sync->LeaveOut(from - m_shift, to - m_shift);
+}
+
 void SoundRecording::Finish(SoundClock::time_point end)
 {
-    if (m_end || m_done)
+    if (m_done)
         return;
+    if (m_end)
+    {
+        m_end = std::min(*m_end, end - m_shift);
+        return;
+    }
     // The sound's time line runs m_shift ahead of the frames': ending it
     // m_shift earlier makes both as long in the file.
     m_end = end - m_shift;
@@ -177,19 +198,26 @@ void SoundRecording::Pump()
     if (m_done)
         return;
     const auto now = SoundClock::now();
-    auto until = now - kLag;
+    // No further than the frames have settled their time line, nor than
+    // kLag behind the clock.
+    const auto settled = m_framesSettled ? m_framesSettled() : m_frameZero;
+    auto until = std::min(now - kLag, settled - m_shift);
     if (m_end && (until > *m_end || now >= m_giveUpAt))
         until = *m_end;
+    size_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (until > m_sync->NextTime())
+        // A connection that takes nothing gets no more made: dropping made
+        // sound would move everything after it.
+        if (until > m_sync->NextTime() && m_made.size() < kMaxMadeSamples)
             m_sync->Produce(until, m_made);
+        dropped = m_sync->LimitWaiting(kMaxWaitingFrames);
     }
-    if (m_made.size() > kMaxMadeSamples)
+    if (dropped > 0 && !m_droppedTold)
     {
-        const size_t drop = m_made.size() - kMaxMadeSamples;
-        m_made.erase(m_made.begin(), m_made.begin() + static_cast<long>(drop));
-        m_sentBytes = 0;
+        m_droppedTold = true;
+        wxLogWarning(_("The sound waited too long for the encoder: some of it was dropped, with "
+                       "silence in its place."));
     }
 
     if (m_sock)

@@ -17,6 +17,7 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,8 +58,22 @@ public:
     void Resume(SoundClock::time_point at);
     bool IsPaused() const { return m_paused; }
 
+    // How far the frames' time line is settled (see
+    // CaptureSession::TimeLineSettled): the sound is made no further, so
+    // that a stretch the frames give up later has not been made yet. Until
+    // it is given, the sound waits at frame 0.
+    void FollowFrames(std::function<SoundClock::time_point()> settled)
+    {
+        m_framesSettled = std::move(settled);
+    }
+    // Frames given up: the sound of the stretch between, on the frames'
+    // time line, is left out of the file as the frames are.
+    void LeaveOut(SoundClock::time_point from, SoundClock::time_point to);
+
     // The sound ends at `end` on the frames' time line: what is owed up to
-    // then is sent, then the connection is closed.
+    // then is sent, then the connection is closed. Called again with an
+    // earlier end (the last frames owed never reached the encoder), it ends
+    // there instead.
     void Finish(SoundClock::time_point end);
     bool Done() const { return m_done; }
 
@@ -86,6 +101,8 @@ private:
     std::unique_ptr<std::atomic<bool>[]> m_lost;
     std::vector<bool> m_lostTold;
     std::vector<bool> m_stallTold;
+    bool m_droppedTold = false;
+    std::function<SoundClock::time_point()> m_framesSettled;
     SoundClock::time_point m_opened;
 
     wxTimer m_timer;

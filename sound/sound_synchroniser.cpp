@@ -181,6 +181,26 @@ void SoundSynchroniser::LeaveOut(SoundClock::time_point from, SoundClock::time_p
         m_gaps.push_back({Seconds(from), Seconds(to)});
 }
 
+size_t SoundSynchroniser::LimitWaiting(size_t frames)
+{
+    size_t dropped = 0;
+    for (Source& source : m_sources)
+    {
+        const size_t queued = source.samples.size() / kSoundChannels;
+        if (queued <= frames)
+            continue;
+        const size_t count = queued - frames;
+        source.samples.erase(source.samples.begin(),
+                             source.samples.begin() + static_cast<long>(count * kSoundChannels));
+        source.headCount += static_cast<double>(count) / kSoundRate;
+        // Placed again where the first sample kept belongs.
+        source.position = 0;
+        source.aligned = false;
+        dropped += count;
+    }
+    return dropped;
+}
+
 void SoundSynchroniser::Pause(SoundClock::time_point from)
 {
     if (m_pauses.empty() || m_pauses.back().to < kNotResumed)
@@ -204,6 +224,10 @@ void SoundSynchroniser::Produce(SoundClock::time_point until, std::vector<int16_
         {
             m_skipped += m_gaps.front().to - m_gaps.front().from;
             m_gaps.pop_front();
+            // The output jumps ahead: each source's samples are placed
+            // again, from the first captured after the jump.
+            for (Source& source : m_sources)
+                source.aligned = false;
             continue;
         }
         const bool paused = !m_pauses.empty() && FramesUntil(now, m_pauses.front().from) <= 0;

@@ -41,7 +41,9 @@ public:
 
     // Leaves the time from `from` to `to` out of the output: the output
     // carries on from `to` once it reaches `from`, and what the sources
-    // captured in between is dropped. For a pause.
+    // captured in between is dropped. For the time before the first frame,
+    // and for frames given up. Each source is placed afresh after it, so
+    // that a stretch shorter than kSoundResyncSeconds moves none of them.
     void LeaveOut(SoundClock::time_point from, SoundClock::time_point to);
 
     // From `from` on, the output is made but thrown away, until Resume: the
@@ -50,6 +52,11 @@ public:
     // with what came after. Unlike LeaveOut, the end need not be known yet.
     void Pause(SoundClock::time_point from);
     void Resume(SoundClock::time_point to);
+
+    // Keeps at most `frames` samples of each source waiting: the oldest
+    // beyond go, and silence takes their place in the output, so that what
+    // follows keeps its time. The number of frames dropped.
+    size_t LimitWaiting(size_t frames);
 
     long long FramesProduced() const { return m_produced; }
     // Where on the steady clock the next output sample belongs.

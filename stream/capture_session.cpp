@@ -83,6 +83,7 @@ void CaptureSession::Finish()
     // The frames owed are counted at the moment of the stop: the time the
     // stop takes is not part of the recording.
     m_owed = m_sock->IsConnected() ? m_pacer.FramesOwed(now) : 0;
+    TellGivenUp();
     m_timer.Start(m_timerMs, wxTIMER_CONTINUOUS);
     ContinueFinishing();
 }
@@ -95,6 +96,7 @@ void CaptureSession::Pause(Clock::time_point now)
     // as copies of the frame still being written if there is one, so that
     // nothing grabbed during the pause or after it stands in for them.
     const int owed = m_sock->IsConnected() ? m_pacer.FramesOwed(now) : 0;
+    TellGivenUp();
     m_pacer.Pause(now);
     if (owed <= 0)
         return;
@@ -116,6 +118,7 @@ void CaptureSession::Resume(Clock::time_point now)
     m_pacer.Resume(now);
     // The next frame is due within a period of the resume.
     m_pacer.FramesOwed(now);
+    TellGivenUp();
     KeepTimerInStep(now);
 }
 
@@ -132,6 +135,30 @@ long CaptureSession::ElapsedSeconds() const
     const auto now = Clock::now();
     const auto recorded = now - m_started - m_pacer.PausedFor(now);
     return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(recorded).count());
+}
+
+std::optional<CaptureSession::Clock::time_point> CaptureSession::TimeLineSettled(
+    Clock::time_point now) const
+{
+    if (!m_pacer.IsStarted())
+        return std::nullopt;
+    // Frames still being written may never reach the encoder (a stop's
+    // bound runs out, the connection goes): only those written count.
+    if (!m_sock || m_stream.IsPending())
+        return TimeLineWritten();
+    // Frames given up always start at the next frame's time, so nothing
+    // before it can still be left out.
+    const auto next = m_pacer.NextFrameTime();
+    return m_pacer.IsPaused() ? std::max(next, now) : next;
+}
+
+void CaptureSession::TellGivenUp()
+{
+    for (const FramePacer::Stretch& stretch : m_pacer.TakeGivenUp())
+    {
+        if (m_callbacks.givenUp)
+            m_callbacks.givenUp(stretch.from, stretch.to);
+    }
 }
 
 CaptureStats CaptureSession::Stats() const
@@ -179,6 +206,7 @@ void CaptureSession::Tick()
 
     const auto now = Clock::now();
     const int copies = m_pacer.FramesDue(now);
+    TellGivenUp();
     KeepTimerInStep(now);
     if (copies > 0)
         SendGrab(copies);

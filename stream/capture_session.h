@@ -13,6 +13,7 @@
 #include <wx/event.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -30,6 +31,11 @@ public:
         std::function<void(const wxString& line)> eventLine;
         // The connection is closed: the stream is over.
         std::function<void()> ended;
+        // Frames were given up: the stretch of the clock they stood for is
+        // left out of the stream's time line.
+        std::function<void(std::chrono::steady_clock::time_point from,
+                           std::chrono::steady_clock::time_point to)>
+            givenUp;
     };
 
     // How long a stop may take to send the frames owed before the
@@ -74,6 +80,29 @@ public:
     long ElapsedSeconds() const;
     long FramesWritten() const { return m_framesWritten; }
     long FramesGivenUp() const { return m_pacer.FramesGivenUp(); }
+    // The frames the clock asked for that are not in the stream: given up
+    // while the encoder fell behind, owed at a stop but not sent in time,
+    // or still being written when the connection closed.
+    long FramesLeftOut() const
+    {
+        return std::max(m_pacer.FramesExpected() - m_framesWritten, 0L);
+    }
+    // Where the stream's time line starts on the clock: frame 0's due time;
+    // none before it is known.
+    std::optional<std::chrono::steady_clock::time_point> TimeLineStart() const
+    {
+        return m_pacer.IsStarted() ? std::optional(m_pacer.StartTime()) : std::nullopt;
+    }
+    // How far the time line is settled at `now`: every frame before it is
+    // written or was given up (and told), and a pause counts as settled up
+    // to `now`. None before frame 0's time is known.
+    std::optional<std::chrono::steady_clock::time_point> TimeLineSettled(
+        std::chrono::steady_clock::time_point now) const;
+    // Where the frames written so far end on the clock.
+    std::chrono::steady_clock::time_point TimeLineWritten() const
+    {
+        return m_pacer.EndOfFramesSent(m_framesWritten);
+    }
     // What the ticks of the current or last stream did.
     CaptureStats Stats() const;
 
@@ -87,6 +116,7 @@ private:
     bool SendGrab(int copies);
     void WriteFrames();
     void KeepTimerInStep(Clock::time_point now);
+    void TellGivenUp();
     void Close();
 
     ScreenGrabber& m_grabber;

@@ -1,6 +1,7 @@
 #include "frame_pacer.h"
 
 #include <algorithm>
+#include <utility>
 
 FramePacer::FramePacer(Clock::duration period, int maxPerTick, int maxBacklog)
     : m_period(period), m_maxPerTick(maxPerTick), m_maxBacklog(maxBacklog)
@@ -16,6 +17,41 @@ void FramePacer::Start(Clock::time_point now)
     m_expected = 0;
     m_paused = false;
     m_pausedBefore = Clock::duration::zero();
+    m_runs.clear();
+    m_newlyGivenUp.clear();
+}
+
+void FramePacer::Sent(int frames)
+{
+    if (frames <= 0)
+        return;
+    const auto at = NextFrameTime();
+    if (m_runs.empty() ||
+        m_runs.back().at + (m_sent - m_runs.back().first) * m_period != at)
+        m_runs.push_back({m_sent, at});
+    m_sent += frames;
+}
+
+std::vector<FramePacer::Stretch> FramePacer::TakeGivenUp()
+{
+    return std::exchange(m_newlyGivenUp, {});
+}
+
+FramePacer::Clock::time_point FramePacer::NextFrameTime() const
+{
+    return m_start + m_pausedBefore + (m_sent + m_givenUp) * m_period;
+}
+
+FramePacer::Clock::time_point FramePacer::EndOfFramesSent(long frames) const
+{
+    if (frames <= 0 || m_runs.empty())
+        return m_start;
+    frames = std::min(frames, m_sent);
+    // The last run that starts before the last of those frames.
+    auto run = std::upper_bound(m_runs.begin(), m_runs.end(), frames - 1,
+                                [](long frame, const Run& r) { return frame < r.first; });
+    --run;
+    return run->at + (frames - run->first) * m_period;
 }
 
 void FramePacer::Pause(Clock::time_point now)
@@ -61,6 +97,10 @@ int FramePacer::FramesOwed(Clock::time_point now)
     long backlog = m_expected - m_sent - m_givenUp;
     if (backlog > m_maxBacklog)
     {
+        // The oldest frames owed go: the ones kept stand for the latest
+        // stretch of the clock.
+        const auto from = NextFrameTime();
+        m_newlyGivenUp.push_back({from, from + (backlog - m_maxBacklog) * m_period});
         m_givenUp += backlog - m_maxBacklog;
         backlog = m_maxBacklog;
     }

@@ -8,11 +8,18 @@
 #include "capture/frame_rate.h"
 
 #include <chrono>
+#include <vector>
 
 class FramePacer
 {
 public:
     using Clock = std::chrono::steady_clock;
+    // A stretch of the clock's time line.
+    struct Stretch
+    {
+        Clock::time_point from;
+        Clock::time_point to;
+    };
 
     // At most maxPerTick frames go out at one tick, and a lag beyond
     // maxBacklog frames is given up, so a long stall (a suspended machine,
@@ -48,8 +55,19 @@ public:
     // The time left out by pauses up to now, the current one included.
     Clock::duration PausedFor(Clock::time_point now) const;
 
-    // Records frames handed to the stream.
-    void Sent(int frames) { m_sent += frames; }
+    // Records frames handed to the stream: the next ones on the time line.
+    void Sent(int frames);
+
+    // Each run of frames given up since the last call, as the stretch of
+    // the time line those frames stood for: the stream leaves it out, and
+    // whatever runs beside the frames must leave out the same.
+    std::vector<Stretch> TakeGivenUp();
+    // Where on the clock the next frame sent belongs: the time line up to
+    // there is settled, every frame before it sent or given up.
+    Clock::time_point NextFrameTime() const;
+    // Where on the clock the first `frames` frames sent end, the stretches
+    // given up and the pauses between them included.
+    Clock::time_point EndOfFramesSent(long frames) const;
 
     long FramesSent() const { return m_sent; }
     long FramesGivenUp() const { return m_givenUp; }
@@ -68,6 +86,15 @@ private:
     bool m_paused = false;
     Clock::time_point m_pausedAt;
     Clock::duration m_pausedBefore{};  // by the pauses that have ended
+    // Runs of frames sent one after the other on the time line: a new run
+    // starts after frames given up or a pause.
+    struct Run
+    {
+        long first;  // the number of its first frame among those sent
+        Clock::time_point at;
+    };
+    std::vector<Run> m_runs;
+    std::vector<Stretch> m_newlyGivenUp;
 };
 
 // The pacer of a recording at that rate: a stall is given up after the same

@@ -1,5 +1,5 @@
-// What the log pane says about an encoder: its last error line, and one line
-// for each way it can end.
+// What the log pane says about an encoder: its last error line, one line
+// for each way it can end, and a warning of its own for frames left out.
 #include "encoder/encoder_report.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@ TEST(EncoderReport, OneLineForEachWayAnEncoderEnds)
         EncoderEnd end;
         bool wroteVideo;
         wxString line;
+        wxString leftOut = "";  // the warning beside it
     };
     const auto end = [&](int exitCode, const char* error, bool exists, uint64_t bytes, long frames,
                          long givenUp, int framesPerSecond = 20) {
@@ -41,16 +42,18 @@ TEST(EncoderReport, OneLineForEachWayAnEncoderEnds)
     };
     const Case cases[] = {
         {"written", end(0, "", true, 1536, 80, 0), true, "Video written: " + file + " (1.5 KB)"},
-        {"written short", end(0, "", true, 1536, 820, 1),
-         true, "Video written: " + file + " (1.5 KB); 1 frame could not be sent in time: the video "
-               "is 0.1 s shorter than the recording."},
+        // Frames left out are a warning of their own; the line of the
+        // written video stays as it is.
+        {"written short", end(0, "", true, 1536, 820, 1), true,
+         "Video written: " + file + " (1.5 KB)",
+         "1 frame could not be sent in time: the video is 0.1 s shorter than the recording."},
         {"written much shorter", end(0, "", true, 2048, 820, 134), true,
-         "Video written: " + file + " (2.0 KB); 134 frames could not be sent in time: the video is "
-         "6.7 s shorter than the recording."},
+         "Video written: " + file + " (2.0 KB)",
+         "134 frames could not be sent in time: the video is 6.7 s shorter than the recording."},
         // The seconds lost are counted at the recording's own rate.
         {"written shorter at 60 fps", end(0, "", true, 2048, 820, 134, 60), true,
-         "Video written: " + file + " (2.0 KB); 134 frames could not be sent in time: the video is "
-         "2.2 s shorter than the recording."},
+         "Video written: " + file + " (2.0 KB)",
+         "134 frames could not be sent in time: the video is 2.2 s shorter than the recording."},
         // An encoder that got no picture writes a file with no video in it.
         {"no frame, ended well", end(0, "", true, 785, 0, 0), false,
          "Nothing was recorded: the encoder ended before it received a picture."},
@@ -66,5 +69,6 @@ TEST(EncoderReport, OneLineForEachWayAnEncoderEnds)
     {
         EXPECT_EQ(WroteVideo(c.end), c.wroteVideo) << c.name;
         EXPECT_EQ(DescribeEncoderEnd(c.end).utf8_string(), c.line.utf8_string()) << c.name;
+        EXPECT_EQ(DescribeFramesLeftOut(c.end).utf8_string(), c.leftOut.utf8_string()) << c.name;
     }
 }

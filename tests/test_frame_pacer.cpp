@@ -262,3 +262,74 @@ TEST(FramePacer, APausedStretchIsLeftOutOfTheTimeLine)
         }
     }
 }
+
+// Frames given up leave a stretch out of the stream's time line: the oldest
+// frames owed go, and the frames kept stand for the latest two seconds. Each
+// run is reported as the stretch of the clock those frames stood for, so
+// that the sound can leave out the same; and the frames sent are placed on
+// the clock with the stretches and pauses between them.
+TEST(FramePacer, FramesGivenUpAreReportedAsTheStretchTheyStoodFor)
+{
+    struct Step
+    {
+        char what;  // 't' a tick sends what is due, 'p' pause (sends what is owed), 'r' resume, 's' a stop
+        int ms;     // after the start
+    };
+    struct Stretch
+    {
+        int fromMs, toMs;
+        bool operator==(const Stretch& o) const { return fromMs == o.fromMs && toMs == o.toMs; }
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<Stretch> givenUp;
+        int endOfSentMs;  // where the frames sent end on the clock
+    } cases[] = {
+        {"a late tick within the backlog gives up nothing", {{'t', 0}, {'t', 1500}}, {}, 250},
+        {"a stall of five seconds", {{'t', 0}, {'t', 5010}}, {{50, 3050}}, 3250},
+        {"two stalls", {{'t', 0}, {'t', 3000}, {'t', 6000}}, {{50, 1050}, {1250, 4050}}, 4250},
+        {"a stall after a pause", {{'t', 0}, {'p', 60}, {'r', 1060}, {'t', 6000}},
+         {{1100, 4050}}, 4250},
+        {"a stop after a stall", {{'t', 0}, {'s', 5010}}, {{50, 3050}}, 50},
+    };
+    for (const auto& c : cases)
+    {
+        FramePacer pacer(50ms, 4, 40);
+        const auto t0 = FramePacer::Clock::now();
+        std::vector<Stretch> got;
+        long givenUp = 0;
+        for (const Step& step : c.steps)
+        {
+            const auto at = t0 + std::chrono::milliseconds(step.ms);
+            if (step.what == 't')
+                pacer.Sent(pacer.FramesDue(at));
+            else if (step.what == 's')
+                pacer.FramesOwed(at);
+            else if (step.what == 'r')
+                pacer.Resume(at);
+            else
+            {
+                const int owed = pacer.FramesOwed(at);
+                pacer.Pause(at);
+                pacer.Sent(owed);
+            }
+            for (const auto& s : pacer.TakeGivenUp())
+            {
+                const auto ms = [&](FramePacer::Clock::time_point t) {
+                    return static_cast<int>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(t - t0).count());
+                };
+                got.push_back({ms(s.from), ms(s.to)});
+                givenUp += (s.to - s.from) / 50ms;
+            }
+        }
+        EXPECT_EQ(got, c.givenUp) << c.name;
+        EXPECT_EQ(givenUp, pacer.FramesGivenUp()) << c.name;
+        EXPECT_TRUE(pacer.TakeGivenUp().empty()) << c.name;
+        EXPECT_EQ(pacer.EndOfFramesSent(pacer.FramesSent()) - t0,
+                  std::chrono::milliseconds(c.endOfSentMs))
+            << c.name;
+    }
+}

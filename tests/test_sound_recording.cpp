@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <signal.h>
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -368,6 +370,101 @@ TEST_F(RecordingWithSound, EachBeepStaysWithItsFlashWhateverTheSinkDoes)
         UnloadSoundModule(suspendModule);
         UnloadSoundModule(sinkModule);
     }
+}
+
+// An encoder that takes nothing for three seconds and more mid-recording:
+// the stream gives up the frames beyond its last two seconds, and the sound leaves out
+// the same stretch. A beep before the stall and one after it each start
+// with their flash in the file, the flashes are as far apart as the time
+// between them less the frames given up (which the pane counts), and the
+// sound ends with the picture.
+TEST_F(RecordingWithSound, FramesGivenUpTakeTheirSoundWithThemAndTheBeepsStayInStep)
+{
+    PipeSource source("stallbeep");
+    ASSERT_TRUE(source.Ok());
+    WriteSettings(true, source.Name());
+    auto* picture = new PatternWindow(kRegion, 2);
+    picture->SetBackground(kDark);
+    ASSERT_TRUE(WaitFor([&] { return picture->IsShownOnScreen(); }));
+    Controle* frame = new Controle();
+
+    Start(frame);
+    const auto children = Children();
+    ASSERT_EQ(children.size(), 1u) << "the encoder alone";
+    const int encoder = children[0].pid;
+    std::vector<Clock::time_point> shown;
+    // The beep starts once the screen shows the white: on a loaded machine
+    // the virtual screen may draw it a few frames after it was asked for,
+    // which has nothing to do with the sound.
+    const auto white = [] {
+        const ScreenRgb p = ScreenPixel(wxPoint(kRegion.x / 2, kRegion.y / 2));
+        return p.r > 200 && p.g > 200 && p.b > 200;
+    };
+    const auto flashAndBeep = [&] {
+        PumpEvents(std::chrono::milliseconds(900));
+        picture->SetBackground(*wxWHITE);
+        ASSERT_TRUE(WaitFor(white, std::chrono::seconds(5)));
+        shown.push_back(Clock::now());
+        source.Beep(std::chrono::milliseconds(300));
+        PumpEvents(std::chrono::milliseconds(600));
+        picture->SetBackground(kDark);
+        PumpEvents(std::chrono::milliseconds(500));
+    };
+    // Each event once the stream is on time: the frames owed (since frame 0
+    // at the start, since the stall after it) go out a few a tick, each a
+    // fresh picture standing for a moment before it.
+    const auto onTime = [&] {
+        const CaptureStats stats = frame->GetRecorder().Stats();
+        return stats.framesDue > 0 && stats.framesSent + stats.framesGivenUp >= stats.framesDue;
+    };
+    ASSERT_TRUE(WaitFor(onTime, std::chrono::seconds(30)));
+    flashAndBeep();
+    kill(encoder, SIGSTOP);
+    // The connection's buffers take some frames first; once the frames wait
+    // on the encoder, three seconds more are beyond the two the stream may
+    // owe, whatever the buffers took.
+    const long waited = frame->GetRecorder().Stats().waitingOnEncoder;
+    ASSERT_TRUE(WaitFor([&] { return frame->GetRecorder().Stats().waitingOnEncoder > waited; },
+                        std::chrono::seconds(30)));
+    PumpEvents(std::chrono::seconds(3));
+    kill(encoder, SIGCONT);
+    PumpEvents(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitFor(onTime, std::chrono::seconds(30)));
+    flashAndBeep();
+    Stop(frame);
+    const wxString pane = Pane(frame);
+    CloseAndDestroy(frame);
+
+    // "Warning: N frames could not be sent in time: ..."
+    long givenUp = 0;
+    const int at = pane.Find(" frames could not be sent in time");
+    ASSERT_NE(at, wxNOT_FOUND) << pane;
+    const int from = pane.Mid(0, at).Find(' ', true);
+    ASSERT_TRUE(pane.Mid(from + 1, at - from - 1).ToLong(&givenUp)) << pane;
+    EXPECT_GE(givenUp, 10) << "three seconds held up give up one at least";
+
+    const wxString video = Video();
+    auto streams = ProbeStreams(video);
+    ASSERT_EQ(streams.count("audio"), 1u) << "no sound in " << video;
+    const double videoEnd = streams["video"].start + streams["video"].duration;
+    const double soundEnd = streams["audio"].start + streams["audio"].duration;
+    EXPECT_NEAR(soundEnd, videoEnd, 0.1);
+    const FlashesAndBeeps events = FindFlashesAndBeeps(video);
+    ASSERT_EQ(events.flashes.size(), 2u);
+    EXPECT_EQ(events.beeps.size(), 2u);
+    const double apart = std::chrono::duration<double>(shown[1] - shown[0]).count();
+    EXPECT_NEAR(events.flashes[1] - events.flashes[0], apart - givenUp / 20.0, 0.110);
+    const std::vector<double> offsets = BeepOffsets(events);
+    EXPECT_EQ(offsets.size(), 2u);
+    for (double offset : offsets)
+    {
+        // As loose as the other beep tests: a loaded machine draws the
+        // white late now and then, whatever the stall did.
+        EXPECT_LE(std::abs(offset), 0.100) << "beep " << offset * 1000 << " ms after the flash";
+        std::printf("beep - flash around a stalled encoder: %+.1f ms\n", offset * 1000);
+    }
+    std::printf("%ld frames given up; video ends at %.3f s, sound at %.3f s\n", givenUp,
+                videoEnd, soundEnd);
 }
 
 TEST_F(RecordingWithSound, WithoutItsSoundTheVideoIsRecordedAndThePaneSaysWhy)

@@ -384,3 +384,126 @@ TEST(SoundSynchroniser, HoldsTheSpeedOfTheSourcesClockHoweverItsStampsJitter)
         EXPECT_LT(worstAtEnd, 0.002);
     }
 }
+
+// Frames given up leave a stretch of the time line out, told only once the
+// frames flow again; meanwhile the output is made no further than the
+// frames have reached, and the sources' samples wait. Each output moment
+// then holds what was heard at its place on the time line with the
+// stretches left out, whether the stretch is a single frame at 60 fps
+// (shorter than the distance that moves a source at once), comes after
+// another or after a pause; and no source is counted as moved.
+TEST(SoundSynchroniser, StretchesOfFramesGivenUpAreLeftOutWhereverTheyCome)
+{
+    struct Cut
+    {
+        char what;     // 'g' frames given up, 'p' a pause
+        double from;   // where it starts on the time line
+        double told;   // when the end is known (given up: told with its end)
+        double to;     // its end
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Cut> cuts;
+        double last;  // fed up to here
+    } cases[] = {
+        {"a stall whose last two seconds are kept", {{'g', 0.6, 3.0, 1.0}}, 4.0},
+        {"a single frame at 60 fps", {{'g', 0.6, 0.62, 0.6 + 1.0 / 60}}, 2.0},
+        {"two stalls", {{'g', 0.5, 2.8, 0.8}, {'g', 3.2, 5.5, 3.5}}, 6.5},
+        {"a stall after a pause", {{'p', 0.4, 1.4, 1.4}, {'g', 2.0, 4.5, 2.5}}, 5.5},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeSource source;
+        source.firstCapture = -0.05;
+        SoundSynchroniser sync(1, kZero);
+        std::vector<int16_t> out;
+        std::vector<bool> started(c.cuts.size(), false), told(c.cuts.size(), false);
+        for (double t = 0.01; t <= c.last + 1e-9; t += 0.01)
+        {
+            // How far the frames have reached: a stall holds it where it
+            // began until the stretch is told; a pause does not.
+            double reached = t;
+            for (size_t i = 0; i < c.cuts.size(); ++i)
+            {
+                const Cut& cut = c.cuts[i];
+                if (cut.what == 'p' && !started[i] && t >= cut.from - 1e-9)
+                {
+                    started[i] = true;
+                    sync.Pause(At(cut.from));
+                }
+                if (!told[i] && t >= cut.told - 1e-9)
+                {
+                    told[i] = true;
+                    if (cut.what == 'p')
+                        sync.Resume(At(cut.to));
+                    else
+                        sync.LeaveOut(At(cut.from), At(cut.to));
+                }
+                if (cut.what == 'g' && !told[i] && t >= cut.from)
+                    reached = std::min(reached, cut.from);
+            }
+            source.Feed(sync, 0, t);
+            sync.Produce(At(std::min(t - 0.1, reached)), out);
+        }
+        double left = 0;
+        for (const Cut& cut : c.cuts)
+            left += cut.to - cut.from;
+        const double produced = c.last - 0.1 - left;
+        EXPECT_NEAR(out.size() / 2.0 / kSoundRate, produced, 2.0 / kSoundRate);
+        EXPECT_EQ(sync.Moves(0), 0);
+        const auto lineAt = [&](double output) {
+            double line = output;
+            for (const Cut& cut : c.cuts)
+            {
+                if (line > cut.from)
+                    line += cut.to - cut.from;
+            }
+            return line;
+        };
+        for (double t = 0.001; t < produced - 0.002; t += 0.001)
+        {
+            const double line = lineAt(t);
+            const bool nearBoundary = std::any_of(c.cuts.begin(), c.cuts.end(), [&](const Cut& cut) {
+                return std::fabs(line - cut.to) < 0.002 || std::fabs(line - cut.from) < 0.002;
+            });
+            if (!nearBoundary)
+            {
+                ASSERT_NEAR(Sample(out, t), Heard(line), 0.01) << "at " << t;
+            }
+        }
+    }
+}
+
+// Samples that wait longer than the bound (the output held back while the
+// encoder takes nothing) go from the oldest, and silence takes their place:
+// the samples kept stay where they belong.
+TEST(SoundSynchroniser, SamplesThatWaitBeyondTheBoundBecomeSilenceInTheirPlace)
+{
+    FakeSource source;
+    source.firstCapture = -0.05;
+    SoundSynchroniser sync(1, kZero);
+    std::vector<int16_t> out;
+    for (double t = 0.1; t <= 0.5001; t += 0.1)
+    {
+        source.Feed(sync, 0, t);
+        sync.Produce(At(t - 0.1), out);
+    }
+    // Three seconds with nothing made; one second may wait.
+    source.Feed(sync, 0, 3.4);
+    const size_t dropped = sync.LimitWaiting(kSoundRate);
+    EXPECT_NEAR(static_cast<double>(dropped) / kSoundRate, 3.4 - 0.4 - 1.0, 0.03);
+    for (double t = 3.5; t <= 4.0001; t += 0.1)
+    {
+        source.Feed(sync, 0, t);
+        sync.Produce(At(t - 0.1), out);
+    }
+    ASSERT_EQ(out.size(), static_cast<size_t>(3.9 * kSoundRate) * 2);
+    for (double t = 0.001; t < 0.399; t += 0.001)
+        ASSERT_NEAR(Sample(out, t), Heard(t), 0.01) << "at " << t;
+    for (double t = 0.41; t < 2.39; t += 0.001)
+        ASSERT_EQ(Sample(out, t), 0) << "at " << t;
+    for (double t = 2.43; t < 3.89; t += 0.001)
+        ASSERT_NEAR(Sample(out, t), Heard(t), 0.01) << "at " << t;
+}
