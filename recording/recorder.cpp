@@ -542,10 +542,11 @@ std::chrono::milliseconds Recorder::TimeUntilRecorded(std::chrono::seconds lengt
         return length;
     // Half a frame early: the stop then owes exactly the frames of that
     // length, and a timer up to half a frame late changes nothing.
+    // Pauses are no part of the length: the video lasts what was asked.
     const auto period = FramePeriod(m_session.Capture().framesPerSecond);
-    const auto due = *start + length - period / 2;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        due - std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = *start + length + m_session.PausedFor(now) - period / 2;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now);
     return std::max(left, std::chrono::milliseconds(0));
 }
 

@@ -24,11 +24,15 @@ void DeliveryWatch::Delivered(SoundClock::time_point first, size_t frames)
     m_delivered = true;
 }
 
-void DeliveryWatch::Timed(SoundClock::time_point now, const StreamTiming& timing)
+void DeliveryWatch::Timed(SoundClock::time_point /*now*/, const StreamTiming& timing)
 {
     m_heldBack = SoundClock::duration(timing.sourceHolds) + SoundClock::duration(timing.sinkAhead);
+    // Before the first samples they are awaited from the end of the block
+    // the sink rendered as the stream opened, not from each update's time:
+    // updates come every second or so, and a source that never delivers
+    // would otherwise be seen to stall and recover at each of them.
     if (!m_delivered)
-        m_reach = std::max(m_reach, now + m_heldBack);
+        m_reach = std::max(m_reach, m_opened + m_heldBack);
 }
 
 bool DeliveryWatch::Stalled(SoundClock::time_point now, SoundClock::duration after) const

@@ -49,7 +49,7 @@ SoundClock::time_point FirstCaptured(SoundClock::time_point now, size_t waitingF
 class DeliveryWatch
 {
 public:
-    explicit DeliveryWatch(SoundClock::time_point opened) : m_reach(opened) {}
+    explicit DeliveryWatch(SoundClock::time_point opened) : m_opened(opened), m_reach(opened) {}
 
     // `frames` frames delivered, the first captured at `first`.
     void Delivered(SoundClock::time_point first, size_t frames);
@@ -59,6 +59,7 @@ public:
     bool Stalled(SoundClock::time_point now, SoundClock::duration after) const;
 
 private:
+    SoundClock::time_point m_opened;
     SoundClock::time_point m_reach;
     SoundClock::duration m_heldBack{0};
     bool m_delivered = false;

@@ -131,6 +131,32 @@ TEST(CaptureTiming, ASourceHasStalledOnlyWhenTheClockMovedOnPastItsSamples)
     }
 }
 
+// A stream that records and never delivers, while the server updates its
+// timing every second and a half as it does: stalled from a second past
+// what the source may hold back, and stalled it stays, so that the pane says
+// so once rather than at every update.
+TEST(CaptureTiming, ASourceThatNeverDeliversStaysStalledThroughTimingUpdates)
+{
+    for (double sinkAhead : {0.0, 0.02, 0.5})
+    {
+        SCOPED_TRACE(sinkAhead);
+        DeliveryWatch watch(At(0));
+        bool stalledOnce = false;
+        for (double t = 0; t <= 12; t += 0.25)
+        {
+            if (std::fmod(t, 1.5) == 0)
+                watch.Timed(At(t), Timing(0.01, sinkAhead));
+            const bool stalled = watch.Stalled(At(t), std::chrono::seconds(1));
+            if (stalledOnce)
+            {
+                EXPECT_TRUE(stalled) << "recovered at " << t << " s without a sample";
+            }
+            stalledOnce = stalledOnce || stalled;
+        }
+        EXPECT_TRUE(stalledOnce);
+    }
+}
+
 // Two seconds handed over at once, stamped ahead of where the output is
 // made: the synchroniser keeps them until their time, and every sample lands
 // in its place, none dropped, none taken for a stall or a step.

@@ -98,4 +98,30 @@ seconds=$(duration)
 awk -v d="$seconds" -v b="$began" -v e="$ended" 'BEGIN { exit !(d >= 1.5 && d <= e - b - 3) }' ||
     fail "the video lasts $seconds s: the 4 s pause is not left out"
 echo "started, paused, resumed and stopped: $seconds s"
+
+# A pause under --stop-after is no part of its length: --stop-after=4 paused
+# for 2 s still gives a 4 s video.
+kill "$(cat "$tmp/pid")"
+wait "$instance"
+instance=""
+rm -f "$tmp/pid" "$tmp/videos"/*
+"$here/scripts/with-xvfb.sh" sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$tmp/pid" "$program" \
+    --stop-after=4 >"$tmp/out" 2>"$tmp/instance.log" &
+instance=$!
+wait_for 60 has_video || fail "--stop-after=4 started no recording"
+has_frames() { [ -n "$(find "$tmp/videos" -name '*.mp4' -size +2k)" ]; }
+wait_for 30 has_frames || fail "--stop-after=4 sent no frame"
+"$program" --toggle-pause 2>"$tmp/err" || fail "pause under --stop-after: $(cat "$tmp/err")"
+sleep 2
+"$program" --toggle-pause 2>"$tmp/err" || fail "resume under --stop-after: $(cat "$tmp/err")"
+wait "$instance"
+status=$?
+instance=""
+[ "$status" -eq 0 ] || fail "--stop-after=4 with a pause: status $status"
+video=$(cat "$tmp/out")
+[ -f "$video" ] || fail "--stop-after=4 with a pause printed no video: $video"
+seconds=$(duration)
+awk -v d="$seconds" 'BEGIN { exit !(d >= 3.85 && d <= 4.35) }' ||
+    fail "--stop-after=4 paused for 2 s lasts $seconds s"
+echo "--stop-after=4 paused for 2 s: $seconds s"
 echo "ok"
