@@ -1,5 +1,7 @@
 #include "portal_screencast.h"
 
+#include "glib/glib_errors.h"
+
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
@@ -23,28 +25,6 @@ constexpr guint32 kCursorHidden = 1, kCursorEmbedded = 2;
 constexpr guint32 kPersistUntilRevoked = 2;
 // The version from which the portal accepts persist_mode and restore_token.
 constexpr guint32 kPersistVersion = 4;
-
-std::string ErrorText(const GError* error)
-{
-    if (!error)
-        return "unknown error";
-    // The bus's error name is for programs; the message is for people.
-    GError* copy = g_error_copy(error);
-    g_dbus_error_strip_remote_error(copy);
-    std::string text = copy->message;
-    g_error_free(copy);
-    return text;
-}
-
-// A call cancelled because the conversation was dropped: its state is gone,
-// and the error is freed here.
-bool WasCancelled(GError* error)
-{
-    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        return false;
-    g_error_free(error);
-    return true;
-}
 
 bool IsMissing(const GError* error)
 {
@@ -131,19 +111,15 @@ struct PortalScreenCast::State
 
     static void OnCalled(GObject* source, GAsyncResult* result, gpointer data)
     {
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GVariant) reply =
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (WasCancelled(error))
             return;
         auto* state = static_cast<State*>(data);
         if (!reply)
-        {
             state->Fail(IsMissing(error) ? PortalFailure::Missing : PortalFailure::Failed,
                         ErrorText(error));
-            g_error_free(error);
-            return;
-        }
-        g_variant_unref(reply);
     }
 
     static void OnResponse(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -152,7 +128,7 @@ struct PortalScreenCast::State
         auto* state = static_cast<State*>(data);
         state->Unsubscribe(&state->requestSignal);
         guint32 code = 2;
-        GVariant* results = nullptr;
+        g_autoptr(GVariant) results = nullptr;
         g_variant_get(parameters, "(u@a{sv})", &code, &results);
         if (code == 0)
         {
@@ -167,12 +143,11 @@ struct PortalScreenCast::State
         {
             state->Fail(PortalFailure::Refused, "the desktop did not share a screen or window");
         }
-        g_variant_unref(results);
     }
 
     static void OnBus(GObject*, GAsyncResult* result, gpointer data)
     {
-        GError* error = nullptr;
+        g_autoptr(GError) error = nullptr;
         GDBusConnection* bus = g_bus_get_finish(result, &error);
         if (WasCancelled(error))
             return;
@@ -181,7 +156,6 @@ struct PortalScreenCast::State
         {
             state->Fail(PortalFailure::Missing,
                         "no session bus (" + ErrorText(error) + ")");
-            g_error_free(error);
             return;
         }
         state->bus = bus;
@@ -196,8 +170,9 @@ struct PortalScreenCast::State
 
     static void OnProperties(GObject* source, GAsyncResult* result, gpointer data)
     {
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GVariant) reply =
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (WasCancelled(error))
             return;
         auto* state = static_cast<State*>(data);
@@ -207,15 +182,12 @@ struct PortalScreenCast::State
                         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)
                             ? std::string("no desktop portal on the session bus")
                             : "no ScreenCast in the desktop portal (" + ErrorText(error) + ")");
-            g_error_free(error);
             return;
         }
-        GVariant* properties = g_variant_get_child_value(reply, 0);
+        g_autoptr(GVariant) properties = g_variant_get_child_value(reply, 0);
         const bool known = g_variant_lookup(properties, "version", "u", &state->version);
         g_variant_lookup(properties, "AvailableSourceTypes", "u", &state->sourceTypes);
         g_variant_lookup(properties, "AvailableCursorModes", "u", &state->cursorModes);
-        g_variant_unref(properties);
-        g_variant_unref(reply);
         if (!known)
         {
             state->Fail(PortalFailure::Missing, "no ScreenCast in the desktop portal");
@@ -281,20 +253,16 @@ struct PortalScreenCast::State
         g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
         Call("Start", g_variant_new("(osa{sv})", session.c_str(), "", &options), token,
              [this](GVariant* results) {
-                 GVariant* streams = g_variant_lookup_value(results, "streams",
-                                                            G_VARIANT_TYPE("a(ua{sv})"));
+                 g_autoptr(GVariant) streams = g_variant_lookup_value(
+                     results, "streams", G_VARIANT_TYPE("a(ua{sv})"));
                  if (!streams || g_variant_n_children(streams) == 0)
                  {
-                     if (streams)
-                         g_variant_unref(streams);
                      Fail(PortalFailure::Refused, "the desktop shared no screen or window");
                      return;
                  }
-                 GVariant* properties = nullptr;
+                 g_autoptr(GVariant) properties = nullptr;
                  g_variant_get_child(streams, 0, "(u@a{sv})", &share.node, &properties);
                  g_variant_lookup(properties, "size", "(ii)", &share.width, &share.height);
-                 g_variant_unref(properties);
-                 g_variant_unref(streams);
                  const gchar* restore = nullptr;
                  if (g_variant_lookup(results, "restore_token", "&s", &restore))
                      share.restoreToken = restore;
@@ -314,9 +282,9 @@ struct PortalScreenCast::State
 
     static void OnRemote(GObject* source, GAsyncResult* result, gpointer data)
     {
-        GError* error = nullptr;
-        GUnixFDList* fds = nullptr;
-        GVariant* reply = g_dbus_connection_call_with_unix_fd_list_finish(
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GUnixFDList) fds = nullptr;
+        g_autoptr(GVariant) reply = g_dbus_connection_call_with_unix_fd_list_finish(
             G_DBUS_CONNECTION(source), &fds, result, &error);
         if (WasCancelled(error))
             return;
@@ -325,15 +293,12 @@ struct PortalScreenCast::State
         {
             state->Fail(PortalFailure::Failed,
                         "the portal gave no PipeWire remote (" + ErrorText(error) + ")");
-            g_error_free(error);
             return;
         }
         gint32 index = -1;
         g_variant_get(reply, "(h)", &index);
-        g_variant_unref(reply);
         const int fd = fds ? g_unix_fd_list_get(fds, index, nullptr) : -1;
-        if (fds)
-            g_object_unref(fds);
+        g_clear_object(&fds);  // its copy of the remote closes before the share is handed on
         if (fd < 0)
         {
             state->Fail(PortalFailure::Failed, "the portal gave no PipeWire remote");

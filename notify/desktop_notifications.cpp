@@ -1,5 +1,7 @@
 #include "desktop_notifications.h"
 
+#include "glib/glib_errors.h"
+
 #include <gio/gio.h>
 
 #include <cstdlib>
@@ -36,10 +38,8 @@ std::string SessionBusAddress()
     struct stat info;
     if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
         return {};
-    gchar* escaped = g_dbus_address_escape_value(socket.c_str());
-    const std::string found = std::string("unix:path=") + escaped;
-    g_free(escaped);
-    return found;
+    g_autofree gchar* escaped = g_dbus_address_escape_value(socket.c_str());
+    return std::string("unix:path=") + escaped;
 }
 
 // Services that read markup in the body would take a file name's '&' or
@@ -58,15 +58,6 @@ std::string EscapeMarkup(const std::string& text)
         }
     }
     return escaped;
-}
-
-// A call's answer after the notifications were dropped: their state is gone.
-bool WasCancelled(GError* error)
-{
-    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        return false;
-    g_error_free(error);
-    return true;
 }
 
 constexpr GDBusConnectionFlags kBusFlags = static_cast<GDBusConnectionFlags>(
@@ -215,7 +206,7 @@ struct DesktopNotifications::State
     // has dealt with the state already.
     static void OnConnected(GObject*, GAsyncResult* result, gpointer data)
     {
-        GError* error = nullptr;
+        g_autoptr(GError) error = nullptr;
         GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error);
         if (WasCancelled(error))
             return;
@@ -224,7 +215,6 @@ struct DesktopNotifications::State
         state->connectTimer = 0;
         if (!connection)
         {
-            g_error_free(error);
             state->GiveUpBus();
             return;
         }
@@ -288,19 +278,16 @@ struct DesktopNotifications::State
     static void OnNotified(GObject* source, GAsyncResult* result, gpointer data)
     {
         std::unique_ptr<Shown> shown(static_cast<Shown*>(data));
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GVariant) reply =
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (WasCancelled(error))
             return;
+        // No service, or one that refused: the pane has said it all.
         if (!reply)
-        {
-            // No service, or one that refused: the pane has said it all.
-            g_error_free(error);
             return;
-        }
         guint32 id = 0;
         g_variant_get(reply, "(u)", &id);
-        g_variant_unref(reply);
         if (shown->onAction)
             shown->state->actions[id] = std::move(shown->onAction);
     }
@@ -335,16 +322,11 @@ struct DesktopNotifications::State
     static void OnFileShown(GObject* source, GAsyncResult* result, gpointer data)
     {
         std::unique_ptr<FileShown> shown(static_cast<FileShown*>(data));
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        if (WasCancelled(error))
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(GVariant) reply =
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (WasCancelled(error) || reply)
             return;
-        if (reply)
-        {
-            g_variant_unref(reply);
-            return;
-        }
-        g_error_free(error);
         shown->fallback();
     }
 };
@@ -404,7 +386,8 @@ void DesktopNotifications::ShowInFileManager(const std::string& path,
                                              std::function<void()> fallback)
 {
     State& state = *m_state;
-    gchar* uri = state.bus ? g_filename_to_uri(path.c_str(), nullptr, nullptr) : nullptr;
+    g_autofree gchar* uri =
+        state.bus ? g_filename_to_uri(path.c_str(), nullptr, nullptr) : nullptr;
     if (!uri)
     {
         fallback();
@@ -415,7 +398,6 @@ void DesktopNotifications::ShowInFileManager(const std::string& path,
                            g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
                            kCallLimitMs, state.cancellable, &State::OnFileShown,
                            new State::FileShown{std::move(fallback)});
-    g_free(uri);
 }
 
 bool SessionBusIsSilent()
@@ -432,7 +414,7 @@ bool SessionBusIsSilent()
                                               data);
         },
         [&](GObject*, GAsyncResult* result) {
-            GError* error = nullptr;
+            g_autoptr(GError) error = nullptr;
             if (GDBusConnection* connection =
                     g_dbus_connection_new_for_address_finish(result, &error))
             {
@@ -441,8 +423,7 @@ bool SessionBusIsSilent()
                 g_object_unref(connection);
                 return;
             }
-            timedOut = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            g_error_free(error);
+            timedOut = WasCancelled(error);
         });
     return !answered && timedOut;
 }
