@@ -1,6 +1,7 @@
 #include "controle.h"
 
 #include "app_icon.h"
+#include "area_picker.h"
 #include "command_line_log.h"
 #include "elapsed_time.h"
 #include "global_shortcut.h"
@@ -13,7 +14,6 @@
 #include "capture/session_type.h"
 #include "encoder/encoder_report.h"
 #include "notify/video_notifier.h"
-#include "settings/area_picker.h"
 #include "settings/picker_dialogs.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"

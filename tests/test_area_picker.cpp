@@ -7,7 +7,7 @@
 
 #include "app/ids.h"
 #include "capture/screen_grabber.h"
-#include "settings/area_picker.h"
+#include "app/area_picker.h"
 
 #include <wx/app.h>
 #include <wx/dcclient.h>

@@ -9,7 +9,7 @@
 #include "test_client.h"
 
 #include "app/ids.h"
-#include "settings/area_picker.h"
+#include "app/area_picker.h"
 
 #include <wx/app.h>
 #include <wx/menu.h>

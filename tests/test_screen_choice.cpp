@@ -8,7 +8,7 @@
 
 #include "app/ids.h"
 #include "capture/screen_grabber.h"
-#include "settings/area_picker.h"
+#include "app/area_picker.h"
 #include "settings/screen_layout.h"
 #include "settings/settings_dialog.h"
 

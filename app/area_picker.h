@@ -4,7 +4,7 @@
 #ifndef TARVION_AREA_PICKER_H
 #define TARVION_AREA_PICKER_H
 
-#include "screen_areas.h"
+#include "settings/screen_areas.h"
 
 #include <wx/gdicmn.h>
 #include <wx/image.h>
