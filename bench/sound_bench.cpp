@@ -130,45 +130,6 @@ double ThreadCpuSeconds(const std::string& name)
     return seconds;
 }
 
-// A tone played into the sink by paplay with a 2 s buffer, as a music player
-// with long buffers: the server then fills the sink, and its monitor, in
-// bursts.
-class BurstyTone
-{
-public:
-    explicit BurstyTone(const wxString& dir)
-    {
-        const std::string file = (dir + "/tone.wav").utf8_string();
-        if (RunCapture("ffmpeg -v error -nostdin -f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=48000:c=stereo'"
-                       " -t 600 -y " + ShellQuote(file) + " && echo ok").find("ok") == std::string::npos)
-            return;
-        std::vector<std::string> args = {"paplay", "--latency-msec=2000", "-d", kTestSink, file};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "paplay", nullptr, nullptr, argv.data(), environ) != 0)
-            return;
-        m_pid = pid;
-        RunLoopUntil([] { return !RunCapture("pactl list short sink-inputs").empty(); },
-                     std::chrono::seconds(10));
-    }
-    ~BurstyTone()
-    {
-        if (m_pid > 0)
-        {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    BurstyTone(const BurstyTone&) = delete;
-    BurstyTone& operator=(const BurstyTone&) = delete;
-
-private:
-    int m_pid = -1;
-};
-
 // Seconds of silence before the first sample above a tenth of full scale.
 double LeadingSilence(const wxString& video)
 {
@@ -225,11 +186,13 @@ int Run(int seconds, double every, double rate, const std::string& tone, double 
 
     PipeSource source("bench_beeps", rate);
     std::unique_ptr<TonePlayer> steady;
-    std::unique_ptr<BurstyTone> bursty;
+    // A tone played by paplay with a 2 s buffer, as a music player with long
+    // buffers: the server then fills the sink, and its monitor, in bursts.
+    std::unique_ptr<SinkPlayer> bursty;
     if (tone == "steady")
         steady = std::make_unique<TonePlayer>(0.5);
     else if (tone == "bursty")
-        bursty = std::make_unique<BurstyTone>(dir);
+        bursty = std::make_unique<SinkPlayer>(kTestSink, 2000, 0.5, dir.utf8_string());
     if (!source.Ok())
     {
         fprintf(stderr, "The pipe source could not be made; run under scripts/with-pulse.sh\n");

@@ -139,6 +139,36 @@ void PipeSource::Feed()
     }
 }
 
+namespace
+{
+// Starts a player (its program first in `args`) and returns once the server
+// lists its stream, ten seconds at most; its process id, or -1.
+pid_t StartPlayer(std::vector<std::string> args)
+{
+    const auto before = RunCapture("pactl list short sink-inputs");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (RunCapture("pactl list short sink-inputs") == before &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return pid;
+}
+
+void EndPlayer(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+}
+
 TonePlayer::TonePlayer(double amplitude, int frequency)
 {
     const std::string source = "aevalsrc=" + std::to_string(amplitude) + "*sin(2*PI*" +
@@ -148,26 +178,12 @@ TonePlayer::TonePlayer(double amplitude, int frequency)
                                      // A player's usual latency, so that the null sink
                                      // plays in small blocks.
                                      "-buffer_duration", "50", "tone"};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
-        return;
-    m_pid = pid;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (RunCapture("pactl list short sink-inputs").empty() &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m_pid = StartPlayer(args);
 }
 
 TonePlayer::~TonePlayer()
 {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
+    EndPlayer(m_pid);
 }
 
 SinkPlayer::SinkPlayer(const std::string& sink, int latencyMs, double amplitude,
@@ -179,29 +195,12 @@ SinkPlayer::SinkPlayer(const std::string& sink, int latencyMs, double amplitude,
         "*sin(2*PI*440*t):s=48000:c=stereo' -t 600 -y " + ShellQuote(file) + " && echo ok");
     if (made.find("ok") == std::string::npos)
         return;
-    const auto before = RunCapture("pactl list short sink-inputs");
-    std::vector<std::string> args = {"paplay", "--latency-msec=" + std::to_string(latencyMs),
-                                     "-d", sink, file};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "paplay", nullptr, nullptr, argv.data(), environ) != 0)
-        return;
-    m_pid = pid;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (RunCapture("pactl list short sink-inputs") == before &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m_pid = StartPlayer({"paplay", "--latency-msec=" + std::to_string(latencyMs), "-d", sink, file});
 }
 
 SinkPlayer::~SinkPlayer()
 {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
+    EndPlayer(m_pid);
 }
 
 SinkBeeper::~SinkBeeper()
