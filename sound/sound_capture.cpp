@@ -1,19 +1,11 @@
 #include "sound_capture.h"
 
 #include "capture_timing.h"
+#include "pulse_connection.h"
 
-#include <pulse/context.h>
-#include <pulse/error.h>
 #include <pulse/stream.h>
-#include <pulse/thread-mainloop.h>
 
 #include <atomic>
-#include <thread>
-
-namespace
-{
-const char* const kClientName = "Tarvion";
-}
 
 struct SoundCapture::State
 {
@@ -29,15 +21,16 @@ struct SoundCapture::State
         DeliveryWatch delivery{SoundClock::now()};
     };
 
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
     ChunkHandler onChunk;
     std::vector<std::unique_ptr<Stream>> streams;
-    bool contextFailed = false;
+    // Last, so that it goes first: its thread, which calls into the streams
+    // and onChunk, has stopped before they are freed.
+    PulseConnection connection{{[this](pa_context* context) { OpenStreams(context); },
+                                [this] { EndAll(); }}};
 
     bool AllSettled() const
     {
-        if (contextFailed)
+        if (connection.Failed())
             return true;
         for (const auto& s : streams)
         {
@@ -121,10 +114,10 @@ struct SoundCapture::State
             default:
                 break;
         }
-        pa_threaded_mainloop_signal(s->state->loop, 0);
+        s->state->connection.Wake();
     }
 
-    void OpenStreams()
+    void OpenStreams(pa_context* context)
     {
         const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kSoundRate, kSoundChannels};
         pa_buffer_attr attr{};
@@ -151,24 +144,27 @@ struct SoundCapture::State
         }
     }
 
-    static void OnContextState(pa_context* context, void* userdata)
+    void EndAll()
     {
-        auto* state = static_cast<State*>(userdata);
-        switch (pa_context_get_state(context))
+        for (auto& s : streams)
+            s->ended = true;
+    }
+
+    // With the connection's lock held: no callback reaches a stream after.
+    void CloseStreams()
+    {
+        connection.StopHandlers();
+        for (auto& s : streams)
         {
-            case PA_CONTEXT_READY:
-                state->OpenStreams();
-                break;
-            case PA_CONTEXT_FAILED:
-            case PA_CONTEXT_TERMINATED:
-                state->contextFailed = true;
-                for (auto& s : state->streams)
-                    s->ended = true;
-                break;
-            default:
-                break;
+            if (!s->stream)
+                continue;
+            pa_stream_set_read_callback(s->stream, nullptr, nullptr);
+            pa_stream_set_latency_update_callback(s->stream, nullptr, nullptr);
+            pa_stream_set_state_callback(s->stream, nullptr, nullptr);
+            pa_stream_disconnect(s->stream);
+            pa_stream_unref(s->stream);
+            s->stream = nullptr;
         }
-        pa_threaded_mainloop_signal(state->loop, 0);
     }
 };
 
@@ -185,56 +181,21 @@ SoundCapture::SoundCapture(const std::vector<std::string>& sources, ChunkHandler
         stream->name = sources[i];
         state.streams.push_back(std::move(stream));
     }
-    state.loop = pa_threaded_mainloop_new();
-    state.context = pa_context_new(pa_threaded_mainloop_get_api(state.loop), kClientName);
-    pa_context_set_state_callback(state.context, State::OnContextState, &state);
-
-    pa_threaded_mainloop_lock(state.loop);
-    if (pa_context_connect(state.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(state.loop) < 0)
-    {
-        state.contextFailed = true;
-        for (auto& s : state.streams)
-            s->ended = true;
-    }
-    pa_threaded_mainloop_unlock(state.loop);
+    state.connection.Connect();
 }
 
 SoundCapture::~SoundCapture()
 {
-    State& state = *m_state;
-    pa_threaded_mainloop_lock(state.loop);
-    for (auto& s : state.streams)
-    {
-        if (!s->stream)
-            continue;
-        pa_stream_set_read_callback(s->stream, nullptr, nullptr);
-        pa_stream_set_latency_update_callback(s->stream, nullptr, nullptr);
-        pa_stream_set_state_callback(s->stream, nullptr, nullptr);
-        pa_stream_disconnect(s->stream);
-        pa_stream_unref(s->stream);
-    }
-    pa_context_set_state_callback(state.context, nullptr, nullptr);
-    pa_context_disconnect(state.context);
-    pa_threaded_mainloop_unlock(state.loop);
-    // Joins the thread: no handler runs once this returns.
-    pa_threaded_mainloop_stop(state.loop);
-    pa_context_unref(state.context);
-    pa_threaded_mainloop_free(state.loop);
+    std::lock_guard<PulseConnection> lock(m_state->connection);
+    m_state->CloseStreams();
+    // The connection itself goes with m_state, once the lock is let go.
 }
 
 void SoundCapture::WaitUntilRecording(SoundClock::time_point deadline)
 {
     State& state = *m_state;
-    pa_threaded_mainloop_lock(state.loop);
-    // The loop's signal has no time-out of its own: look again every few ms.
-    while (!state.AllSettled() && SoundClock::now() < deadline)
-    {
-        pa_threaded_mainloop_unlock(state.loop);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        pa_threaded_mainloop_lock(state.loop);
-    }
-    pa_threaded_mainloop_unlock(state.loop);
+    std::unique_lock<PulseConnection> lock(state.connection);
+    state.connection.WaitUntil(lock, deadline, [&] { return state.AllSettled(); });
 }
 
 bool SoundCapture::Ended(int source) const
@@ -247,9 +208,6 @@ bool SoundCapture::Stalled(int source, SoundClock::time_point now, SoundClock::d
 {
     if (source < 0 || static_cast<size_t>(source) >= m_state->streams.size())
         return false;
-    State& state = *m_state;
-    pa_threaded_mainloop_lock(state.loop);
-    const bool stalled = state.streams[static_cast<size_t>(source)]->delivery.Stalled(now, after);
-    pa_threaded_mainloop_unlock(state.loop);
-    return stalled;
+    std::lock_guard<PulseConnection> lock(m_state->connection);
+    return m_state->streams[static_cast<size_t>(source)]->delivery.Stalled(now, after);
 }

@@ -1,35 +1,34 @@
 #include "sound_sources.h"
 
+#include "pulse_connection.h"
+
 #include <wx/translation.h>
 
-#include <pulse/context.h>
-#include <pulse/error.h>
 #include <pulse/introspect.h>
-#include <pulse/mainloop.h>
 #include <pulse/subscribe.h>
-#include <pulse/thread-mainloop.h>
 
 #include <algorithm>
-#include <climits>
 
 namespace
 {
-// The name the server shows for this program's connections.
-const char* const kClientName = "Tarvion";
-
 const char* OrEmpty(const char* text)
 {
     return text ? text : "";
 }
 
+// What the answers fill in, on libpulse's thread.
 struct Query
 {
+    PulseConnection* connection = nullptr;
     SoundServer result;
-    bool ready = false;
-    bool failed = false;
-    int pending = 0;  // answers still awaited once connected
+    int pending = 2;  // answers still awaited once connected
 
-    bool Finished() const { return failed || (ready && pending == 0); }
+    void Answered()
+    {
+        --pending;
+        connection->Wake();
+    }
+    bool Complete() const { return pending == 0; }
 };
 
 void OnServerInfo(pa_context*, const pa_server_info* info, void* userdata)
@@ -37,7 +36,7 @@ void OnServerInfo(pa_context*, const pa_server_info* info, void* userdata)
     auto* query = static_cast<Query*>(userdata);
     if (info)
         query->result.defaultSource = OrEmpty(info->default_source_name);
-    --query->pending;
+    query->Answered();
 }
 
 void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata)
@@ -45,32 +44,11 @@ void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
     auto* query = static_cast<Query*>(userdata);
     if (eol != 0)
     {
-        --query->pending;
+        query->Answered();
         return;
     }
     query->result.sources.push_back(
         {OrEmpty(info->name), OrEmpty(info->description), info->monitor_of_sink != PA_INVALID_INDEX});
-}
-
-void OnQueryState(pa_context* context, void* userdata)
-{
-    auto* query = static_cast<Query*>(userdata);
-    switch (pa_context_get_state(context))
-    {
-        case PA_CONTEXT_READY:
-            query->ready = true;
-            query->pending = 2;
-            pa_operation_unref(pa_context_get_server_info(context, OnServerInfo, query));
-            pa_operation_unref(pa_context_get_source_info_list(context, OnSourceInfo, query));
-            break;
-        case PA_CONTEXT_FAILED:
-        case PA_CONTEXT_TERMINATED:
-            query->failed = true;
-            query->result.error = pa_strerror(pa_context_errno(context));
-            break;
-        default:
-            break;
-    }
 }
 }
 
@@ -84,67 +62,54 @@ const SoundSource* SoundServer::Find(const std::string& name) const
 
 SoundServer QuerySoundServer(std::chrono::milliseconds timeout)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = SoundClock::now() + timeout;
 
     Query query;
-    pa_mainloop* loop = pa_mainloop_new();
-    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), kClientName);
-    pa_context_set_state_callback(context, OnQueryState, &query);
+    PulseConnection connection({[&](pa_context* context) {
+                                    pa_operation_unref(
+                                        pa_context_get_server_info(context, OnServerInfo, &query));
+                                    pa_operation_unref(pa_context_get_source_info_list(
+                                        context, OnSourceInfo, &query));
+                                },
+                                {}});
+    query.connection = &connection;
+    connection.Connect();
 
-    // Never start a server: asking which sources exist must not change that.
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-    {
-        query.failed = true;
-        query.result.error = pa_strerror(pa_context_errno(context));
-    }
+    // Bounded by what is left of the time-out, so that a server that accepts
+    // the connection and then says nothing cannot hold the caller.
+    std::unique_lock<PulseConnection> lock(connection);
+    connection.WaitUntil(lock, deadline, [&] { return query.Complete() || connection.Failed(); });
 
-    // One poll at a time, each bounded by what is left of the time-out, so
-    // a server that accepts the connection and then says nothing cannot hold
-    // the caller.
-    while (!query.Finished())
+    // A copy: answers that come after the time-out still write into query
+    // until the connection has gone.
+    SoundServer result = query.result;
+    if (!query.Complete() && connection.Failed())
+        result.error = connection.Error().empty() ? wxTRANSLATE("its connection failed")
+                                                  : connection.Error();
+    else if (!query.Complete())
+        result.error = wxTRANSLATE("no answer in time");
+    result.reachable = result.error.empty();
+    if (!result.reachable)
     {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-        {
-            query.failed = true;
-            query.result.error = wxTRANSLATE("no answer in time");
-            break;
-        }
-        if (pa_mainloop_prepare(loop, static_cast<int>(std::min<long long>(left, INT_MAX))) < 0 ||
-            pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
-        {
-            query.failed = true;
-            query.result.error = wxTRANSLATE("its connection failed");
-            break;
-        }
+        result.sources.clear();
+        result.defaultSource.clear();
     }
-
-    query.result.reachable = !query.failed;
-    if (!query.result.reachable)
-    {
-        query.result.sources.clear();
-        query.result.defaultSource.clear();
-    }
-    pa_context_set_state_callback(context, nullptr, nullptr);
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-    pa_mainloop_free(loop);
-    return query.result;
+    return result;
 }
 
-// Everything the watch's thread touches; its callbacks run with the loop's
-// lock held, which the destructor takes too.
+// Everything the watch's thread touches; its callbacks run with the
+// connection's lock held, which the destructor takes too.
 struct SoundSourceWatch::State
 {
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
     std::string source;
     uint32_t index = PA_INVALID_INDEX;
     std::function<void()> onLost;
     bool fired = false;
     bool stopping = false;
+    // Last, so that it goes first: its thread has stopped before the rest is
+    // freed.
+    PulseConnection connection{{[this](pa_context* context) { Watch(context); },
+                                [this] { Lost(); }}};
 
     void Lost()
     {
@@ -176,64 +141,33 @@ struct SoundSourceWatch::State
         }
     }
 
-    static void OnState(pa_context* context, void* userdata)
+    void Watch(pa_context* context)
     {
-        auto* state = static_cast<State*>(userdata);
-        switch (pa_context_get_state(context))
-        {
-            case PA_CONTEXT_READY:
-            {
-                pa_context_set_subscribe_callback(context, OnEvent, state);
-                pa_operation_unref(
-                    pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr));
-                // Asked after subscribing: a removal that comes later is an
-                // event, one that came earlier makes this lookup fail.
-                const std::string name = state->source.empty() ? "@DEFAULT_SOURCE@" : state->source;
-                pa_operation_unref(
-                    pa_context_get_source_info_by_name(context, name.c_str(), OnInfo, state));
-                break;
-            }
-            case PA_CONTEXT_FAILED:
-            case PA_CONTEXT_TERMINATED:
-                state->Lost();
-                break;
-            default:
-                break;
-        }
+        pa_context_set_subscribe_callback(context, OnEvent, this);
+        pa_operation_unref(
+            pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr));
+        // Asked after subscribing: a removal that comes later is an event,
+        // one that came earlier makes this lookup fail.
+        const std::string name = source.empty() ? "@DEFAULT_SOURCE@" : source;
+        pa_operation_unref(pa_context_get_source_info_by_name(context, name.c_str(), OnInfo, this));
     }
 };
 
 SoundSourceWatch::SoundSourceWatch(const std::string& source, std::function<void()> onLost)
     : m_state(std::make_unique<State>())
 {
-    State& state = *m_state;
-    state.source = source;
-    state.onLost = std::move(onLost);
-    state.loop = pa_threaded_mainloop_new();
-    state.context = pa_context_new(pa_threaded_mainloop_get_api(state.loop), kClientName);
-    pa_context_set_state_callback(state.context, State::OnState, &state);
-
-    pa_threaded_mainloop_lock(state.loop);
-    if (pa_context_connect(state.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(state.loop) < 0)
-    {
-        state.Lost();
-    }
-    pa_threaded_mainloop_unlock(state.loop);
+    m_state->source = source;
+    m_state->onLost = std::move(onLost);
+    m_state->connection.Connect();
 }
 
 SoundSourceWatch::~SoundSourceWatch()
 {
-    State& state = *m_state;
-    pa_threaded_mainloop_lock(state.loop);
-    state.stopping = true;
-    pa_context_set_state_callback(state.context, nullptr, nullptr);
-    pa_context_set_subscribe_callback(state.context, nullptr, nullptr);
-    pa_context_disconnect(state.context);
-    pa_threaded_mainloop_unlock(state.loop);
-
-    // Joins the thread: no callback runs once this returns.
-    pa_threaded_mainloop_stop(state.loop);
-    pa_context_unref(state.context);
-    pa_threaded_mainloop_free(state.loop);
+    PulseConnection& connection = m_state->connection;
+    std::lock_guard<PulseConnection> lock(connection);
+    m_state->stopping = true;
+    connection.StopHandlers();
+    if (connection.Context())
+        pa_context_set_subscribe_callback(connection.Context(), nullptr, nullptr);
+    // The connection goes with m_state, once the lock is let go.
 }
