@@ -1,6 +1,7 @@
 // The main window: menu, log pane and status bar. Its constructor runs the
-// program's start-up; its handlers ask the settings and the recorder, which
-// own the work, and show what they say.
+// program's start-up; its handlers ask the part that owns the work (the
+// settings, the recorder, the desktop's share, the command line's run) and
+// show what they say.
 #ifndef TARVION_CONTROLE_H
 #define TARVION_CONTROLE_H
 
@@ -10,15 +11,15 @@
 
 #include <wx/frame.h>
 #include <wx/intl.h>
-#include <wx/timer.h>
 
 #include <memory>
 
-class GlobalShortcut;
-class VideoNotifier;
-class PortalCapture;
-class ToggleServer;
+class CommandLineRun;
+class DesktopShare;
+class RemoteControls;
 class SettingsFile;
+class VideoNotifier;
+struct PixelRect;
 class wxLog;
 class wxMenu;
 class wxMenuBar;
@@ -45,17 +46,9 @@ private:
     void BuildMenu();          // menu, menu bar and the bindings
     void CreateLogPane();      // status bar, log pane, log target
     void StartRecorder();      // the frame server on 127.0.0.1
-    void OpenToggleChannel();  // --toggle-recording and --toggle-pause
-    void TakeShortcut();       // Ctrl+Alt+R and Ctrl+Alt+P from any window
     void PlaceBesideRegion();  // where the window does not record itself
 
-    void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
-    // Settings dialog and the two pickers, told apart by the event's id.
-    void OnSettings(wxCommandEvent& event);
-    void OnStartRecording(wxCommandEvent& event);
-    void OnStopRecording(wxCommandEvent& event);
-    void OnPauseRecording(wxCommandEvent& event);
     void OnChooseArea(wxCommandEvent& event);
     void OnShowPointer(wxCommandEvent& event);
     void OnRecordSound(wxCommandEvent& event);
@@ -65,22 +58,18 @@ private:
     void EditSettings(bool firstStart = false);
     void PickEncoder();
     void PickFolder();
-    void SizeStatusFields();
-    void RefreshMenu();
-    wxString RecordingStateText() const;
-    RecordingRequest MakeRequest() const;
-    // The desktop portal's share on Wayland.
-    bool StartRecording();  // what Start, the shortcuts and the command line run
-    void AskPortal();
-    void OnPortalSharing();
-    void OnPortalFailed(bool missing, const wxString& why);
-    bool RefuseUnreadableScreen();
-    void OnPortalEnded(const wxString& why);
+    // After a change of the settings: what a client that is not one of the
+    // launched encoders receives from now on.
+    void TellLiveCapture();
+    void SaveChosenArea(const PixelRect& region);
+    void CreateCommandLineRun();
+    void CreateDesktopShare();
+    void StartRecording();  // what Start, the shortcuts and the command line run
+    void StartNow();
+    // Every Start that does not happen, whatever refused it, ends here.
+    void OnStartFailed(const wxString& notice);
     void ToggleRecording();
     void TogglePause();  // Ctrl+Alt+P and --toggle-pause
-    void StartFromCommandLine();
-    void OnStopTimer(wxTimerEvent& event);
-    void FinishCommandLine(int status, const wxString& video);
 
     // RecorderObserver
     void OnRecorderEventLine(const wxString& line) override;
@@ -106,22 +95,16 @@ private:
     bool m_menuOpen = false;  // the toolkit shows menu help in status field 0
     bool m_closeWhenStopped = false;  // closed while the last frames were sent
 
-    std::unique_ptr<GlobalShortcut> m_shortcut;
-    std::unique_ptr<GlobalShortcut> m_pauseShortcut;
-    std::unique_ptr<ToggleServer> m_toggleServer;  // --toggle-recording and --toggle-pause
-    std::unique_ptr<PortalCapture> m_portal;  // on Wayland only
-    bool m_startWhenShared = false;  // a Start waits for the desktop's answer
-    // Why nothing can be recorded when neither the portal nor an X11 screen
-    // can be read; empty otherwise.
-    wxString m_unreadableScreen;
+    // --toggle-recording, --toggle-pause, Ctrl+Alt+R and Ctrl+Alt+P.
+    std::unique_ptr<RemoteControls> m_remote;
+    // The desktop portal's share on Wayland, and a Start waiting for it.
+    std::unique_ptr<DesktopShare> m_share;
     bool m_pointerWarned = false;
     bool m_choosingArea = false;  // the area chooser dims the screen
 
-    // The command line's recording: stopped by the timer once it has
-    // streamed long enough, the program ended once its video is written.
     StartOptions m_options;
-    wxTimer m_stopTimer;
-    bool m_commandLineRecording = false;
+    // The command line's recording, and the program's end after it.
+    std::unique_ptr<CommandLineRun> m_commandLine;
 };
 
 #endif

@@ -1,0 +1,60 @@
+#include "status_fields.h"
+
+#include "elapsed_time.h"
+#include "lang/translate.h"
+#include "recording/recorder.h"
+#include "sound/sound_level.h"
+
+#include <algorithm>
+
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+
+void SizeStatusFields(wxFrame& frame, const wxMenu& menu)
+{
+    wxStatusBar* status = frame.GetStatusBar();
+    wxClientDC dc(status);
+    dc.SetFont(status->GetFont());
+    const auto width = [&](const wxString& text) { return dc.GetTextExtent(text).x; };
+    const int margin = 2 * status->GetBorderX() + dc.GetCharWidth() * 2;
+    // The toolkit shows a highlighted menu entry's help there too.
+    int longest = width(_("Starting the encoder..."));
+    for (const wxString& state : {_("Recording %s"), _("Paused %s")})
+        longest = std::max(longest, width(wxString::Format(state, "00:00:00") + "  " +
+                                          LevelText({1.0f, 1.0f})));
+    for (const wxMenuItem* item : menu.GetMenuItems())
+        longest = std::max(longest, width(item->GetHelp()));
+    const int field0 = longest + margin;
+    const int field1 = width(wxString::Format(_("%d Video created"), 9999)) + margin;
+
+    const int widths[] = {field0, -1};
+    status->SetStatusWidths(2, widths);
+    const int needed = field0 + field1 + status->GetSize().y;  // the size grip is square
+    if (frame.GetClientSize().x < needed)
+        frame.SetClientSize(needed, frame.GetClientSize().y);
+}
+
+wxString RecordingStateText(const Recorder& recorder)
+{
+    switch (recorder.State())
+    {
+        case RecorderState::Streaming:
+        case RecorderState::Stopping:
+        {
+            // With sound, its level follows: a glance shows whether any comes.
+            const wxString elapsed = FormatElapsed(recorder.ElapsedSeconds());
+            wxString text = recorder.IsPaused() ? wxString::Format(_("Paused %s"), elapsed)
+                                                : wxString::Format(_("Recording %s"), elapsed);
+            const wxString level = recorder.SoundLevelText();
+            return level.empty() ? text : text + "  " + level;
+        }
+        case RecorderState::Starting:
+            return _("Starting the encoder...");
+        case RecorderState::Idle:
+        case RecorderState::NotListening:
+            break;
+    }
+    return wxString();
+}
