@@ -3,7 +3,7 @@
 #include "encoder/finish_bound.h"
 #include "encoder/launcher.h"
 #include "stream/peer_check.h"
-#include "stream/process_tree.h"
+#include "encoder/process_tree.h"
 #include "sound/sound_launch.h"
 #include "lang/translate.h"
 

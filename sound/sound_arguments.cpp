@@ -1,4 +1,4 @@
-#include "sound_arguments.h"
+#include "sound_shift.h"
 
 #include "sound_format.h"
 

@@ -1,7 +1,7 @@
 #include "sound_launch.h"
 
 #include "lang/translate.h"
-#include "sound_arguments.h"
+#include "sound_shift.h"
 
 namespace
 {

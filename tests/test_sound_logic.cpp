@@ -1,9 +1,9 @@
 // Sound without a display: the encoder's arguments for sound, the decision
 // at Start recording, and the sound server's sources asked of a real private
 // pulseaudio (the test runs under scripts/with-pulse.sh).
-#include "sound/sound_arguments.h"
 #include "sound/sound_capture.h"
 #include "sound/sound_launch.h"
+#include "sound/sound_shift.h"
 #include "sound/sound_sources.h"
 #include "wait_until.h"
 
