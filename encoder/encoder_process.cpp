@@ -1,6 +1,6 @@
 #include "encoder_process.h"
 
-#include "stream/process_tree.h"
+#include "process_tree.h"
 
 #include <wx/log.h>
 #include <wx/stream.h>

@@ -1,12 +1,10 @@
-// What a Start recording hands to the encoder: the time stamp of the file,
-// its path, and the encoder's argument vector.
+// What a Start recording needs before it launches the encoder: the time
+// stamp of the file, its path, and whether the encoder can be started. The
+// command line itself is encoder_command.h's.
 #ifndef TARVION_LAUNCHER_H
 #define TARVION_LAUNCHER_H
 
-#include "capture/capture_request.h"
-
 #include <wx/datetime.h>
-#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 #include <functional>
@@ -38,18 +36,6 @@ struct ClaimedPath
 };
 ClaimedPath ClaimRecordingPath(const wxString& folder, const wxString& timestamp,
                                const std::function<bool(const wxString& path)>& taken);
-
-// x264's constant rate factor for a quality: lower keeps more detail and
-// makes larger files.
-int ConstantRateFactor(VideoQuality quality);
-
-// The encoder's command line as separate arguments, the encoder first: each
-// value stays one argument whatever blanks, quotes or dashes it holds. The
-// frames come at the rate given, with a key frame every second.
-std::vector<wxString> EncoderArguments(const wxString& ffmpegPath, const wxSize& size, int port,
-                                       const wxString& outputPath,
-                                       int framesPerSecond = kDefaultFramesPerSecond,
-                                       VideoQuality quality = VideoQuality::High);
 
 // Whether a program can be started as the launcher would find it (a path,
 // or a name looked up in $PATH): 0, or the system's error number (ENOENT,

@@ -1,9 +1,11 @@
 #include "recorder.h"
 
+#include "encoder/encoder_command.h"
 #include "encoder/finish_bound.h"
 #include "encoder/launcher.h"
 #include "stream/peer_check.h"
-#include "stream/process_tree.h"
+#include "encoder/process_tree.h"
+#include "sound/sound_format.h"
 #include "sound/sound_launch.h"
 #include "lang/translate.h"
 
@@ -176,8 +178,8 @@ bool Recorder::Start(const RecordingRequest& request)
         ClaimRecordingPath(folder, RecordingTimestamp(wxDateTime::Now()),
                            [this](const wxString& path) { return NameTaken(path); });
     const wxString& output = claim.path;
-    const auto args = EncoderArguments(request.encoderPath, request.capture.size, ListeningPort(),
-                                       output, request.capture.framesPerSecond, request.quality);
+    EncoderJob job{request.encoderPath, request.capture.size, request.capture.framesPerSecond,
+                   request.quality, ListeningPort(), std::nullopt, output};
     // No encoder will write over the claimed file: give the name back.
     const auto unclaim = [&] {
         if (claim.claimed)
@@ -200,17 +202,20 @@ bool Recorder::Start(const RecordingRequest& request)
     // Sound when it is asked for and can be had; otherwise one line says why
     // and the video is recorded all the same. The sources record before the
     // encoder starts, so that nothing of the start is lost.
-    const SoundLaunch sound = PrepareSoundLaunch(args, request.sound.record, request.sound.source,
-                                                 request.sound.secondSource, ListeningPort());
+    const SoundLaunch sound = PrepareSoundLaunch(request.sound.record, request.sound.source,
+                                                 request.sound.secondSource);
     for (const wxString& notice : sound.notices)
         wxLogWarning("%s", notice);
     m_sound.reset();
     if (!sound.sources.empty())
+    {
         m_sound =
             std::make_unique<SoundRecording>(sound.sources, request.capture.framesPerSecond);
+        job.sound = SoundInput{kSoundSampleFormat, kSoundRate, kSoundChannels};
+    }
 
     auto* encoder = new EncoderProcess(this, output, request.capture);
-    if (const int error = encoder->Launch(sound.args))
+    if (const int error = encoder->Launch(EncoderArguments(job)))
     {
         delete encoder;
         unclaim();

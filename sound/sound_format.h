@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+// Signed 16-bit little-endian samples, by the name the encoder knows them by.
+inline constexpr const char* kSoundSampleFormat = "s16le";
 inline constexpr int kSoundRate = 48000;
 inline constexpr int kSoundChannels = 2;
 

@@ -1,7 +1,6 @@
 #include "sound_launch.h"
 
 #include "lang/translate.h"
-#include "sound_arguments.h"
 
 namespace
 {
@@ -68,8 +67,7 @@ SoundDecision DecideSecondSound(const wxString& source, const SoundDecision& fir
     return decision;
 }
 
-SoundLaunch PrepareSoundLaunch(const std::vector<wxString>& videoArgs, bool wanted,
-                               const wxString& source, const wxString& secondSource, int port)
+SoundLaunch PrepareSoundLaunch(bool wanted, const wxString& source, const wxString& secondSource)
 {
     SoundLaunch launch;
     const SoundServer server = wanted ? QuerySoundServer() : SoundServer();
@@ -82,7 +80,6 @@ SoundLaunch PrepareSoundLaunch(const std::vector<wxString>& videoArgs, bool want
         if (!decision.notice.empty())
             launch.notices.push_back(decision.notice);
     }
-    launch.args = launch.sources.empty() ? videoArgs : WithSound(videoArgs, port);
     return launch;
 }
 

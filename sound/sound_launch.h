@@ -1,6 +1,7 @@
 // What Start recording does about sound: whether the recording gets it and
-// from which sources, the encoder's arguments either way, and the lines the
-// pane shows when a source that was asked for cannot be had.
+// from which sources, and the lines the pane shows when a source that was
+// asked for cannot be had. The sound reaches the encoder in the one format of
+// sound_format.h.
 #ifndef TARVION_SOUND_LAUNCH_H
 #define TARVION_SOUND_LAUNCH_H
 
@@ -29,15 +30,13 @@ SoundDecision DecideSecondSound(const wxString& source, const SoundDecision& fir
 
 struct SoundLaunch
 {
-    std::vector<wxString> args;     // the encoder's arguments, with sound or without
     std::vector<wxString> sources;  // the sources to record, one or two; none without sound
     std::vector<wxString> notices;  // lines for the pane
 };
 
 // Asks the server (only when sound is wanted; at most kSoundServerTimeout)
-// and returns the arguments to launch, the sound read from `port`.
-SoundLaunch PrepareSoundLaunch(const std::vector<wxString>& videoArgs, bool wanted,
-                               const wxString& source, const wxString& secondSource, int port);
+// which of the sources asked for the recording gets.
+SoundLaunch PrepareSoundLaunch(bool wanted, const wxString& source, const wxString& secondSource);
 
 // The pane's line when the source of a running recording goes away.
 wxString DescribeLostSound(const wxString& source);

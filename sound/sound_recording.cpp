@@ -1,8 +1,8 @@
 #include "sound_recording.h"
 
 #include "lang/translate.h"
-#include "sound_arguments.h"
 #include "sound_launch.h"
+#include "sound_shift.h"
 
 #include <wx/log.h>
 #include <wx/socket.h>

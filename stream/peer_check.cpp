@@ -1,7 +1,6 @@
 #include "peer_check.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -237,29 +236,6 @@ std::optional<SocketEntry> FindLoopbackPeer(const Endpoint& peer, const Endpoint
             return found;
     }
     return std::nullopt;
-}
-
-bool ProcessHoldsSocket(long pid, unsigned long inode)
-{
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* fds = opendir(folder.c_str());
-    if (!fds)
-        return false;
-    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-    bool found = false;
-    while (dirent* entry = readdir(fds))
-    {
-        char target[64];
-        const std::string link = folder + "/" + entry->d_name;
-        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-        if (length > 0 && wanted.compare(0, std::string::npos, target, length) == 0)
-        {
-            found = true;
-            break;
-        }
-    }
-    closedir(fds);
-    return found;
 }
 
 bool PeerHasClosed(int fd)

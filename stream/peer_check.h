@@ -53,9 +53,6 @@ std::optional<SocketEntry> QuerySocket(const Endpoint& local, const Endpoint& re
 std::optional<SocketEntry> FindLoopbackPeer(const Endpoint& peer, const Endpoint& server,
                                             PeerLookup* how = nullptr);
 
-// Whether the process holds the socket with that inode among its open files.
-bool ProcessHoldsSocket(long pid, unsigned long inode);
-
 // Whether the other end of a connected socket has already closed its side:
 // nothing it sends can come any more. Looks without taking any byte.
 bool PeerHasClosed(int fd);

@@ -1,6 +1,6 @@
-// The encoder's command line without a display: the file's time stamp and
-// name, names that never collide, arguments that stay whole, and programs
-// that cannot be started.
+// What comes before the encoder's command line, without a display: the
+// file's time stamp and name, names that never collide, programs that cannot
+// be started, and the command told in the log.
 #include "encoder/launcher.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <set>
 
@@ -55,76 +54,11 @@ TEST(Launcher, OutputPathJoinsTheFolderWithOneSeparator)
         EXPECT_EQ(RecordingPath(c.folder, "20150305090703"), c.expected) << c.folder;
 }
 
-TEST(Launcher, ArgumentsKeepEachValueWhole)
+// The log line's command: arguments with blanks or quotes quoted.
+TEST(Launcher, DescribedCommandQuotesWhatHoldsBlanksOrQuotes)
 {
-    const auto args = EncoderArguments("/opt/my tools/ffmpeg", wxSize(640, 480), 3000,
-                                       "/home/me/-my \"videos\"/Video20150305090703.mp4");
-    const std::vector<wxString> expected = {
-        "/opt/my tools/ffmpeg",
-        "-hide_banner", "-loglevel", "error", "-nostats",
-        "-nostdin",
-        "-y",
-        "-f", "rawvideo",
-        "-pixel_format", "yuv420p",
-        "-video_size", "640x480",
-        "-framerate", "20",
-        "-i", "tcp://127.0.0.1:3000",
-        "-colorspace", "smpte170m", "-color_range", "tv",
-        "-color_primaries", "bt709", "-color_trc", "iec61966-2-1",
-        "-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
-        "-g", "20",
-        "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
-        "-flush_packets", "1",
-        "file:/home/me/-my \"videos\"/Video20150305090703.mp4",
-    };
-    EXPECT_EQ(args, expected);
-    // The frames of an odd size come padded to even.
-    const auto odd = EncoderArguments("ffmpeg", wxSize(641, 479), 3000, "v.mp4");
-    EXPECT_EQ(odd[std::find(odd.begin(), odd.end(), "-video_size") - odd.begin() + 1], "642x480");
     EXPECT_EQ(DescribeCommand({"/opt/my tools/ffmpeg", "-i", "a\"b"}),
               "\"/opt/my tools/ffmpeg\" -i \"a\\\"b\"");
-}
-
-// The rate reaches the input's frame rate and the key-frame interval (one
-// key frame a second), the quality the constant rate factor; nothing else
-// of the command line changes with them.
-TEST(Launcher, RateAndQualityReachTheirArguments)
-{
-    const struct
-    {
-        int framesPerSecond;
-        VideoQuality quality;
-        const char* crf;
-    } cases[] = {
-        {15, VideoQuality::Standard, "26"},  {20, VideoQuality::High, "20"},
-        {24, VideoQuality::VeryHigh, "16"},  {25, VideoQuality::High, "20"},
-        {30, VideoQuality::Standard, "26"},  {50, VideoQuality::High, "20"},
-        {60, VideoQuality::VeryHigh, "16"},
-    };
-    const auto today = EncoderArguments("ffmpeg", wxSize(640, 480), 3000, "v.mp4");
-    const auto valueAfter = [](const std::vector<wxString>& args, const char* option) {
-        const auto at = std::find(args.begin(), args.end(), option);
-        return at == args.end() || at + 1 == args.end() ? wxString() : *(at + 1);
-    };
-    for (const auto& c : cases)
-    {
-        const wxString rate = wxString::Format("%d", c.framesPerSecond);
-        SCOPED_TRACE(rate + " fps, crf " + c.crf);
-        const auto args = EncoderArguments("ffmpeg", wxSize(640, 480), 3000, "v.mp4",
-                                           c.framesPerSecond, c.quality);
-        EXPECT_EQ(valueAfter(args, "-framerate"), rate);
-        EXPECT_EQ(valueAfter(args, "-g"), rate);
-        EXPECT_EQ(valueAfter(args, "-crf"), c.crf);
-        EXPECT_EQ(valueAfter(args, "-preset"), "veryfast");
-        ASSERT_EQ(args.size(), today.size());
-        for (size_t i = 0; i < args.size(); ++i)
-        {
-            if (i > 0 && (today[i - 1] == "-framerate" || today[i - 1] == "-g" ||
-                          today[i - 1] == "-crf"))
-                continue;
-            EXPECT_EQ(args[i], today[i]) << i;
-        }
-    }
 }
 
 TEST(Launcher, RunnableCheckFindsWhatCannotBeStarted)

@@ -1,6 +1,7 @@
 // Who is at the other end of a loopback connection: the kernel's tables
 // read as text, one query to the kernel, and a connection of another user.
 #include "stream/peer_check.h"
+#include "encoder/process_tree.h"
 #include "loopback.h"
 #include "loopback_pair.h"
 

@@ -1,7 +1,6 @@
 // An encoder's whole process tree, and a socket held anywhere in it.
-#include "stream/peer_check.h"
-#include "stream/process_tree.h"
-#include "loopback_pair.h"
+#include "encoder/process_tree.h"
+#include "loopback_connection.h"
 #include "wait_until.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +26,7 @@ TEST(ProcessTree, ASocketHeldByAGrandchildBelongsToTheTree)
 {
     // As a wrapper script that starts the encoder without becoming it: this
     // process forks a child, which forks the holder of the connection.
-    LoopbackPair pair;
+    LoopbackConnection pair;
     const unsigned long inode = pair.ClientInode();
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);

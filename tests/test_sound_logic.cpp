@@ -1,8 +1,8 @@
-// Sound without a display: the encoder's arguments for sound, the decision
-// at Start recording, and the sound server's sources asked of a real private
+// Sound without a display: the decision at Start recording, the format the
+// encoder reads, and the sound server's sources asked of a real private
 // pulseaudio (the test runs under scripts/with-pulse.sh).
-#include "sound/sound_arguments.h"
 #include "sound/sound_capture.h"
+#include "sound/sound_format.h"
 #include "sound/sound_launch.h"
 #include "sound/sound_sources.h"
 #include "wait_until.h"
@@ -13,7 +13,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <cstdio>
@@ -22,28 +21,7 @@
 
 namespace
 {
-using Args = std::vector<wxString>;
 using Clock = std::chrono::steady_clock;
-
-// What EncoderArguments builds for a recording without sound.
-Args VideoArgs()
-{
-    return {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
-            "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "320x240",
-            "-framerate", "20", "-i", "tcp://127.0.0.1:8765",
-            "-colorspace", "smpte170m", "-color_range", "tv", "-color_primaries", "bt709",
-            "-color_trc", "iec61966-2-1",
-            "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "20",
-            "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets", "1",
-            "file:/tmp/v/Video1.mp4"};
-}
-
-// The position of `value`, or -1.
-long IndexOf(const Args& args, const wxString& value, size_t from = 0)
-{
-    const auto found = std::find(args.begin() + static_cast<long>(from), args.end(), value);
-    return found == args.end() ? -1 : static_cast<long>(found - args.begin());
-}
 
 std::string Run(const std::string& command)
 {
@@ -84,31 +62,6 @@ public:
 private:
     std::string m_old;
 };
-}
-
-// The whole argument vector, as the encoder gets it: the video's own
-// arguments in their order; the program's sound as input 1, raw 16-bit
-// stereo at 48 kHz from the same listener; nothing about clocks, since the
-// program places the sound itself; AAC beside the video, before the file.
-TEST(SoundArguments, AddThePcmFromTheListenerAsASecondInputAndLeaveTheVideoAsItIs)
-{
-    const Args expected = {
-        "/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
-        "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "320x240",
-        "-framerate", "20", "-i", "tcp://127.0.0.1:8765",
-        "-thread_queue_size", "1024", "-analyzeduration", "0", "-probesize", "32",
-        "-f", "s16le", "-sample_rate", "48000", "-channels", "2", "-i", "tcp://127.0.0.1:8765",
-        "-colorspace", "smpte170m", "-color_range", "tv", "-color_primaries", "bt709",
-        "-color_trc", "iec61966-2-1",
-        "-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "20",
-        "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets", "1",
-        "-map", "0:v", "-map", "1:a", "-c:a", "aac",
-        "file:/tmp/v/Video1.mp4"};
-    EXPECT_EQ(WithSound(VideoArgs(), 8765), expected);
-
-    const Args odd = {"/usr/bin/ffmpeg", "-version"};
-    EXPECT_EQ(WithSound(odd, 1), odd);
-    EXPECT_EQ(WithSound(Args(), 1), Args());
 }
 
 TEST(SoundDecision, SoundOnlyWhenAskedForAndTheSourceExists)
@@ -192,17 +145,24 @@ TEST(SoundDecision, TheSecondSourceBesideTheFirst)
     }
 }
 
-TEST(SoundLaunch, AsksTheServerForTheSourcesAndAddsTheSoundInput)
+TEST(SoundLaunch, AsksTheServerForTheSources)
 {
-    const SoundLaunch launch = PrepareSoundLaunch(VideoArgs(), true, "", "nowhere", 8765);
+    const SoundLaunch launch = PrepareSoundLaunch(true, "", "nowhere");
     EXPECT_EQ(launch.sources, std::vector<wxString>{"tarvion_test.monitor"});
     ASSERT_EQ(launch.notices.size(), 1u);
-    EXPECT_EQ(IndexOf(launch.args, "s16le") > 0, true);
 
-    const SoundLaunch videoOnly = PrepareSoundLaunch(VideoArgs(), false, "", "", 8765);
+    const SoundLaunch videoOnly = PrepareSoundLaunch(false, "", "");
     EXPECT_TRUE(videoOnly.sources.empty());
-    EXPECT_EQ(videoOnly.args, VideoArgs());
     EXPECT_TRUE(videoOnly.notices.empty());
+}
+
+// What the encoder is told it reads: raw 16-bit little-endian stereo at
+// 48 kHz, as the sound's stream writes it.
+TEST(SoundFormat, IsTheRawPcmTheEncoderIsToldToRead)
+{
+    EXPECT_STREQ(kSoundSampleFormat, "s16le");
+    EXPECT_EQ(kSoundRate, 48000);
+    EXPECT_EQ(kSoundChannels, 2);
 }
 
 // The real server's chunks come stamped with when they were captured: a

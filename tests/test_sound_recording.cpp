@@ -227,7 +227,7 @@ TEST_F(RecordingWithSound, APauseLeavesItsSoundOutAndTheBeepStaysWithTheFlash)
     auto streams = ProbeStreams(video);
     ASSERT_EQ(streams.count("audio"), 1u) << "no sound in " << video;
     // Both end together, within two frames. (The video starts two frames
-    // late in the file, the sound does not: see sound_arguments.h.)
+    // late in the file, the sound does not: see sound_shift.h.)
     const double videoEnd = streams["video"].start + streams["video"].duration;
     const double soundEnd = streams["audio"].start + streams["audio"].duration;
     EXPECT_NEAR(soundEnd, videoEnd, 0.1);

@@ -19,6 +19,9 @@ std::vector<ProcessParent> ListProcesses();
 // The root and all its descendants, the root first.
 std::vector<long> ProcessTree(long root, const std::vector<ProcessParent>& processes);
 
+// Whether the process holds the socket with that inode among its open files.
+bool ProcessHoldsSocket(long pid, unsigned long inode);
+
 // Whether the process or one of its descendants holds the socket with that
 // inode among its open files.
 bool TreeHoldsSocket(long root, unsigned long inode);

@@ -1,9 +1,8 @@
 #include "process_tree.h"
 
-#include "peer_check.h"
-
 #include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -86,6 +85,29 @@ std::vector<long> ProcessTree(long root, const std::vector<ProcessParent>& proce
         }
     }
     return tree;
+}
+
+bool ProcessHoldsSocket(long pid, unsigned long inode)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* fds = opendir(folder.c_str());
+    if (!fds)
+        return false;
+    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+    bool found = false;
+    while (dirent* entry = readdir(fds))
+    {
+        char target[64];
+        const std::string link = folder + "/" + entry->d_name;
+        const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+        if (length > 0 && wanted.compare(0, std::string::npos, target, length) == 0)
+        {
+            found = true;
+            break;
+        }
+    }
+    closedir(fds);
+    return found;
 }
 
 bool TreeHoldsSocket(long root, unsigned long inode)

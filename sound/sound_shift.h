@@ -1,8 +1,6 @@
-// The encoder's arguments for a recording with sound: the video-only vector
-// that EncoderArguments builds, with the program's sound added as a second
-// input, encoded as AAC into the same MP4.
+// Where the sound's time line starts against the frames'.
 //
-// The time base. Neither input carries time of its own: the encoder counts
+// The time base. Neither of the encoder's inputs carries time of its own: it counts
 // frames (frame n at n frame periods; a period is 50 ms at 20 frames per
 // second) and samples (sample k at k / 48000 s), both from 0. The program
 // makes both count from the same instant: it paces frame n at frame 0 + n
@@ -10,12 +8,6 @@
 // its capture time on that clock says it belongs (see SoundSynchroniser).
 // So the encoder is told nothing about clocks: no wall clock stamps, no
 // input offset, no resampler following stamps.
-//
-// The sound comes on the encoder's second connection to the same listener as
-// the frames: the frame input comes first in the arguments, and the encoder
-// opens its inputs in that order, each open waiting for its connection; so
-// of the connections of one encoder, the first carries the frames and the
-// second the sound.
 //
 // Two encoder delays are no part of either clock but reach the player: the
 // video encoder's B-frames show every frame two frames late, and the AAC
@@ -26,14 +18,8 @@
 // the worst case (sound that comes early is noticed sooner than sound that comes
 // late). The program does this itself: sample 0 is the sound captured
 // SoundShiftMicros before frame 0.
-#ifndef TARVION_SOUND_ARGUMENTS_H
-#define TARVION_SOUND_ARGUMENTS_H
-
-#include "capture/frame_rate.h"
-
-#include <wx/string.h>
-
-#include <vector>
+#ifndef TARVION_SOUND_SHIFT_H
+#define TARVION_SOUND_SHIFT_H
 
 // Microseconds the sound's time line starts before frame 0 at a frame rate:
 // the video encoder's reorder delay (2 frames), less the AAC priming (1024
@@ -52,10 +38,5 @@ constexpr long long SoundShiftMicros(int framesPerSecond)
     return VideoReorderDelayMicros(framesPerSecond) - kAacPrimingMicros +
            HalfFrameMicros(framesPerSecond);
 }
-
-// The video-only arguments with the sound added: raw 16-bit stereo PCM at
-// 48 kHz from the listener at `port`. The video's own arguments stay as they
-// are; both inputs end together, when the program closes them.
-std::vector<wxString> WithSound(const std::vector<wxString>& videoArgs, int port);
 
 #endif
