@@ -206,6 +206,7 @@ bool Recorder::Start(const RecordingRequest& request)
                                                  request.sound.secondSource);
     for (const wxString& notice : sound.notices)
         wxLogWarning("%s", notice);
+    m_soundStream.reset();
     m_sound.reset();
     if (!sound.sources.empty())
     {
@@ -219,6 +220,7 @@ bool Recorder::Start(const RecordingRequest& request)
     {
         delete encoder;
         unclaim();
+        m_soundStream.reset();
         m_sound.reset();
         const wxString why =
             error > 0 ? wxString::Format(_("The encoder %s cannot be started: %s"),
@@ -314,7 +316,10 @@ void Recorder::CancelUnconnectedEncoders()
             continue;
         wxLogMessage(_("Stopping the encoder that had not started recording yet."));
         if (m_sound && m_sound->EncoderPid() == encoder->Pid())
+        {
+            m_soundStream.reset();
             m_sound.reset();
+        }
         encoder->cancelled = true;
         encoder->Terminate();
         // Its processes are known by their group after it has been reaped:
@@ -492,7 +497,7 @@ bool Recorder::TakeSoundConnection(wxSocketBase* sock)
         !TreeHoldsSocket(m_sound->EncoderPid(), entry->inode))
         return false;
     wxLogMessage("Sound connection from %s:%u accepted", peer.IPAddress(), peer.Service());
-    m_sound->Begin(sock);
+    m_soundStream = std::make_unique<SoundStream>(m_sound->Made(), sock);
     return true;
 }
 
@@ -575,7 +580,10 @@ void Recorder::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
     m_encoders.erase(std::remove(m_encoders.begin(), m_encoders.end(), &encoder),
                      m_encoders.end());
     if (m_sound && m_sound->EncoderPid() == encoder.Pid())
+    {
+        m_soundStream.reset();
         m_sound.reset();
+    }
     // An encoder may end before its connection is seen to close: what it
     // was sent so far is what it got.
     if (m_streamed == &encoder)

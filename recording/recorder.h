@@ -13,6 +13,7 @@
 #include "stream/frame_server.h"
 #include "capture/screen_grabber.h"
 #include "sound/sound_recording.h"
+#include "stream/sound_stream.h"
 
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -161,6 +162,8 @@ private:
     CaptureRequest m_liveCapture;
     // The sound of the recording being started or streamed, if it has any.
     std::unique_ptr<SoundRecording> m_sound;
+    // Its writer once the encoder's sound connection is taken; goes first.
+    std::unique_ptr<SoundStream> m_soundStream;
 
     bool m_everListened = false;
     int m_accepted = 0;

@@ -5,7 +5,6 @@
 #include "sound_shift.h"
 
 #include <wx/log.h>
-#include <wx/socket.h>
 
 #include <algorithm>
 #include <thread>
@@ -90,8 +89,6 @@ SoundRecording::~SoundRecording()
     m_timer.Stop();
     m_watches.clear();
     m_capture.reset();
-    if (m_sock)
-        Close();
 }
 
 void SoundRecording::WatchSources()
@@ -103,14 +100,6 @@ void SoundRecording::WatchSources()
         m_watches.push_back(std::make_unique<SoundSourceWatch>(m_names[i].utf8_string(),
                                                                [lost] { *lost = true; }));
     }
-}
-
-void SoundRecording::Begin(wxSocketBase* sock)
-{
-    m_sock = sock;
-    m_sock->SetFlags(wxSOCKET_NOWAIT_WRITE);
-    m_sock->Notify(false);
-    Pump();
 }
 
 void SoundRecording::Pause(SoundClock::time_point at)
@@ -195,6 +184,9 @@ void SoundRecording::OnTimer(wxTimerEvent& WXUNUSED(event))
 
 void SoundRecording::Pump()
 {
+    // The encoder has gone: nothing more to make.
+    if (m_made.Failed())
+        m_done = true;
     if (m_done)
         return;
     const auto now = SoundClock::now();
@@ -209,8 +201,8 @@ void SoundRecording::Pump()
         std::lock_guard<std::mutex> lock(m_mutex);
         // A connection that takes nothing gets no more made: dropping made
         // sound would move everything after it.
-        if (until > m_sync->NextTime() && m_made.size() < kMaxMadeSamples)
-            m_sync->Produce(until, m_made);
+        if (until > m_sync->NextTime() && m_made.Samples().size() < kMaxMadeSamples)
+            m_sync->Produce(until, m_made.Samples());
         dropped = m_sync->LimitWaiting(kMaxWaitingFrames);
     }
     if (dropped > 0 && !m_droppedTold)
@@ -220,53 +212,27 @@ void SoundRecording::Pump()
                        "silence in its place."));
     }
 
-    if (m_sock)
-    {
-        const auto* bytes = reinterpret_cast<const char*>(m_made.data());
-        const size_t total = m_made.size() * sizeof(int16_t);
-        while (m_sentBytes < total)
-        {
-            m_sock->Write(bytes + m_sentBytes, static_cast<wxUint32>(total - m_sentBytes));
-            if (m_sock->LastWriteCount() == 0)
-            {
-                if (m_sock->Error() && m_sock->LastError() != wxSOCKET_WOULDBLOCK)
-                {
-                    // The encoder has gone: nothing more to send.
-                    Close();
-                    m_done = true;
-                    return;
-                }
-                break;
-            }
-            m_sentBytes += m_sock->LastWriteCount();
-        }
-        // Whole samples written go; a half-written one stays with its
-        // written half counted.
-        const size_t whole = m_sentBytes / sizeof(int16_t);
-        m_made.erase(m_made.begin(), m_made.begin() + static_cast<long>(whole));
-        m_sentBytes -= whole * sizeof(int16_t);
-    }
-
     bool allMade = false;
     if (m_end)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         allMade = until >= *m_end && m_sync->NextTime() >= *m_end;
     }
-    if ((allMade && m_made.empty()) || (m_end && now >= m_giveUpAt))
+    if (allMade)
+        m_made.SetAllMade();
+    if (m_end && now >= m_giveUpAt)
+        m_made.GiveUp();
+    // The writer sends what the connection takes now, and closes it once
+    // the sound is over.
+    m_made.TellTaker();
+    if (m_made.Failed())
     {
-        if (m_sock)
-            Close();
+        m_done = true;
+        return;
+    }
+    if (m_made.Over())
+    {
         m_done = true;
         m_timer.Stop();
     }
-}
-
-void SoundRecording::Close()
-{
-    wxSocketBase* sock = m_sock;
-    m_sock = nullptr;
-    sock->Notify(false);
-    // Closing it ends the encoder's sound input.
-    sock->Destroy();
 }

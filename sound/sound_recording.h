@@ -1,13 +1,14 @@
-// A recording's sound, from the sources to the encoder: the capture opened
-// at Start, the synchroniser that puts the samples on the frames' time line,
-// and the second connection of the encoder, which gets them as PCM (s16le,
-// 48 kHz, stereo). It runs on the window's event loop and never holds it: the
-// sound is made from what has arrived, silence where nothing has, and
-// written only as far as the connection takes it at once.
+// A recording's sound, from the sources to what the encoder is sent: the
+// capture opened at Start, and the synchroniser that puts the samples on the
+// frames' time line, made into PCM (s16le, 48 kHz, stereo) for the writer of
+// the encoder's second connection (MadeSound). It runs on the window's event
+// loop and never holds it: the sound is made from what has arrived, silence
+// where nothing has.
 #ifndef TARVION_SOUND_RECORDING_H
 #define TARVION_SOUND_RECORDING_H
 
 #include "capture/frame_rate.h"
+#include "made_sound.h"
 #include "sound_capture.h"
 #include "sound_level.h"
 #include "sound_sources.h"
@@ -22,8 +23,6 @@
 #include <mutex>
 #include <optional>
 #include <vector>
-
-class wxSocketBase;
 
 class SoundRecording : public wxEvtHandler
 {
@@ -46,10 +45,12 @@ public:
     // The encoder whose second connection carries the sound.
     void SetEncoderPid(long pid) { m_encoderPid = pid; }
     long EncoderPid() const { return m_encoderPid; }
-    bool AwaitsConnection() const { return !m_sock && !m_done; }
+    bool AwaitsConnection() const { return !m_made.HasTaker() && !m_done; }
 
-    // Takes the encoder's second connection and sends the sound made so far.
-    void Begin(wxSocketBase* sock);
+    // What is made for the encoder's connection, for its writer to take. The
+    // writer is told after each making; the sound made before it came waits
+    // there for it, a minute at most.
+    MadeSound& Made() { return m_made; }
 
     // A pause of the frames from `at` on, and its end: the sound of the
     // stretch between is left out of the file, the two sides joined. Both
@@ -71,9 +72,9 @@ public:
     void LeaveOut(SoundClock::time_point from, SoundClock::time_point to);
 
     // The sound ends at `end` on the frames' time line: what is owed up to
-    // then is sent, then the connection is closed. Called again with an
-    // earlier end (the last frames owed never reached the encoder), it ends
-    // there instead.
+    // then is made, then the sound is over and its writer closes the
+    // connection. Called again with an earlier end (the last frames owed
+    // never reached the encoder), it ends there instead.
     void Finish(SoundClock::time_point end);
     bool Done() const { return m_done; }
 
@@ -83,7 +84,6 @@ public:
 private:
     void OnTimer(wxTimerEvent& event);
     void Pump();
-    void Close();
     void WatchSources();
 
     std::chrono::microseconds m_shift;  // the sound's time line ahead of the frames'
@@ -106,9 +106,7 @@ private:
     SoundClock::time_point m_opened;
 
     wxTimer m_timer;
-    wxSocketBase* m_sock = nullptr;
-    std::vector<int16_t> m_made;  // made, not yet taken by the connection
-    size_t m_sentBytes = 0;       // of m_made's first sample
+    MadeSound m_made;
     std::optional<SoundClock::time_point> m_end;
     SoundClock::time_point m_giveUpAt;
     bool m_done = false;

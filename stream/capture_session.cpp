@@ -2,6 +2,7 @@
 
 #include "capture/screen_grabber.h"
 #include "lang/translate.h"
+#include "socket_write.h"
 
 #include <wx/log.h>
 #include <wx/socket.h>
@@ -263,14 +264,9 @@ void CaptureSession::WriteFrames()
 {
     wxSocketBase* sock = m_sock;
     const long before = m_stream.FramesWritten();
-    const auto result = m_stream.Pump([this, sock](const unsigned char* data, size_t size) -> long {
+    const auto result = m_stream.Pump([this, sock](const unsigned char* data, size_t size) {
         ++m_stats.writeCalls;
-        sock->Write(data, static_cast<wxUint32>(size));
-        if (sock->LastWriteCount() > 0)
-            return static_cast<long>(sock->LastWriteCount());
-        if (!sock->Error() || sock->LastError() == wxSOCKET_WOULDBLOCK)
-            return 0;
-        return -1;
+        return WriteWithoutWaiting(*sock, data, size);
     });
     if (result == FrameStream::Result::Failed)
     {

@@ -15,21 +15,18 @@ FrameStream::Result FrameStream::Pump(const Writer& write)
 {
     while (m_copies > 0)
     {
-        const long taken = write(m_frame + m_offset, m_size - m_offset);
-        if (taken < 0)
+        const WriteOutcome outcome = WriteWhatFits(write, m_frame + m_offset, m_size - m_offset);
+        if (outcome.failed)
         {
             Reset();
             return Result::Failed;
         }
-        if (taken == 0)
+        m_offset += outcome.taken;
+        if (m_offset < m_size)
             return Result::Pending;
-        m_offset += static_cast<size_t>(taken);
-        if (m_offset >= m_size)
-        {
-            m_offset = 0;
-            --m_copies;
-            ++m_written;
-        }
+        m_offset = 0;
+        --m_copies;
+        ++m_written;
     }
     return Result::Done;
 }

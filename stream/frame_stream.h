@@ -6,16 +6,16 @@
 #define TARVION_FRAME_STREAM_H
 
 #include "capture/frame_bytes.h"
+#include "socket_write.h"
 
 #include <cstddef>
-#include <functional>
 
 class FrameStream
 {
 public:
     // Writes up to size bytes; returns how many it took, 0 when the
     // connection cannot take anything now, or -1 when it failed.
-    using Writer = std::function<long(const unsigned char* data, size_t size)>;
+    using Writer = ByteWriter;
 
     enum class Result
     {
