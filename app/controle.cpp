@@ -250,7 +250,8 @@ void Controle::SizeStatusFields()
 void Controle::StartRecorder()
 {
     m_notifier = std::make_unique<VideoNotifier>();
-    m_recorder = std::make_unique<Recorder>(static_cast<RecorderObserver&>(*this));
+    m_grabber = std::make_unique<ScreenGrabber>();
+    m_recorder = std::make_unique<Recorder>(static_cast<RecorderObserver&>(*this), *m_grabber);
     if (IsWaylandSession())
         AskPortal();
     else

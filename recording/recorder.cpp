@@ -2,8 +2,6 @@
 
 #include "encoder/finish_bound.h"
 #include "encoder/launcher.h"
-#include "stream/peer_check.h"
-#include "stream/process_tree.h"
 #include "sound/sound_launch.h"
 #include "lang/translate.h"
 
@@ -14,8 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-
-#include <unistd.h>
 
 namespace
 {
@@ -29,22 +25,11 @@ constexpr int kHousekeepingMs = 250;
 constexpr auto kConnectBound = std::chrono::seconds(10);
 // An encoder asked to end that is still there this long after is killed.
 constexpr auto kEndGrace = std::chrono::seconds(3);
-
-// The kernel's entry for the socket at the other end of a loopback
-// connection, with its owner; `peer` gets that end's address for the log.
-std::optional<SocketEntry> LoopbackPeerOf(wxSocketBase* sock, wxIPV4address& peer)
-{
-    wxIPV4address local;
-    if (!sock->GetPeer(peer) || !sock->GetLocal(local))
-        return std::nullopt;
-    const auto peerEnd = MakeEndpoint(peer.IPAddress().ToStdString(), peer.Service());
-    const auto localEnd = MakeEndpoint(local.IPAddress().ToStdString(), local.Service());
-    return peerEnd && localEnd ? FindLoopbackPeer(*peerEnd, *localEnd) : std::nullopt;
-}
 }
 
-Recorder::Recorder(RecorderObserver& observer)
+Recorder::Recorder(RecorderObserver& observer, FrameSource& frames)
     : m_observer(observer),
+      m_grabber(frames),
       m_server({[this](const wxString& line) { OnEventLine(line); },
                 [this](wxSocketBase* sock) { OnConnection(sock); }}),
       m_session(m_grabber, {[this](const wxString& line) { OnEventLine(line); },
@@ -314,7 +299,7 @@ void Recorder::CancelUnconnectedEncoders()
         encoder->Terminate();
         // Its processes are known by their group after it has been reaped:
         // the encoder leads a group of its own.
-        m_stoppedGroups.push_back(encoder->Pid());
+        m_gate.AddStoppedGroup(encoder->Pid());
     }
 }
 
@@ -326,24 +311,38 @@ void Recorder::OnEventLine(const wxString& line)
 
 void Recorder::OnConnection(wxSocketBase* sock)
 {
-    if (sock && TakeSoundConnection(sock))
-        return;
-    if (!sock || m_session.IsActive())
+    // Who may connect is the gate's to say: the recordings waiting for a
+    // connection are listed with the encoder each waits on.
+    std::vector<WaitingConnection> waiting;
+    std::vector<EncoderProcess*> waiters;
+    for (EncoderProcess* candidate : m_encoders)
     {
-        wxLogMessage("Error: couldn't accept a new connection");
-        // Closing a second connection at once lets its encoder end, instead
-        // of waiting and starting an unexpected recording later.
+        if (candidate->connected)
+            continue;
+        waiting.push_back({candidate->Pid(), WaitingConnection::Wants::Video, candidate->cancelled});
+        waiters.push_back(candidate);
+    }
+    if (m_sound && m_sound->AwaitsConnection() && m_streamed &&
+        m_streamed->Pid() == m_sound->EncoderPid())
+    {
+        waiting.push_back({m_sound->EncoderPid(), WaitingConnection::Wants::Sound, false});
+        waiters.push_back(m_streamed);
+    }
+    const GateVerdict verdict = m_gate.Judge(sock, waiting, m_session.IsActive());
+    wxLogMessage("%s", verdict.line);
+    if (verdict.kind == GateVerdict::Kind::Sound)
+    {
+        m_sound->Begin(sock);
+        return;
+    }
+    if (verdict.kind == GateVerdict::Kind::Refused)
+    {
         if (sock)
             sock->Destroy();
         return;
     }
-
-    EncoderProcess* encoder = nullptr;
-    if (!CheckPeer(sock, &encoder))
-    {
-        sock->Destroy();
-        return;
-    }
+    EncoderProcess* encoder =
+        verdict.kind == GateVerdict::Kind::Video ? waiters[verdict.recording] : nullptr;
 
     // The encoder that connected streams the region it was told; any other
     // client of this user gets the current one.
@@ -380,115 +379,6 @@ void Recorder::OnConnection(wxSocketBase* sock)
     ++m_accepted;
     UpdateHousekeeping();
     Changed();
-}
-
-// Checks who connected. Only a process of this user may receive the screen:
-// any other process on this machine could otherwise watch it through the
-// loopback port. A connection from one of the launched encoders (or a
-// process it started) is matched to it.
-bool Recorder::CheckPeer(wxSocketBase* sock, EncoderProcess** encoder)
-{
-    wxIPV4address peer;
-    const auto entry = LoopbackPeerOf(sock, peer);
-
-    // A socket no process holds any more (inode 0) has no owner to check.
-    if (!entry || entry->inode == 0)
-    {
-        wxLogMessage("Refused a connection from an unknown client: its owner cannot be checked.");
-        return false;
-    }
-    if (entry->owner != geteuid())
-    {
-        wxLogMessage("Refused the connection from %s:%u: it belongs to another user.",
-                     peer.IPAddress(), peer.Service());
-        return false;
-    }
-
-    // A client that has already closed its end would get a recording of
-    // nothing.
-    if (PeerHasClosed(sock->GetSocket()))
-    {
-        wxLogMessage("Refused the connection from %s:%u: its client has already closed it.",
-                     peer.IPAddress(), peer.Service());
-        return false;
-    }
-
-    const auto refuseStopped = [&] {
-        wxLogMessage("Refused the connection from %s:%u: its encoder was stopped before it "
-                     "connected.",
-                     peer.IPAddress(), peer.Service());
-    };
-    EncoderProcess* found = nullptr;
-    for (EncoderProcess* candidate : m_encoders)
-    {
-        if (!candidate->connected && TreeHoldsSocket(candidate->Pid(), entry->inode))
-        {
-            found = candidate;
-            break;
-        }
-    }
-    if (found && found->cancelled)
-    {
-        refuseStopped();
-        return false;
-    }
-    if (!found)
-    {
-        // Not one of the encoders: whoever holds it must still be there, and
-        // not be left of an encoder that Stop ended. Once a stopped encoder
-        // has been reaped its children are no longer in its tree, but they
-        // stay in its process group; while they exit, the socket outlives
-        // its last holder for a moment.
-        const auto holders = ProcessesHoldingSocket(entry->inode);
-        if (holders.empty())
-        {
-            wxLogMessage("Refused the connection from %s:%u: no process holds it any more.",
-                         peer.IPAddress(), peer.Service());
-            return false;
-        }
-        // A group with no process left holds nothing, and its number may be
-        // given to a new process.
-        m_stoppedGroups.erase(
-            std::remove_if(m_stoppedGroups.begin(), m_stoppedGroups.end(),
-                           [](long group) { return !ProcessGroupExists(group); }),
-            m_stoppedGroups.end());
-        // An encoder that is being stopped may already have let go of its
-        // files while its socket still stands: its connection then matches
-        // no process, but must not start a recording either.
-        const bool stoppedEncoderEnding =
-            std::any_of(m_encoders.begin(), m_encoders.end(),
-                        [](const EncoderProcess* e) { return e->cancelled; });
-        const bool heldByStoppedEncoder =
-            std::any_of(holders.begin(), holders.end(), [this](const ProcessParent& p) {
-                return std::find(m_stoppedGroups.begin(), m_stoppedGroups.end(), p.group) !=
-                       m_stoppedGroups.end();
-            });
-        if (stoppedEncoderEnding || heldByStoppedEncoder)
-        {
-            refuseStopped();
-            return false;
-        }
-    }
-    *encoder = found;
-    wxLogMessage("New client connection from %s:%u accepted", peer.IPAddress(), peer.Service());
-    return true;
-}
-
-// The encoder's second connection carries the sound: the first, the
-// frames', has come already, and both come from the same encoder.
-bool Recorder::TakeSoundConnection(wxSocketBase* sock)
-{
-    if (!m_sound || !m_sound->AwaitsConnection() || !m_streamed ||
-        m_streamed->Pid() != m_sound->EncoderPid())
-        return false;
-    wxIPV4address peer;
-    const auto entry = LoopbackPeerOf(sock, peer);
-    if (!entry || entry->inode == 0 || entry->owner != geteuid() ||
-        !TreeHoldsSocket(m_sound->EncoderPid(), entry->inode))
-        return false;
-    wxLogMessage("Sound connection from %s:%u accepted", peer.IPAddress(), peer.Service());
-    m_sound->Begin(sock);
-    return true;
 }
 
 SoundRecording* Recorder::StreamedSound() const

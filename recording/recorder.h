@@ -8,10 +8,11 @@
 #include "capture/capture_request.h"
 #include "recording_end.h"
 #include "stream/capture_session.h"
+#include "stream/connection_gate.h"
 #include "encoder/encoder_process.h"
 #include "encoder/file_sync.h"
 #include "stream/frame_server.h"
-#include "capture/screen_grabber.h"
+#include "capture/frame_source.h"
 #include "sound/sound_recording.h"
 
 #include <wx/event.h>
@@ -48,7 +49,8 @@ public:
 class Recorder : public wxEvtHandler, private EncoderOwner
 {
 public:
-    explicit Recorder(RecorderObserver& observer);
+    // The frames come from the source, which outlives the recorder.
+    Recorder(RecorderObserver& observer, FrameSource& frames);
     ~Recorder() override;
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -125,8 +127,6 @@ public:
 private:
     void OnEventLine(const wxString& line);
     void OnConnection(wxSocketBase* sock);
-    bool CheckPeer(wxSocketBase* sock, EncoderProcess** encoder);
-    bool TakeSoundConnection(wxSocketBase* sock);
     void FinishSound(std::optional<std::chrono::steady_clock::time_point> framesEnd = {});
     void OnFramesGivenUp(std::chrono::steady_clock::time_point from,
                          std::chrono::steady_clock::time_point to);
@@ -147,7 +147,7 @@ private:
 
     RecorderObserver& m_observer;
     bool m_observing = true;  // false once the recorder is being destroyed
-    ScreenGrabber m_grabber;
+    FrameSource& m_grabber;
     FrameServer m_server;
     CaptureSession m_session;
     FileSyncer m_syncer;
@@ -155,9 +155,7 @@ private:
 
     std::vector<EncoderProcess*> m_encoders;
     EncoderProcess* m_streamed = nullptr;  // the encoder the stream feeds, if ours
-    // The process groups of encoders that Stop ended before they connected,
-    // while any of their processes is left.
-    std::vector<long> m_stoppedGroups;
+    ConnectionGate m_gate;
     CaptureRequest m_liveCapture;
     // The sound of the recording being started or streamed, if it has any.
     std::unique_ptr<SoundRecording> m_sound;
