@@ -6,18 +6,18 @@
 #define TARVION_RECORDER_H
 
 #include "capture/capture_request.h"
+#include "recording.h"
 #include "recording_end.h"
 #include "stream/capture_session.h"
 #include "stream/connection_gate.h"
-#include "encoder/encoder_process.h"
 #include "encoder/file_sync.h"
 #include "stream/frame_server.h"
 #include "capture/frame_source.h"
-#include "sound/sound_recording.h"
 
 #include <wx/event.h>
 #include <wx/timer.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,7 +46,7 @@ public:
     virtual void OnRecordingNotStarted(const wxString& why) { wxUnusedVar(why); }
 };
 
-class Recorder : public wxEvtHandler, private EncoderOwner
+class Recorder : public wxEvtHandler
 {
 public:
     // The frames come from the source, which outlives the recorder.
@@ -96,7 +96,7 @@ public:
     // Whole seconds the current stream has recorded, its pauses left out;
     // -1 when none.
     long ElapsedSeconds() const { return m_session.ElapsedSeconds(); }
-    size_t EncodersRunning() const { return m_encoders.size(); }
+    size_t EncodersRunning() const { return m_recordings.size(); }
     // The region the current stream sends; none when nothing streams.
     const CaptureRequest* StreamedCapture() const
     {
@@ -127,16 +127,13 @@ public:
 private:
     void OnEventLine(const wxString& line);
     void OnConnection(wxSocketBase* sock);
-    void FinishSound(std::optional<std::chrono::steady_clock::time_point> framesEnd = {});
     void OnFramesGivenUp(std::chrono::steady_clock::time_point from,
                          std::chrono::steady_clock::time_point to);
-    // The sound recorded with the current stream, if it has one.
-    SoundRecording* StreamedSound() const;
     void OnStreamEnded();
-    void OnEncoderEnded(EncoderProcess& encoder, int exitCode) override;
+    void OnRecordingEnded(RecordingInProgress& recording,
+                          const RecordingInProgress::Ending& ending);
     void CancelUnconnectedEncoders();
     void EndEncodersThatDoNotConnect();
-    void BoundStreamedEncoder();
     void EndEncodersThatDoNotFinish();
     void OnHousekeeping(wxTimerEvent& event);
     void UpdateHousekeeping();
@@ -153,12 +150,11 @@ private:
     FileSyncer m_syncer;
     wxTimer m_housekeeping;
 
-    std::vector<EncoderProcess*> m_encoders;
-    EncoderProcess* m_streamed = nullptr;  // the encoder the stream feeds, if ours
+    // Launched, until their encoders end.
+    std::vector<std::unique_ptr<RecordingInProgress>> m_recordings;
+    RecordingInProgress* m_streamed = nullptr;  // the recording the stream feeds, if ours
     ConnectionGate m_gate;
     CaptureRequest m_liveCapture;
-    // The sound of the recording being started or streamed, if it has any.
-    std::unique_ptr<SoundRecording> m_sound;
 
     bool m_everListened = false;
     int m_accepted = 0;
