@@ -1,5 +1,6 @@
-// The owner of a recording's whole life: the listening socket, the encoder
-// processes, the stream fed to the connected encoder, and the figures of it.
+// The owner of the recordings: the listening socket and who it lets connect,
+// the recordings launched (each with its encoder and sound), the stream fed
+// to the connected one, and the figures of it.
 // The window asks it to start and stop, to listen on another port, and what
 // is going on; it tells the window what changed through RecorderObserver.
 #ifndef TARVION_RECORDER_H

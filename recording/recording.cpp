@@ -33,10 +33,7 @@ int RecordingInProgress::Launch(const std::vector<wxString>& args)
         return error;
     }
     if (m_sound)
-    {
         m_frameZero = m_sound->FrameZero();
-        m_sound->SetEncoderPid(m_encoder->Pid());
-    }
     return 0;
 }
 
