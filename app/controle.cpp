@@ -140,7 +140,8 @@ void Controle::StartRecorder()
 {
     m_notifier = std::make_unique<VideoNotifier>();
     CreateCommandLineRun();
-    m_recorder = std::make_unique<Recorder>(static_cast<RecorderObserver&>(*this));
+    m_grabber = std::make_unique<ScreenGrabber>();
+    m_recorder = std::make_unique<Recorder>(static_cast<RecorderObserver&>(*this), *m_grabber);
     CreateDesktopShare();
     m_share->Begin(ShareRequest(m_settings));
     if (m_videoFolderDefaulted)

@@ -6,6 +6,7 @@
 #define TARVION_CONTROLE_H
 
 #include "start_options.h"
+#include "capture/screen_grabber.h"
 #include "recording/recorder.h"
 #include "settings/settings.h"
 
@@ -87,6 +88,8 @@ private:
     wxLocale m_locale;
     // Tells the desktop when a recording ends; it outlives the recorder.
     std::unique_ptr<VideoNotifier> m_notifier;
+    // The screen the recorder reads; it outlives the recorder.
+    std::unique_ptr<ScreenGrabber> m_grabber;
     std::unique_ptr<Recorder> m_recorder;
 
     // The log target writing into m_text; handed back when the window goes so

@@ -6,6 +6,7 @@
 
 #include "capture_geometry.h"
 #include "frame_bytes.h"
+#include "frame_source.h"
 
 #include <wx/gdicmn.h>
 #include <wx/image.h>
@@ -32,7 +33,7 @@ enum class GrabMethod
     Portal         // the desktop portal's PipeWire stream (Wayland)
 };
 
-class ScreenGrabber
+class ScreenGrabber : public FrameSource
 {
 public:
     // Picks the fastest method that the toolkit's display allows.
@@ -40,13 +41,13 @@ public:
     // Picks the fastest method, none faster than `fastest`, that the X
     // display of that name ("" for $DISPLAY) allows.
     ScreenGrabber(const std::string& display, GrabMethod fastest);
-    ~ScreenGrabber();
+    ~ScreenGrabber() override;
     ScreenGrabber(const ScreenGrabber&) = delete;
     ScreenGrabber& operator=(const ScreenGrabber&) = delete;
 
     GrabMethod Method() const;
     // The method, and why no faster one, for the log.
-    wxString Description() const;
+    wxString Description() const override;
 
     // Grabs the region whose top-left corner lies at `origin` in root-window
     // coordinates (the whole X screen, every monitor of it) and returns the
@@ -57,7 +58,7 @@ public:
     // Returns null when the frame's memory cannot be had; FailureText says
     // so, and the grabber is ready for another try. The frame is
     // FrameBytes(size) long.
-    const unsigned char* Grab(const wxPoint& origin, const wxSize& size);
+    const unsigned char* Grab(const wxPoint& origin, const wxSize& size) override;
     // The region at the screen's top-left corner.
     const unsigned char* Grab(const wxSize& size) { return Grab(wxPoint(0, 0), size); }
 
@@ -76,31 +77,31 @@ public:
     Picture LastPicture() const { return Picture{m_view, m_viewStride}; }
 
     // Why the last Grab returned null; empty after one that succeeded.
-    const wxString& FailureText() const { return m_failure; }
+    const wxString& FailureText() const override { return m_failure; }
 
     // Gives back the frame and the X server's shared memory, so that a
     // large buffer is not held between recordings; the next Grab sets them
     // up again.
-    void Release();
+    void Release() override;
 
     // Reads the frames from the stream the desktop shared from now on: its
     // picture stands for the screen, origin (0, 0) at its top-left corner.
     // `what` names it for the log. None goes back to the X11 ways.
-    void UseStream(std::shared_ptr<StreamFrames> stream, const wxString& what);
+    void UseStream(std::shared_ptr<StreamFrames> stream, const wxString& what) override;
 
     // Draws the mouse pointer into every frame from now on, with its own
     // shape and transparency, where it lies inside the region. Only the X11
     // methods can: see CanShowPointer.
-    void SetShowPointer(bool show) { m_showPointer = show; }
+    void SetShowPointer(bool show) override { m_showPointer = show; }
     bool ShowsPointer() const { return m_showPointer; }
     // Whether this grabber's method can read the pointer's picture (X11 with
     // the XFixes extension).
-    bool CanShowPointer() const;
+    bool CanShowPointer() const override;
 
     // Whether anything of the screen can be read: the stream the desktop
     // shared, or an X11 screen. The toolkit's screen context on anything
     // else (a Wayland display) gives black pictures only.
-    bool CanRead() const { return m_stream || m_onX11; }
+    bool CanRead() const override { return m_stream || m_onX11; }
 
 private:
     struct FreeMemory

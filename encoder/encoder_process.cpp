@@ -10,9 +10,7 @@
 
 #include <signal.h>
 
-EncoderProcess::EncoderProcess(EncoderOwner* owner, const wxString& output,
-                               const CaptureRequest& capture)
-    : m_owner(owner), m_output(output), m_capture(capture)
+EncoderProcess::EncoderProcess(EncoderOwner* owner) : m_owner(owner)
 {
     Redirect();
 }
@@ -61,7 +59,7 @@ void EncoderProcess::Terminate()
 
 void EncoderProcess::Kill()
 {
-    killed = true;
+    m_killed = true;
     SignalProcessTree(m_pid, SIGKILL);
 }
 

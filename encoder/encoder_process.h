@@ -1,18 +1,15 @@
-// One launched encoder: the process, its error output, and what it was asked
-// to record. It tells its owner when it ends, with what was left of its
-// output read.
+// One launched encoder: the process and its error output. It tells its owner
+// when it ends, with what was left of its output read.
 #ifndef TARVION_ENCODER_PROCESS_H
 #define TARVION_ENCODER_PROCESS_H
 
-#include "capture/capture_request.h"
 #include "encoder_report.h"
 
 #include <wx/process.h>
 
 #include <chrono>
-#include <memory>
 #include <optional>
-
+#include <vector>
 
 class EncoderProcess;
 
@@ -28,7 +25,7 @@ public:
 class EncoderProcess : public wxProcess
 {
 public:
-    EncoderProcess(EncoderOwner* owner, const wxString& output, const CaptureRequest& capture);
+    explicit EncoderProcess(EncoderOwner* owner);
     ~EncoderProcess() override;
 
     // Starts the encoder with the arguments, its error output piped to this
@@ -46,10 +43,6 @@ public:
     // The owner is gone: the process ends on its own and this object with it.
     void Forget();
 
-    // With sound, frame 0 is due at the moment the encoder was launched: the
-    // sound's time 0.
-    std::optional<std::chrono::steady_clock::time_point> frameZero;
-
     // Reads the error output that has arrived, without waiting.
     void ReadOutput();
 
@@ -60,24 +53,9 @@ public:
     {
         return m_terminated;
     }
-    const wxString& Output() const { return m_output; }
-    const CaptureRequest& Capture() const { return m_capture; }
+    // Whether Kill was called.
+    bool Killed() const { return m_killed; }
     wxString LastError() const { return m_errors.LastLine(); }
-
-    // The recording's side of it.
-    bool connected = false;   // it was given a connection
-    bool cancelled = false;   // Stop ended it before it connected
-    bool timedOut = false;    // ended because it did not connect in time
-    bool killed = false;      // Kill was called
-    bool hung = false;        // ended because it did not complete its file in time
-    bool reported = false;    // its end needs no line of its own
-    wxString reportedLine;    // the line that told of its end instead
-    // Set when its recording was stopped: by when it must have completed its
-    // file, and how long that gave it.
-    std::optional<std::chrono::steady_clock::time_point> finishBy;
-    std::chrono::milliseconds finishBound{0};
-    long framesStreamed = 0;
-    long framesGivenUp = 0;
 
 protected:
     void OnTerminate(int pid, int status) override;
@@ -87,8 +65,7 @@ private:
     long m_pid = 0;
     std::chrono::steady_clock::time_point m_launched;
     std::optional<std::chrono::steady_clock::time_point> m_terminated;
-    wxString m_output;
-    CaptureRequest m_capture;
+    bool m_killed = false;
     ErrorTail m_errors;
 };
 

@@ -1,10 +1,7 @@
 #include "recorder.h"
 
 #include "encoder/encoder_command.h"
-#include "encoder/finish_bound.h"
 #include "encoder/launcher.h"
-#include "stream/peer_check.h"
-#include "encoder/process_tree.h"
 #include "sound/sound_format.h"
 #include "sound/sound_launch.h"
 #include "lang/translate.h"
@@ -16,8 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-
-#include <unistd.h>
 
 namespace
 {
@@ -31,22 +26,11 @@ constexpr int kHousekeepingMs = 250;
 constexpr auto kConnectBound = std::chrono::seconds(10);
 // An encoder asked to end that is still there this long after is killed.
 constexpr auto kEndGrace = std::chrono::seconds(3);
-
-// The kernel's entry for the socket at the other end of a loopback
-// connection, with its owner; `peer` gets that end's address for the log.
-std::optional<SocketEntry> LoopbackPeerOf(wxSocketBase* sock, wxIPV4address& peer)
-{
-    wxIPV4address local;
-    if (!sock->GetPeer(peer) || !sock->GetLocal(local))
-        return std::nullopt;
-    const auto peerEnd = MakeEndpoint(peer.IPAddress().ToStdString(), peer.Service());
-    const auto localEnd = MakeEndpoint(local.IPAddress().ToStdString(), local.Service());
-    return peerEnd && localEnd ? FindLoopbackPeer(*peerEnd, *localEnd) : std::nullopt;
-}
 }
 
-Recorder::Recorder(RecorderObserver& observer)
+Recorder::Recorder(RecorderObserver& observer, FrameSource& frames)
     : m_observer(observer),
+      m_grabber(frames),
       m_server({[this](const wxString& line) { OnEventLine(line); },
                 [this](wxSocketBase* sock) { OnConnection(sock); }}),
       m_session(m_grabber, {[this](const wxString& line) { OnEventLine(line); },
@@ -64,8 +48,8 @@ Recorder::~Recorder()
     m_housekeeping.Stop();
     m_session.End();
     // Encoders still running finish their files on their own.
-    for (EncoderProcess* encoder : m_encoders)
-        encoder->Forget();
+    m_streamed = nullptr;
+    m_recordings.clear();
 }
 
 bool Recorder::Listen(int port)
@@ -104,9 +88,9 @@ RecorderState Recorder::State() const
         return RecorderState::Stopping;
     if (m_session.IsActive())
         return RecorderState::Streaming;
-    for (const EncoderProcess* encoder : m_encoders)
+    for (const auto& recording : m_recordings)
     {
-        if (!encoder->connected && !encoder->cancelled)
+        if (!recording->Connected() && !recording->Cancelled())
             return RecorderState::Starting;
     }
     return IsListening() ? RecorderState::Idle : RecorderState::NotListening;
@@ -206,22 +190,22 @@ bool Recorder::Start(const RecordingRequest& request)
                                                  request.sound.secondSource);
     for (const wxString& notice : sound.notices)
         wxLogWarning("%s", notice);
-    m_soundStream.reset();
-    m_sound.reset();
+    std::unique_ptr<SoundRecording> soundRecording;
     if (!sound.sources.empty())
     {
-        m_sound =
+        soundRecording =
             std::make_unique<SoundRecording>(sound.sources, request.capture.framesPerSecond);
         job.sound = SoundInput{kSoundSampleFormat, kSoundRate, kSoundChannels};
     }
 
-    auto* encoder = new EncoderProcess(this, output, request.capture);
-    if (const int error = encoder->Launch(EncoderArguments(job)))
+    auto recording = std::make_unique<RecordingInProgress>(
+        output, request.capture, std::move(soundRecording),
+        [this](RecordingInProgress& ended, const RecordingInProgress::Ending& ending) {
+            OnRecordingEnded(ended, ending);
+        });
+    if (const int error = recording->Launch(EncoderArguments(job)))
     {
-        delete encoder;
         unclaim();
-        m_soundStream.reset();
-        m_sound.reset();
         const wxString why =
             error > 0 ? wxString::Format(_("The encoder %s cannot be started: %s"),
                                          request.encoderPath, wxSysErrorMsgStr(error))
@@ -231,12 +215,7 @@ bool Recorder::Start(const RecordingRequest& request)
         NotStarted(why);
         return false;
     }
-    if (m_sound)
-    {
-        encoder->frameZero = m_sound->FrameZero();
-        m_sound->SetEncoderPid(encoder->Pid());
-    }
-    m_encoders.push_back(encoder);
+    m_recordings.push_back(std::move(recording));
     UpdateHousekeeping();
     Changed();
     return true;
@@ -253,19 +232,17 @@ bool Recorder::NameTaken(const wxString& path) const
 {
     if (wxFileExists(path))
         return true;
-    return std::any_of(m_encoders.begin(), m_encoders.end(),
-                       [&](const EncoderProcess* e) { return e->Output() == path; });
+    return std::any_of(m_recordings.begin(), m_recordings.end(),
+                       [&](const auto& recording) { return recording->Output() == path; });
 }
 
 void Recorder::Stop()
 {
     CancelUnconnectedEncoders();
-    BoundStreamedEncoder();
+    if (m_streamed)
+        m_streamed->Finish();
     if (m_session.IsActive())
-    {
-        FinishSound();
         m_session.Finish();
-    }
     Changed();
 }
 
@@ -275,56 +252,37 @@ bool Recorder::TogglePause()
         return false;
     // One moment for the frames and the sound: their time lines stay one.
     const auto now = std::chrono::steady_clock::now();
-    SoundRecording* sound = StreamedSound();
     if (m_session.IsPaused())
     {
-        m_session.Resume(now);
-        if (sound)
-            sound->Resume(now);
+        if (m_streamed)
+            m_streamed->Resume(now);
+        else
+            m_session.Resume(now);
         wxLogMessage(_("Recording resumed."));
     }
     else
     {
-        m_session.Pause(now);
-        if (sound)
-            sound->Pause(now);
+        if (m_streamed)
+            m_streamed->Pause(now);
+        else
+            m_session.Pause(now);
         wxLogMessage(_("Recording paused: nothing is recorded until it is resumed."));
     }
     Changed();
     return true;
 }
 
-// From Stop on, the encoder fed by the stream has a bounded time to complete
-// its file, scaled to what it was sent.
-void Recorder::BoundStreamedEncoder()
-{
-    if (!m_streamed || m_streamed->finishBy)
-        return;
-    const int rate = std::max(1, m_streamed->Capture().framesPerSecond);
-    const std::chrono::milliseconds recorded(m_session.FramesWritten() * 1000 / rate);
-    m_streamed->finishBound = FinishBound(recorded);
-    m_streamed->finishBy = std::chrono::steady_clock::now() + m_streamed->finishBound;
-}
-
 // An encoder launched but not connected yet would start a recording after
 // the user asked for none: end it before it connects.
 void Recorder::CancelUnconnectedEncoders()
 {
-    for (EncoderProcess* encoder : m_encoders)
+    for (const auto& recording : m_recordings)
     {
-        if (encoder->connected || encoder->cancelled)
+        if (recording->Connected() || recording->Cancelled())
             continue;
         wxLogMessage(_("Stopping the encoder that had not started recording yet."));
-        if (m_sound && m_sound->EncoderPid() == encoder->Pid())
-        {
-            m_soundStream.reset();
-            m_sound.reset();
-        }
-        encoder->cancelled = true;
-        encoder->Terminate();
-        // Its processes are known by their group after it has been reaped:
-        // the encoder leads a group of its own.
-        m_stoppedGroups.push_back(encoder->Pid());
+        // Its processes are known by their group after it has been reaped.
+        m_gate.AddStoppedGroup(recording->Cancel());
     }
 }
 
@@ -336,31 +294,40 @@ void Recorder::OnEventLine(const wxString& line)
 
 void Recorder::OnConnection(wxSocketBase* sock)
 {
-    if (sock && TakeSoundConnection(sock))
-        return;
-    if (!sock || m_session.IsActive())
+    // Who may connect is the gate's to say: the recordings waiting for a
+    // connection are listed with the encoder each waits on.
+    std::vector<WaitingConnection> waiting;
+    std::vector<RecordingInProgress*> waiters;
+    for (const auto& recording : m_recordings)
     {
-        wxLogMessage("Error: couldn't accept a new connection");
-        // Closing a second connection at once lets its encoder end, instead
-        // of waiting and starting an unexpected recording later.
+        if (const auto wants = recording->Waiting())
+        {
+            waiting.push_back(*wants);
+            waiters.push_back(recording.get());
+        }
+    }
+    const GateVerdict verdict = m_gate.Judge(sock, waiting, m_session.IsActive());
+    wxLogMessage("%s", verdict.line);
+    if (verdict.kind == GateVerdict::Kind::Sound)
+    {
+        waiters[verdict.recording]->TakeSoundConnection(sock);
+        return;
+    }
+    if (verdict.kind == GateVerdict::Kind::Refused)
+    {
         if (sock)
             sock->Destroy();
         return;
     }
-
-    EncoderProcess* encoder = nullptr;
-    if (!CheckPeer(sock, &encoder))
-    {
-        sock->Destroy();
-        return;
-    }
+    RecordingInProgress* recording =
+        verdict.kind == GateVerdict::Kind::Video ? waiters[verdict.recording] : nullptr;
 
     // The encoder that connected streams the region it was told; any other
     // client of this user gets the current one.
-    const CaptureRequest capture = encoder ? encoder->Capture() : m_liveCapture;
-    if (encoder)
-        encoder->connected = true;
-    if (!m_session.Begin(sock, capture, encoder ? encoder->frameZero : std::nullopt))
+    const CaptureRequest capture = recording ? recording->Capture() : m_liveCapture;
+    const bool streaming =
+        recording ? recording->BeginStreaming(m_session, sock) : m_session.Begin(sock, capture);
+    if (!streaming)
     {
         const wxString line =
             wxString::Format(_("There is not enough memory for the frames of %dx%d: nothing is "
@@ -368,23 +335,14 @@ void Recorder::OnConnection(wxSocketBase* sock)
                              capture.size.x, capture.size.y);
         wxLogError("%s", line);
         // Its encoder ends with an empty file, which needs no line of its own.
-        if (encoder)
-        {
-            encoder->reported = true;
-            encoder->reportedLine = line;
-        }
+        if (recording)
+            recording->EndToldBy(line);
         sock->Destroy();
         Changed();
         return;
     }
 
-    m_streamed = encoder;
-    // The sound is made only as far as the frames have settled their time
-    // line, so that it can leave out what they give up.
-    if (SoundRecording* sound = StreamedSound())
-        sound->FollowFrames([this, zero = sound->FrameZero()] {
-            return m_session.TimeLineSettled(std::chrono::steady_clock::now()).value_or(zero);
-        });
+    m_streamed = recording;
     m_shownSeconds = -1;
     m_nextSync = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     ++m_accepted;
@@ -392,157 +350,16 @@ void Recorder::OnConnection(wxSocketBase* sock)
     Changed();
 }
 
-// Checks who connected. Only a process of this user may receive the screen:
-// any other process on this machine could otherwise watch it through the
-// loopback port. A connection from one of the launched encoders (or a
-// process it started) is matched to it.
-bool Recorder::CheckPeer(wxSocketBase* sock, EncoderProcess** encoder)
-{
-    wxIPV4address peer;
-    const auto entry = LoopbackPeerOf(sock, peer);
-
-    // A socket no process holds any more (inode 0) has no owner to check.
-    if (!entry || entry->inode == 0)
-    {
-        wxLogMessage("Refused a connection from an unknown client: its owner cannot be checked.");
-        return false;
-    }
-    if (entry->owner != geteuid())
-    {
-        wxLogMessage("Refused the connection from %s:%u: it belongs to another user.",
-                     peer.IPAddress(), peer.Service());
-        return false;
-    }
-
-    // A client that has already closed its end would get a recording of
-    // nothing.
-    if (PeerHasClosed(sock->GetSocket()))
-    {
-        wxLogMessage("Refused the connection from %s:%u: its client has already closed it.",
-                     peer.IPAddress(), peer.Service());
-        return false;
-    }
-
-    const auto refuseStopped = [&] {
-        wxLogMessage("Refused the connection from %s:%u: its encoder was stopped before it "
-                     "connected.",
-                     peer.IPAddress(), peer.Service());
-    };
-    EncoderProcess* found = nullptr;
-    for (EncoderProcess* candidate : m_encoders)
-    {
-        if (!candidate->connected && TreeHoldsSocket(candidate->Pid(), entry->inode))
-        {
-            found = candidate;
-            break;
-        }
-    }
-    if (found && found->cancelled)
-    {
-        refuseStopped();
-        return false;
-    }
-    if (!found)
-    {
-        // Not one of the encoders: whoever holds it must still be there, and
-        // not be left of an encoder that Stop ended. Once a stopped encoder
-        // has been reaped its children are no longer in its tree, but they
-        // stay in its process group; while they exit, the socket outlives
-        // its last holder for a moment.
-        const auto holders = ProcessesHoldingSocket(entry->inode);
-        if (holders.empty())
-        {
-            wxLogMessage("Refused the connection from %s:%u: no process holds it any more.",
-                         peer.IPAddress(), peer.Service());
-            return false;
-        }
-        // A group with no process left holds nothing, and its number may be
-        // given to a new process.
-        m_stoppedGroups.erase(
-            std::remove_if(m_stoppedGroups.begin(), m_stoppedGroups.end(),
-                           [](long group) { return !ProcessGroupExists(group); }),
-            m_stoppedGroups.end());
-        // An encoder that is being stopped may already have let go of its
-        // files while its socket still stands: its connection then matches
-        // no process, but must not start a recording either.
-        const bool stoppedEncoderEnding =
-            std::any_of(m_encoders.begin(), m_encoders.end(),
-                        [](const EncoderProcess* e) { return e->cancelled; });
-        const bool heldByStoppedEncoder =
-            std::any_of(holders.begin(), holders.end(), [this](const ProcessParent& p) {
-                return std::find(m_stoppedGroups.begin(), m_stoppedGroups.end(), p.group) !=
-                       m_stoppedGroups.end();
-            });
-        if (stoppedEncoderEnding || heldByStoppedEncoder)
-        {
-            refuseStopped();
-            return false;
-        }
-    }
-    *encoder = found;
-    wxLogMessage("New client connection from %s:%u accepted", peer.IPAddress(), peer.Service());
-    return true;
-}
-
-// The encoder's second connection carries the sound: the first, the
-// frames', has come already, and both come from the same encoder.
-bool Recorder::TakeSoundConnection(wxSocketBase* sock)
-{
-    if (!m_sound || !m_sound->AwaitsConnection() || !m_streamed ||
-        m_streamed->Pid() != m_sound->EncoderPid())
-        return false;
-    wxIPV4address peer;
-    const auto entry = LoopbackPeerOf(sock, peer);
-    if (!entry || entry->inode == 0 || entry->owner != geteuid() ||
-        !TreeHoldsSocket(m_sound->EncoderPid(), entry->inode))
-        return false;
-    wxLogMessage("Sound connection from %s:%u accepted", peer.IPAddress(), peer.Service());
-    m_soundStream = std::make_unique<SoundStream>(m_sound->Made(), sock);
-    return true;
-}
-
-SoundRecording* Recorder::StreamedSound() const
-{
-    const bool ours = m_sound && m_streamed && m_streamed->Pid() == m_sound->EncoderPid();
-    return ours ? m_sound.get() : nullptr;
-}
-
-// The sound ends where the frames do: after the frame due last, or once the
-// stream has ended, after the last frame written. A stop while paused ends
-// the pause first: the sound of the pause up to now is left out, as the
-// frames' is.
-void Recorder::FinishSound(std::optional<std::chrono::steady_clock::time_point> framesEnd)
-{
-    SoundRecording* sound = StreamedSound();
-    if (!sound)
-        return;
-    if (framesEnd)
-    {
-        sound->Finish(*framesEnd);
-        // Nothing more is settled: the stream is over.
-        sound->FollowFrames([end = *framesEnd] { return end; });
-        return;
-    }
-    const auto period = FramePeriod(m_streamed->Capture().framesPerSecond);
-    const auto zero = sound->FrameZero();
-    const auto now = std::chrono::steady_clock::now();
-    sound->Resume(now);
-    const auto paused = m_session.PausedFor(now);
-    const auto frames = (now - paused - zero) / period + 1;
-    sound->Finish(zero + paused + frames * period);
-}
-
 wxString Recorder::SoundLevelText() const
 {
-    const SoundRecording* sound = StreamedSound();
-    return sound ? sound->LevelText() : wxString();
+    return m_streamed ? m_streamed->SoundLevelText() : wxString();
 }
 
 void Recorder::OnFramesGivenUp(std::chrono::steady_clock::time_point from,
                                std::chrono::steady_clock::time_point to)
 {
-    if (SoundRecording* sound = StreamedSound())
-        sound->LeaveOut(from, to);
+    if (m_streamed)
+        m_streamed->LeaveOut(from, to);
 }
 
 std::chrono::milliseconds Recorder::TimeUntilRecorded(std::chrono::seconds length) const
@@ -562,91 +379,43 @@ std::chrono::milliseconds Recorder::TimeUntilRecorded(std::chrono::seconds lengt
 
 void Recorder::OnStreamEnded()
 {
-    FinishSound(m_session.TimeLineWritten());
     if (m_streamed)
-    {
-        m_streamed->framesStreamed = m_session.FramesWritten();
-        m_streamed->framesGivenUp = m_session.FramesLeftOut();
-        m_streamed = nullptr;
-    }
+        m_streamed->StreamEnded();
+    m_streamed = nullptr;
     m_shownSeconds = -1;
     ApplyPendingPort();
     UpdateHousekeeping();
     Changed();
 }
 
-void Recorder::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
+void Recorder::OnRecordingEnded(RecordingInProgress& recording,
+                                const RecordingInProgress::Ending& ending)
 {
-    m_encoders.erase(std::remove(m_encoders.begin(), m_encoders.end(), &encoder),
-                     m_encoders.end());
-    if (m_sound && m_sound->EncoderPid() == encoder.Pid())
-    {
-        m_soundStream.reset();
-        m_sound.reset();
-    }
-    // An encoder may end before its connection is seen to close: what it
-    // was sent so far is what it got.
-    if (m_streamed == &encoder)
-    {
-        encoder.framesStreamed = m_session.FramesWritten();
-        encoder.framesGivenUp = m_session.FramesLeftOut();
+    if (m_streamed == &recording)
         m_streamed = nullptr;
-    }
+    const auto place =
+        std::find_if(m_recordings.begin(), m_recordings.end(),
+                     [&](const auto& candidate) { return candidate.get() == &recording; });
+    // Destroyed as this returns, with its sound.
+    const std::unique_ptr<RecordingInProgress> ended = std::move(*place);
+    m_recordings.erase(place);
 
-    const wxFileName file(encoder.Output());
-    EncoderEnd end;
-    end.exitCode = exitCode;
-    end.lastError = encoder.LastError();
-    end.output = encoder.Output();
-    end.outputExists = file.FileExists();
-    end.outputBytes = end.outputExists ? file.GetSize().GetValue() : 0;
-    end.framesStreamed = encoder.framesStreamed;
-    end.framesGivenUp = encoder.framesGivenUp;
-    end.framesPerSecond = encoder.Capture().framesPerSecond;
-    const bool written = !encoder.hung && WroteVideo(end);
-
-    const wxString line = encoder.reported ? encoder.reportedLine : DescribeEncoderEnd(end);
-    if (!encoder.cancelled && !encoder.reported)
-    {
-        if (written)
-        {
-            wxLogMessage("%s", line);
-            // Frames left out are a fault of their own: under a script it
-            // goes to standard error, as other warnings do.
-            if (end.framesGivenUp > 0)
-                wxLogWarning("%s", DescribeFramesLeftOut(end));
-        }
-        else
-        {
-            wxLogError("%s", line);
-        }
-    }
-    if (written)
-        m_syncer.Request(end.output);
-    else if (end.framesStreamed == 0 && end.outputExists)
-        wxRemoveFile(end.output);  // an empty file holds no picture worth keeping
+    if (ending.videoWritten)
+        m_syncer.Request(ending.encoder.output);
 
     ApplyPendingPort();
     UpdateHousekeeping();
     Changed();
-    if ((!encoder.cancelled || encoder.timedOut) && m_observing)
-    {
-        RecordingEnd finished;
-        finished.videoWritten = written;
-        finished.output = end.output;
-        finished.length = end.framesStreamed * std::chrono::milliseconds(1000) / end.framesPerSecond;
-        if (!written)
-            finished.failure = line;
-        m_observer.OnRecordingFinished(finished);
-    }
+    if (ending.told && m_observing)
+        m_observer.OnRecordingFinished(*ending.told);
 }
 
 void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
 {
     EndEncodersThatDoNotConnect();
     EndEncodersThatDoNotFinish();
-    for (EncoderProcess* encoder : m_encoders)
-        encoder->ReadOutput();
+    for (const auto& recording : m_recordings)
+        recording->ReadEncoderOutput();
 
     const long seconds = m_session.ElapsedSeconds();
     // The sound's level moves all the time: shown four times a second.
@@ -672,33 +441,21 @@ void Recorder::EndEncodersThatDoNotConnect()
     // A window's thread that was busy when an encoder connected has not
     // handled its connection yet: what waits on the listener is taken, as
     // its event would have, before any encoder is given up.
-    const auto overdue = [&](const EncoderProcess* e) {
-        return !e->connected && !e->cancelled && now - e->LaunchTime() >= kConnectBound;
-    };
-    if (std::any_of(m_encoders.begin(), m_encoders.end(), overdue))
+    if (std::any_of(m_recordings.begin(), m_recordings.end(), [&](const auto& recording) {
+            return recording->ConnectOverdue(now, kConnectBound);
+        }))
         m_server.TakePending();
     bool changed = false;
-    for (EncoderProcess* encoder : m_encoders)
+    for (const auto& recording : m_recordings)
     {
-        if (!encoder->connected && !encoder->cancelled &&
-            now - encoder->LaunchTime() >= kConnectBound)
+        if (recording->ConnectOverdue(now, kConnectBound))
         {
-            const wxString line = wxString::Format(
-                _("The encoder did not connect to Tarvion within %d seconds: it was stopped, "
-                  "with every process it had started. Nothing was recorded."),
-                static_cast<int>(kConnectBound.count()));
-            wxLogError("%s", line);
-            encoder->cancelled = true;
-            encoder->timedOut = true;
-            encoder->reported = true;
-            encoder->reportedLine = line;
-            encoder->Terminate();
+            recording->GiveUpConnecting(kConnectBound);
             changed = true;
         }
-        else if (encoder->TerminateTime() && !encoder->killed &&
-                 now - *encoder->TerminateTime() >= kEndGrace)
+        else
         {
-            encoder->Kill();
+            recording->KillIfStillThere(now, kEndGrace);
         }
     }
     if (changed)
@@ -712,26 +469,16 @@ void Recorder::EndEncodersThatDoNotConnect()
 void Recorder::EndEncodersThatDoNotFinish()
 {
     const auto now = std::chrono::steady_clock::now();
-    for (EncoderProcess* encoder : m_encoders)
+    for (const auto& recording : m_recordings)
     {
-        if (!encoder->finishBy || encoder->hung || now < *encoder->finishBy)
-            continue;
-        const wxString line = wxString::Format(
-            _("The encoder did not complete %s within %d seconds of Stop: it was ended, with "
-              "every process it had started, and the video may lack its end."),
-            encoder->Output(), FinishBoundSeconds(encoder->finishBound));
-        wxLogError("%s", line);
-        encoder->hung = true;
-        encoder->reported = true;
-        encoder->reportedLine = line;
-        // SIGKILL reaches a stopped process too.
-        encoder->Kill();
+        if (recording->FinishOverdue(now))
+            recording->EndHung();
     }
 }
 
 void Recorder::UpdateHousekeeping()
 {
-    const bool needed = m_session.IsActive() || !m_encoders.empty();
+    const bool needed = m_session.IsActive() || !m_recordings.empty();
     if (needed && !m_housekeeping.IsRunning())
         m_housekeeping.Start(kHousekeepingMs, wxTIMER_CONTINUOUS);
     else if (!needed && m_housekeeping.IsRunning())

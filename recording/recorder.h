@@ -1,23 +1,24 @@
-// The owner of a recording's whole life: the listening socket, the encoder
-// processes, the stream fed to the connected encoder, and the figures of it.
+// The owner of the recordings: the listening socket and who it lets connect,
+// the recordings launched (each with its encoder and sound), the stream fed
+// to the connected one, and the figures of it.
 // The window asks it to start and stop, to listen on another port, and what
 // is going on; it tells the window what changed through RecorderObserver.
 #ifndef TARVION_RECORDER_H
 #define TARVION_RECORDER_H
 
 #include "capture/capture_request.h"
+#include "recording.h"
 #include "recording_end.h"
 #include "stream/capture_session.h"
-#include "encoder/encoder_process.h"
+#include "stream/connection_gate.h"
 #include "encoder/file_sync.h"
 #include "stream/frame_server.h"
-#include "capture/screen_grabber.h"
-#include "sound/sound_recording.h"
-#include "stream/sound_stream.h"
+#include "capture/frame_source.h"
 
 #include <wx/event.h>
 #include <wx/timer.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,10 +47,11 @@ public:
     virtual void OnRecordingNotStarted(const wxString& why) { wxUnusedVar(why); }
 };
 
-class Recorder : public wxEvtHandler, private EncoderOwner
+class Recorder : public wxEvtHandler
 {
 public:
-    explicit Recorder(RecorderObserver& observer);
+    // The frames come from the source, which outlives the recorder.
+    Recorder(RecorderObserver& observer, FrameSource& frames);
     ~Recorder() override;
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -95,7 +97,7 @@ public:
     // Whole seconds the current stream has recorded, its pauses left out;
     // -1 when none.
     long ElapsedSeconds() const { return m_session.ElapsedSeconds(); }
-    size_t EncodersRunning() const { return m_encoders.size(); }
+    size_t EncodersRunning() const { return m_recordings.size(); }
     // The region the current stream sends; none when nothing streams.
     const CaptureRequest* StreamedCapture() const
     {
@@ -126,18 +128,13 @@ public:
 private:
     void OnEventLine(const wxString& line);
     void OnConnection(wxSocketBase* sock);
-    bool CheckPeer(wxSocketBase* sock, EncoderProcess** encoder);
-    bool TakeSoundConnection(wxSocketBase* sock);
-    void FinishSound(std::optional<std::chrono::steady_clock::time_point> framesEnd = {});
     void OnFramesGivenUp(std::chrono::steady_clock::time_point from,
                          std::chrono::steady_clock::time_point to);
-    // The sound recorded with the current stream, if it has one.
-    SoundRecording* StreamedSound() const;
     void OnStreamEnded();
-    void OnEncoderEnded(EncoderProcess& encoder, int exitCode) override;
+    void OnRecordingEnded(RecordingInProgress& recording,
+                          const RecordingInProgress::Ending& ending);
     void CancelUnconnectedEncoders();
     void EndEncodersThatDoNotConnect();
-    void BoundStreamedEncoder();
     void EndEncodersThatDoNotFinish();
     void OnHousekeeping(wxTimerEvent& event);
     void UpdateHousekeeping();
@@ -148,22 +145,17 @@ private:
 
     RecorderObserver& m_observer;
     bool m_observing = true;  // false once the recorder is being destroyed
-    ScreenGrabber m_grabber;
+    FrameSource& m_grabber;
     FrameServer m_server;
     CaptureSession m_session;
     FileSyncer m_syncer;
     wxTimer m_housekeeping;
 
-    std::vector<EncoderProcess*> m_encoders;
-    EncoderProcess* m_streamed = nullptr;  // the encoder the stream feeds, if ours
-    // The process groups of encoders that Stop ended before they connected,
-    // while any of their processes is left.
-    std::vector<long> m_stoppedGroups;
+    // Launched, until their encoders end.
+    std::vector<std::unique_ptr<RecordingInProgress>> m_recordings;
+    RecordingInProgress* m_streamed = nullptr;  // the recording the stream feeds, if ours
+    ConnectionGate m_gate;
     CaptureRequest m_liveCapture;
-    // The sound of the recording being started or streamed, if it has any.
-    std::unique_ptr<SoundRecording> m_sound;
-    // Its writer once the encoder's sound connection is taken; goes first.
-    std::unique_ptr<SoundStream> m_soundStream;
 
     bool m_everListened = false;
     int m_accepted = 0;

@@ -42,9 +42,6 @@ public:
     // The moment of frame 0: the frames are paced from it.
     SoundClock::time_point FrameZero() const { return m_frameZero; }
 
-    // The encoder whose second connection carries the sound.
-    void SetEncoderPid(long pid) { m_encoderPid = pid; }
-    long EncoderPid() const { return m_encoderPid; }
     bool AwaitsConnection() const { return !m_made.HasTaker() && !m_done; }
 
     // What is made for the encoder's connection, for its writer to take. The
@@ -89,7 +86,6 @@ private:
     std::chrono::microseconds m_shift;  // the sound's time line ahead of the frames'
     std::vector<wxString> m_names;
     SoundClock::time_point m_frameZero;
-    long m_encoderPid = 0;
 
     mutable std::mutex m_mutex;  // the capture's thread and this one
     std::unique_ptr<SoundSynchroniser> m_sync;

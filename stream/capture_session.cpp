@@ -1,6 +1,7 @@
 #include "capture_session.h"
 
-#include "capture/screen_grabber.h"
+#include "capture/frame_bytes.h"
+#include "capture/frame_source.h"
 #include "lang/translate.h"
 #include "socket_write.h"
 
@@ -14,7 +15,7 @@ namespace
 constexpr int kSessionSocketId = 101;
 }
 
-CaptureSession::CaptureSession(ScreenGrabber& grabber, Callbacks callbacks)
+CaptureSession::CaptureSession(FrameSource& grabber, Callbacks callbacks)
     : m_grabber(grabber), m_callbacks(std::move(callbacks)), m_timer(this)
 {
     Bind(wxEVT_TIMER, &CaptureSession::OnTimer, this);

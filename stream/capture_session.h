@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-class ScreenGrabber;
+class FrameSource;
 class wxSocketBase;
 class wxSocketEvent;
 
@@ -42,7 +42,7 @@ public:
     // connection is closed all the same.
     static constexpr std::chrono::seconds kFinishBound{2};
 
-    CaptureSession(ScreenGrabber& grabber, Callbacks callbacks);
+    CaptureSession(FrameSource& grabber, Callbacks callbacks);
     ~CaptureSession() override;
 
     // Takes the accepted connection and starts streaming the region. Frame 0
@@ -119,7 +119,7 @@ private:
     void TellGivenUp();
     void Close();
 
-    ScreenGrabber& m_grabber;
+    FrameSource& m_grabber;
     Callbacks m_callbacks;
     wxSocketBase* m_sock = nullptr;
     wxTimer m_timer;

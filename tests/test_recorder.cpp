@@ -6,6 +6,7 @@
 #include "media_probe.h"
 #include "test_client.h"
 
+#include "capture/screen_grabber.h"
 #include "recording/recorder.h"
 
 #include <wx/dir.h>
@@ -106,13 +107,14 @@ protected:
     }
 
     Observer m_observer;
+    ScreenGrabber m_grabber;
 };
 }
 
 TEST_F(RecorderTest, ANewPortIsTakenAtOnceWhenIdleAndAfterTheRecordingOtherwise)
 {
     LogCapture log;
-    Recorder recorder(m_observer);
+    Recorder recorder(m_observer, m_grabber);
     recorder.SetLiveCapture(Request().capture);
     const int first = FreePort();
     ASSERT_TRUE(recorder.Listen(first));
@@ -159,7 +161,7 @@ TEST_F(RecorderTest, WithoutAListenerStartLaunchesNothingAndSaysWhy)
 {
     LoopbackListener holder;  // another program on the port
     LogCapture log;
-    Recorder recorder(m_observer);
+    Recorder recorder(m_observer, m_grabber);
     EXPECT_FALSE(recorder.Listen(holder.Port()));
     EXPECT_EQ(recorder.State(), RecorderState::NotListening);
     EXPECT_FALSE(recorder.RecordingsAccepted());
@@ -192,7 +194,7 @@ TEST_F(RecorderTest, StartListensAgainOnceThePortIsFree)
     auto holder = std::make_unique<LoopbackListener>();
     const int port = holder->Port();
     LogCapture log;
-    Recorder recorder(m_observer);
+    Recorder recorder(m_observer, m_grabber);
     EXPECT_FALSE(recorder.Listen(port));
     holder.reset();
 
@@ -249,7 +251,7 @@ TEST_F(RecorderTest, AConnectionWhoseEncoderWasStoppedIsRefused)
             std::remove(file.c_str());
         LogCapture log;
         Observer observer;
-        Recorder recorder(observer);
+        Recorder recorder(observer, m_grabber);
         ASSERT_TRUE(recorder.Listen(FreePort()));
         ASSERT_TRUE(recorder.Start(Request(wxSize(160, 120), Script(c.name, connect + c.body))));
         EXPECT_EQ(recorder.State(), RecorderState::Starting);
@@ -303,7 +305,7 @@ TEST_F(RecorderTest, AnEncoderThatConnectedWhileTheWindowWasBusyIsTaken)
     };
 
     LogCapture log;
-    Recorder recorder(m_observer);
+    Recorder recorder(m_observer, m_grabber);
     const int port = FreePort();
     ASSERT_TRUE(recorder.Listen(port));
     const auto launched = std::chrono::steady_clock::now();
@@ -380,7 +382,7 @@ TEST_F(RecorderTest, AConnectionWhoseClientHasGoneIsRefused)
         SCOPED_TRACE(c.name);
         LogCapture log;
         Observer observer;
-        Recorder recorder(observer);
+        Recorder recorder(observer, m_grabber);
         recorder.SetLiveCapture(Request().capture);
         ASSERT_TRUE(recorder.Listen(FreePort()));
         TestClient client(recorder.ListeningPort());
@@ -412,7 +414,7 @@ TEST_F(RecorderTest, TwoRecordingsNeverShareAFileName)
     }
 
     LogCapture log;
-    Recorder recorder(m_observer);
+    Recorder recorder(m_observer, m_grabber);
     ASSERT_TRUE(recorder.Listen(FreePort()));
     ASSERT_TRUE(recorder.Start(Request()));
     ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Streaming; },
@@ -439,8 +441,9 @@ TEST_F(RecorderTest, TwoProgramsSharingAFolderNeverShareAFileName)
     // programs on their own ports, start in the same second.
     LogCapture log;
     Observer observers[2];
-    Recorder first(observers[0]);
-    Recorder second(observers[1]);
+    Recorder first(observers[0], m_grabber);
+    ScreenGrabber secondGrabber;
+    Recorder second(observers[1], secondGrabber);
     ASSERT_TRUE(first.Listen(FreePort()));
     ASSERT_TRUE(second.Listen(FreePort()));
     ASSERT_TRUE(first.Start(Request()));
@@ -466,7 +469,7 @@ TEST_F(RecorderTest, TwoProgramsSharingAFolderNeverShareAFileName)
 TEST_F(RecorderTest, StartIsRefusedWhileAnEncoderStartsOrAStreamRuns)
 {
     LogCapture log;
-    Recorder recorder(m_observer);
+    Recorder recorder(m_observer, m_grabber);
     ASSERT_TRUE(recorder.Listen(FreePort()));
     ASSERT_TRUE(recorder.Start(Request()));
     // As a held key repeats: a second Start a moment later.
@@ -495,7 +498,7 @@ TEST_F(RecorderTest, StartIsRefusedWhileAnEncoderStartsOrAStreamRuns)
 TEST_F(RecorderTest, OnlyAStreamingRecordingPausesAndTheNextOneStartsUnpaused)
 {
     LogCapture log;
-    Recorder recorder(m_observer);
+    Recorder recorder(m_observer, m_grabber);
     ASSERT_TRUE(recorder.Listen(FreePort()));
     EXPECT_FALSE(recorder.CanPause());
     EXPECT_FALSE(recorder.TogglePause());
@@ -530,7 +533,7 @@ TEST_F(RecorderTest, AnEncoderThatGotNoPictureLeavesNoFileAndSaysSo)
     // It connects, but its connection is closed at once: a stream already
     // runs for another client.
     LogCapture log;
-    Recorder recorder(m_observer);
+    Recorder recorder(m_observer, m_grabber);
     const int port = FreePort();
     ASSERT_TRUE(recorder.Listen(port));
     recorder.SetLiveCapture(Request().capture);
@@ -553,7 +556,7 @@ TEST_F(RecorderTest, AFrameBufferThatCannotBeHadEndsThatRecordingOnly)
     if (kSanitized)
         GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
     LogCapture log;
-    Recorder recorder(m_observer);
+    Recorder recorder(m_observer, m_grabber);
     const int port = FreePort();
     ASSERT_TRUE(recorder.Listen(port));
     // A region of 8192 x 8192 needs 192 MB for its frame; the process may
@@ -600,7 +603,7 @@ TEST_F(RecorderTest, ALargeRegionsMemoryIsGivenBackWhenItsRecordingEnds)
     if (kSanitized)
         GTEST_SKIP() << "the sanitizers keep freed memory in quarantine";
     LogCapture log;
-    Recorder recorder(m_observer);
+    Recorder recorder(m_observer, m_grabber);
     const int port = FreePort();
     ASSERT_TRUE(recorder.Listen(port));
     CaptureRequest large;
@@ -630,7 +633,7 @@ TEST_F(RecorderTest, TheResultLineGivesTheFilesFullPath)
     ASSERT_TRUE(wxMkdir("relative videos"));
     LogCapture log;
     {
-        Recorder recorder(m_observer);
+        Recorder recorder(m_observer, m_grabber);
         ASSERT_TRUE(recorder.Listen(FreePort()));
         RecordingRequest request = Request();
         request.folder = "relative videos/";

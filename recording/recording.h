@@ -1,0 +1,143 @@
+// One recording: its encoder, the sound recorded for it, and where it stands
+// from the launch to the encoder's end. While it streams it is given the
+// stream (the CaptureSession its frames go through), and its sound follows
+// that stream's time line: pauses, frames given up, the end.
+#ifndef TARVION_RECORDING_H
+#define TARVION_RECORDING_H
+
+#include "capture/capture_request.h"
+#include "encoder/encoder_process.h"
+#include "encoder/encoder_report.h"
+#include "recording_end.h"
+#include "sound/sound_recording.h"
+#include "stream/connection_gate.h"
+#include "stream/sound_stream.h"
+
+#include <wx/string.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CaptureSession;
+class wxSocketBase;
+
+class RecordingInProgress : private EncoderOwner
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // What its end comes to once the encoder has ended.
+    struct Ending
+    {
+        EncoderEnd encoder;
+        bool videoWritten = false;
+        // The pane's line of it.
+        wxString line;
+        // Nothing had told of this end before its line was logged.
+        bool lineOwed = false;
+        // What the observer is told; none for a recording Stop cancelled.
+        std::optional<RecordingEnd> told;
+    };
+    // What the recorder does with the end of a recording's encoder; it may
+    // destroy the recording.
+    using EndedCallback =
+        std::function<void(RecordingInProgress& recording, const Ending& ending)>;
+
+    // To write `output` with the region of `capture`; with the sound when
+    // one is given, recording already.
+    RecordingInProgress(const wxString& output, const CaptureRequest& capture,
+              std::unique_ptr<SoundRecording> sound, EndedCallback ended);
+    // An encoder still running finishes its file on its own.
+    ~RecordingInProgress() override;
+    RecordingInProgress(const RecordingInProgress&) = delete;
+    RecordingInProgress& operator=(const RecordingInProgress&) = delete;
+
+    // Starts the encoder with the arguments: 0, or as EncoderProcess::Launch
+    // says why not.
+    int Launch(const std::vector<wxString>& args);
+
+    const wxString& Output() const { return m_output; }
+    const CaptureRequest& Capture() const { return m_capture; }
+    bool Connected() const { return m_connected; }
+    bool Cancelled() const { return m_cancelled; }
+    // The connection it waits for, as the gate is told of it; none once it
+    // has all it needs.
+    std::optional<WaitingConnection> Waiting() const;
+
+    // Its encoder's frames connection: streams its region on the stream,
+    // frame 0 at the sound's time 0 when there is sound. False when the
+    // frame cannot be had; the connection is then the caller's to close.
+    bool BeginStreaming(CaptureSession& stream, wxSocketBase* sock);
+    // The line that told of its end already, which needs no other.
+    void EndToldBy(const wxString& line) { m_reportedLine = line; }
+    // Its encoder's second connection: the sound goes over it.
+    void TakeSoundConnection(wxSocketBase* sock);
+    // A pause and its end, at one moment for the frames and the sound.
+    void Pause(Clock::time_point now);
+    void Resume(Clock::time_point now);
+    // Frames given up: their stretch of the clock is left out of the sound.
+    void LeaveOut(Clock::time_point from, Clock::time_point to);
+    // Stop: the encoder gets a bound to complete its file, and the sound
+    // ends after the frame due last. The stream is finished by the caller.
+    void Finish();
+    // The stream is over: the sound ends after the last frame written.
+    void StreamEnded();
+    // "Sound ▮▮▮▯▯▯▯▯" for the status bar; empty without sound.
+    wxString SoundLevelText() const;
+
+    // Stop came before its encoder connected: the encoder is ended. Returns
+    // the process group its processes are known by once it is reaped.
+    long Cancel();
+    // Its encoder has not connected within `bound` of its launch: it is
+    // ended, with a line that tells of its end.
+    bool ConnectOverdue(Clock::time_point now, std::chrono::seconds bound) const;
+    void GiveUpConnecting(std::chrono::seconds bound);
+    // Its encoder was asked to end `grace` ago and is still there: killed.
+    void KillIfStillThere(Clock::time_point now, std::chrono::seconds grace);
+    // Its encoder has not completed its file within the bound Stop gave it:
+    // it is killed, a line tells of it, and its video counts as failed.
+    bool FinishOverdue(Clock::time_point now) const;
+    void EndHung();
+    // Reads what the encoder wrote on its error output so far.
+    void ReadEncoderOutput();
+
+private:
+    void OnEncoderEnded(EncoderProcess& encoder, int exitCode) override;
+    Ending Conclude(const EncoderProcess& encoder, int exitCode) const;
+    // Logs the end's line if nothing told of it yet, and removes an empty
+    // file.
+    void Tell(const Ending& ending) const;
+    void FinishSound(std::optional<Clock::time_point> framesEnd);
+    void TakeFrameCounts();
+
+    wxString m_output;
+    CaptureRequest m_capture;
+    std::unique_ptr<SoundRecording> m_sound;
+    // The sound's writer once its connection is taken; goes before the sound.
+    std::unique_ptr<SoundStream> m_soundStream;
+    EndedCallback m_ended;
+    EncoderProcess* m_encoder = nullptr;  // deletes itself once it has ended
+    // While it streams.
+    CaptureSession* m_stream = nullptr;
+
+    // With sound, frame 0 is due at the moment the encoder was launched: the
+    // sound's time 0.
+    std::optional<Clock::time_point> m_frameZero;
+    bool m_connected = false;  // its encoder was given a connection
+    bool m_cancelled = false;  // Stop ended it before it connected
+    bool m_timedOut = false;   // ended because it did not connect in time
+    bool m_hung = false;       // ended because it did not complete its file in time
+    // The line that told of its end instead of the usual one, if any.
+    std::optional<wxString> m_reportedLine;
+    // Set at Stop: by when its encoder must have completed its file, and how
+    // long that gave it.
+    std::optional<Clock::time_point> m_finishBy;
+    std::chrono::milliseconds m_finishBound{0};
+    long m_framesStreamed = 0;
+    long m_framesGivenUp = 0;
+};
+
+#endif

@@ -1,0 +1,39 @@
+// Frames without any display: each grab gives an I420 frame of grey bars
+// whose brightness steps with every grab, so that a decoded video shows
+// that its frames came from the source and that they moved.
+#ifndef TARVION_TESTS_PATTERN_SOURCE_H
+#define TARVION_TESTS_PATTERN_SOURCE_H
+
+#include "capture/frame_source.h"
+
+#include <vector>
+
+class PatternSource : public FrameSource
+{
+public:
+    const unsigned char* Grab(const wxPoint& origin, const wxSize& size) override;
+    const wxString& FailureText() const override { return m_failure; }
+    void Release() override;
+
+    void SetShowPointer(bool show) override { m_showPointer = show; }
+    bool CanShowPointer() const override { return false; }
+    bool CanRead() const override { return true; }
+    wxString Description() const override { return "Frames from a test pattern."; }
+    void UseStream(std::shared_ptr<StreamFrames>, const wxString&) override {}
+
+    // The brightness of the bars' left edge in the frame of that grab.
+    static unsigned char LeftLuma(long grab) { return static_cast<unsigned char>(16 + grab % 200); }
+
+    long Grabs() const { return m_grabs; }
+    long Releases() const { return m_releases; }
+    bool ShowsPointer() const { return m_showPointer; }
+
+private:
+    std::vector<unsigned char> m_frame;
+    wxString m_failure;
+    long m_grabs = 0;
+    long m_releases = 0;
+    bool m_showPointer = false;
+};
+
+#endif

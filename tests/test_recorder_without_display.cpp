@@ -1,0 +1,173 @@
+// The recorder fed by a test pattern instead of the screen: no display, no
+// toolkit window, only the base library's event loop. A recording is made
+// with the real encoder and read back with ffprobe and ffmpeg, and a program
+// that is no encoder gets the pattern as the live capture.
+#include "loopback.h"
+#include "media_probe.h"
+#include "pattern_source.h"
+
+#include "capture/frame_bytes.h"
+#include "recording/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/dir.h>
+#include <wx/evtloop.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/socket.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// Runs the event loop until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()>& cond,
+             std::chrono::milliseconds timeout = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!cond())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        wxEventLoopBase::GetActive()->DispatchTimeout(5);
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    return true;
+}
+
+class Observer : public RecorderObserver
+{
+public:
+    void OnRecorderEventLine(const wxString&) override {}
+    void OnRecorderChanged() override {}
+    void OnRecordingFinished(const RecordingEnd& end) override { finished.push_back(end); }
+
+    std::vector<RecordingEnd> finished;
+};
+
+class RecorderWithoutDisplay : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = wxFileName::CreateTempFileName("tarvion-pattern");
+        wxRemoveFile(m_folder);
+        ASSERT_TRUE(wxMkdir(m_folder));
+    }
+    void TearDown() override { wxFileName::Rmdir(m_folder, wxPATH_RMDIR_RECURSIVE); }
+
+    RecordingRequest Request() const
+    {
+        RecordingRequest request;
+        request.encoderPath = "/usr/bin/ffmpeg";
+        request.folder = m_folder + "/";
+        request.capture.size = wxSize(160, 120);
+        return request;
+    }
+
+    wxString m_folder;
+    Observer m_observer;
+    PatternSource m_source;
+};
+}
+
+TEST_F(RecorderWithoutDisplay, TheSourcesFramesAreEncodedIntoTheVideo)
+{
+    Recorder recorder(m_observer, m_source);
+    const int port = LoopbackListener().Port();
+    ASSERT_TRUE(recorder.Listen(port));
+    ASSERT_TRUE(recorder.Start(Request()));
+    ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Streaming; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.Stats().framesSent >= 10; }));
+    recorder.Stop();
+    ASSERT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }, std::chrono::seconds(60)));
+
+    ASSERT_EQ(m_observer.finished.size(), 1u);
+    const RecordingEnd& end = m_observer.finished.front();
+    EXPECT_TRUE(end.videoWritten) << end.failure;
+    const auto probe = ProbeVideo(end.output);
+    EXPECT_EQ(probe.at("width"), "160");
+    EXPECT_EQ(probe.at("height"), "120");
+    // A frame's bars grow brighter to the right, as the pattern draws them.
+    const std::vector<unsigned char> rgb = DecodeFrames(end.output);
+    const size_t frameBytes = 160 * 120 * 3;
+    ASSERT_GE(rgb.size(), frameBytes);
+    const size_t row = 60 * 160 * 3;
+    EXPECT_LT(rgb[row + 5 * 3] + 10, rgb[row + 155 * 3]);
+    // The frame's memory is not kept once the stream is over.
+    EXPECT_GE(m_source.Releases(), 1);
+}
+
+TEST_F(RecorderWithoutDisplay, AProgramThatIsNoEncoderGetsTheLiveCapture)
+{
+    Recorder recorder(m_observer, m_source);
+    const int port = LoopbackListener().Port();
+    ASSERT_TRUE(recorder.Listen(port));
+    CaptureRequest live = Request().capture;
+    live.size = wxSize(64, 48);
+    live.showPointer = true;
+    recorder.SetLiveCapture(live);
+
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    std::vector<unsigned char> received;
+    const size_t frameBytes = FrameBytes(live.size);
+    ASSERT_TRUE(WaitFor([&] {
+        unsigned char buffer[4096];
+        const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0)
+            received.insert(received.end(), buffer, buffer + got);
+        return received.size() >= 2 * frameBytes;
+    }));
+    ASSERT_NE(recorder.StreamedCapture(), nullptr);
+    EXPECT_EQ(recorder.StreamedCapture()->size, live.size);
+    EXPECT_TRUE(m_source.ShowsPointer());
+    // Whole frames of the pattern: each starts with its bars' left edge,
+    // and a later grab is brighter.
+    EXPECT_GE(received[0], PatternSource::LeftLuma(0));
+    EXPECT_GT(received[frameBytes], received[0]);
+    EXPECT_EQ(received[frameBytes - 1], 128);
+
+    close(fd);
+    ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Idle; }));
+}
+
+// The base library's application and event loop: no display is opened.
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new wxAppConsole);
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv))
+        return 1;
+    wxTheApp->CallOnInit();
+    // The toolkit's application sets sockets up on its own; the base one
+    // leaves it to the program.
+    wxSocketBase::Initialize();
+    int result = 1;
+    {
+        std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
+        wxEventLoopActivator activate(loop.get());
+        result = RUN_ALL_TESTS();
+    }
+    wxEntryCleanup();
+    return result;
+}
