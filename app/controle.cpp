@@ -362,7 +362,9 @@ void Controle::OnRecordSound(wxCommandEvent& WXUNUSED(event))
 
 void Controle::OnRecordingFinished(const RecordingEnd& end)
 {
-    m_notifier->RecordingFinished(end, !m_commandLine->EndsWithRecording());
+    // A recording stopped before it started is no news for the desktop.
+    if (!end.stoppedBeforeStart)
+        m_notifier->RecordingFinished(end, !m_commandLine->EndsWithRecording());
     m_commandLine->RecordingFinished(end.videoWritten, end.output);
 }
 

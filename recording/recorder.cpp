@@ -1,18 +1,12 @@
 #include "recorder.h"
 
-#include "encoder/encoder_command.h"
-#include "encoder/launcher.h"
-#include "sound/sound_format.h"
-#include "sound/sound_launch.h"
+#include "recording_launch.h"
 #include "lang/translate.h"
 
-#include <wx/filefn.h>
-#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace
 {
@@ -144,78 +138,21 @@ bool Recorder::Start(const RecordingRequest& request)
             break;
     }
 
-    if (!request.folder.empty() && !wxDirExists(request.folder))
-    {
-        const wxString why =
-            wxString::Format(_("The destination folder \"%s\" does not exist."), request.folder);
-        wxLogError("%s", why);
-        NotStarted(why);
-        return false;
-    }
-
-    // The pane names the file by its full path, wherever the folder setting
-    // is relative to.
-    wxString folder = request.folder;
-    if (!wxFileName(folder).IsAbsolute())
-        folder = wxFileName::DirName(folder).GetAbsolutePath();
-    const ClaimedPath claim =
-        ClaimRecordingPath(folder, RecordingTimestamp(wxDateTime::Now()),
-                           [this](const wxString& path) { return NameTaken(path); });
-    const wxString& output = claim.path;
-    EncoderJob job{request.encoderPath, request.capture.size, request.capture.framesPerSecond,
-                   request.quality, ListeningPort(), std::nullopt, output};
-    // No encoder will write over the claimed file: give the name back.
-    const auto unclaim = [&] {
-        if (claim.claimed)
-            wxRemoveFile(output);
-    };
-
-    // The toolkit cannot tell on this system that the program failed to
-    // start: check first. The encoder and the reason are what the user
-    // needs, not the whole command.
-    if (const int error = CheckRunnable(request.encoderPath))
-    {
-        const wxString why = wxString::Format(_("The encoder %s cannot be started: %s"),
-                                              request.encoderPath, wxSysErrorMsgStr(error));
-        wxLogError("%s", why);
-        unclaim();
-        NotStarted(why);
-        return false;
-    }
-
-    // Sound when it is asked for and can be had; otherwise one line says why
-    // and the video is recorded all the same. The sources record before the
-    // encoder starts, so that nothing of the start is lost.
-    const SoundLaunch sound = PrepareSoundLaunch(request.sound.record, request.sound.source,
-                                                 request.sound.secondSource);
-    for (const wxString& notice : sound.notices)
-        wxLogWarning("%s", notice);
-    std::unique_ptr<SoundRecording> soundRecording;
-    if (!sound.sources.empty())
-    {
-        soundRecording =
-            std::make_unique<SoundRecording>(sound.sources, request.capture.framesPerSecond);
-        job.sound = SoundInput{kSoundSampleFormat, kSoundRate, kSoundChannels};
-    }
-
-    auto recording = std::make_unique<RecordingInProgress>(
-        output, request.capture, std::move(soundRecording),
+    LaunchedRecording launched = LaunchRecording(
+        request, ListeningPort(),
+        [this](const wxString& path) {
+            return std::any_of(m_recordings.begin(), m_recordings.end(),
+                               [&](const auto& recording) { return recording->Output() == path; });
+        },
         [this](RecordingInProgress& ended, const RecordingInProgress::Ending& ending) {
             OnRecordingEnded(ended, ending);
         });
-    if (const int error = recording->Launch(EncoderArguments(job)))
+    if (!launched.recording)
     {
-        unclaim();
-        const wxString why =
-            error > 0 ? wxString::Format(_("The encoder %s cannot be started: %s"),
-                                         request.encoderPath, wxSysErrorMsgStr(error))
-                      : wxString::Format(_("The encoder %s cannot be started."),
-                                         request.encoderPath);
-        wxLogError("%s", why);
-        NotStarted(why);
+        NotStarted(launched.why);
         return false;
     }
-    m_recordings.push_back(std::move(recording));
+    m_recordings.push_back(std::move(launched.recording));
     UpdateHousekeeping();
     Changed();
     return true;
@@ -226,14 +163,6 @@ void Recorder::NotStarted(const wxString& why)
 {
     if (m_observing)
         m_observer.OnRecordingNotStarted(why);
-}
-
-bool Recorder::NameTaken(const wxString& path) const
-{
-    if (wxFileExists(path))
-        return true;
-    return std::any_of(m_recordings.begin(), m_recordings.end(),
-                       [&](const auto& recording) { return recording->Output() == path; });
 }
 
 void Recorder::Stop()
@@ -406,8 +335,8 @@ void Recorder::OnRecordingEnded(RecordingInProgress& recording,
     ApplyPendingPort();
     UpdateHousekeeping();
     Changed();
-    if (ending.told && m_observing)
-        m_observer.OnRecordingFinished(*ending.told);
+    if (m_observing)
+        m_observer.OnRecordingFinished(ending.told);
 }
 
 void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))

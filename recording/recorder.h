@@ -140,7 +140,6 @@ private:
     void UpdateHousekeeping();
     void ApplyPendingPort();
     void Changed();
-    bool NameTaken(const wxString& path) const;
     void NotStarted(const wxString& why);
 
     RecorderObserver& m_observer;

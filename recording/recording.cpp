@@ -248,17 +248,16 @@ RecordingInProgress::Ending RecordingInProgress::Conclude(const EncoderProcess& 
     ending.videoWritten = !m_hung && WroteVideo(end);
     ending.line = m_reportedLine ? *m_reportedLine : DescribeEncoderEnd(end);
     ending.lineOwed = !m_cancelled && !m_reportedLine;
-    if (!m_cancelled || m_timedOut)
-    {
-        RecordingEnd told;
-        told.videoWritten = ending.videoWritten;
-        told.output = end.output;
-        told.length =
-            end.framesStreamed * std::chrono::milliseconds(1000) / end.framesPerSecond;
-        if (!ending.videoWritten)
-            told.failure = ending.line;
-        ending.told = told;
-    }
+    // Told also when Stop came first: a scripted run that waits for its
+    // recording's end would otherwise wait for ever.
+    RecordingEnd told;
+    told.videoWritten = ending.videoWritten;
+    told.output = end.output;
+    told.length = end.framesStreamed * std::chrono::milliseconds(1000) / end.framesPerSecond;
+    told.stoppedBeforeStart = m_cancelled && !m_timedOut;
+    if (!ending.videoWritten && !told.stoppedBeforeStart)
+        told.failure = ending.line;
+    ending.told = told;
     return ending;
 }
 

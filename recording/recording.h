@@ -38,8 +38,8 @@ public:
         wxString line;
         // Nothing had told of this end before its line was logged.
         bool lineOwed = false;
-        // What the observer is told; none for a recording Stop cancelled.
-        std::optional<RecordingEnd> told;
+        // What the observer is told.
+        RecordingEnd told;
     };
     // What the recorder does with the end of a recording's encoder; it may
     // destroy the recording.

@@ -16,6 +16,9 @@ struct RecordingEnd
     std::chrono::milliseconds length{0};
     // Why no video was written, as the pane's line says it.
     wxString failure;
+    // Stop came before its encoder connected: nothing was recorded, as the
+    // user asked, and nothing went wrong that would need telling.
+    bool stoppedBeforeStart = false;
 };
 
 #endif

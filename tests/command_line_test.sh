@@ -15,7 +15,8 @@
 #   does the window at the least size it asks a window manager for;
 # - an encoder that never connects is ended with everything it started
 #   after 10 s, and so is one still starting when SIGTERM comes; one stopped
-#   mid-recording is ended once its time to complete the file is over.
+#   mid-recording is ended once its time to complete the file is over; a run
+#   stopped before its encoder connects ends with status 1.
 #   usage: command_line_test.sh path/to/tarvion
 set -u
 program=$1
@@ -176,6 +177,25 @@ wait "$pid"
 status=$?
 expect 143
 wait_for 10 tree_ended || fail "the encoder's processes still run after SIGTERM"
+
+# A --stop-after run whose recording is stopped before its encoder connects
+# (here by the toggle channel; the desktop ending its share does the same)
+# ends at once with status 1, rather than waiting for a recording that will
+# never come.
+never "$tmp/waiting"
+settings "$tmp/waiting" "$tmp/empty"
+mkdir -p -m 0700 "$tmp/run"
+XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config" LANG=C.UTF-8 timeout 60 "$program" \
+    --stop-after=30 >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+wait_for 30 test -s "$tmp/child.pid" || fail "the encoder did not start"
+XDG_RUNTIME_DIR="$tmp/run" "$program" --toggle-recording >/dev/null 2>&1 || fail "the toggle did not reach the run"
+wait "$pid"
+status=$?
+expect 1
+[ ! -s "$tmp/out" ] || fail "a video's path for a recording stopped before it started"
+wait_for 10 tree_ended || fail "the encoder's processes still run after the stop"
+echo "a run stopped before its encoder connected ends"
 
 # An encoder stopped (SIGSTOP) once it records never completes its file:
 # after Stop it gets ten seconds and a tenth of the recording, then it is

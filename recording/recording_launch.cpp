@@ -1,0 +1,83 @@
+#include "recording_launch.h"
+
+#include "encoder/encoder_command.h"
+#include "encoder/launcher.h"
+#include "sound/sound_format.h"
+#include "sound/sound_launch.h"
+#include "lang/translate.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+LaunchedRecording LaunchRecording(const RecordingRequest& request, int port,
+                                  const std::function<bool(const wxString& path)>& nameTaken,
+                                  RecordingInProgress::EndedCallback ended)
+{
+    if (!request.folder.empty() && !wxDirExists(request.folder))
+    {
+        const wxString why =
+            wxString::Format(_("The destination folder \"%s\" does not exist."), request.folder);
+        wxLogError("%s", why);
+        return {nullptr, why};
+    }
+
+    // The pane names the file by its full path, wherever the folder setting
+    // is relative to.
+    wxString folder = request.folder;
+    if (!wxFileName(folder).IsAbsolute())
+        folder = wxFileName::DirName(folder).GetAbsolutePath();
+    const ClaimedPath claim = ClaimRecordingPath(
+        folder, RecordingTimestamp(wxDateTime::Now()),
+        [&](const wxString& path) { return wxFileExists(path) || nameTaken(path); });
+    const wxString& output = claim.path;
+    EncoderJob job{request.encoderPath, request.capture.size, request.capture.framesPerSecond,
+                   request.quality, port, std::nullopt, output};
+    // No encoder will write over the claimed file: give the name back.
+    const auto unclaim = [&] {
+        if (claim.claimed)
+            wxRemoveFile(output);
+    };
+
+    // The toolkit cannot tell on this system that the program failed to
+    // start: check first. The encoder and the reason are what the user
+    // needs, not the whole command.
+    if (const int error = CheckRunnable(request.encoderPath))
+    {
+        const wxString why = wxString::Format(_("The encoder %s cannot be started: %s"),
+                                              request.encoderPath, wxSysErrorMsgStr(error));
+        wxLogError("%s", why);
+        unclaim();
+        return {nullptr, why};
+    }
+
+    // Sound when it is asked for and can be had; otherwise one line says why
+    // and the video is recorded all the same. The sources record before the
+    // encoder starts, so that nothing of the start is lost.
+    const SoundLaunch sound = PrepareSoundLaunch(request.sound.record, request.sound.source,
+                                                 request.sound.secondSource);
+    for (const wxString& notice : sound.notices)
+        wxLogWarning("%s", notice);
+    std::unique_ptr<SoundRecording> soundRecording;
+    if (!sound.sources.empty())
+    {
+        soundRecording =
+            std::make_unique<SoundRecording>(sound.sources, request.capture.framesPerSecond);
+        job.sound = SoundInput{kSoundSampleFormat, kSoundRate, kSoundChannels};
+    }
+
+    auto recording = std::make_unique<RecordingInProgress>(
+        output, request.capture, std::move(soundRecording), std::move(ended));
+    if (const int error = recording->Launch(EncoderArguments(job)))
+    {
+        unclaim();
+        const wxString why =
+            error > 0 ? wxString::Format(_("The encoder %s cannot be started: %s"),
+                                         request.encoderPath, wxSysErrorMsgStr(error))
+                      : wxString::Format(_("The encoder %s cannot be started."),
+                                         request.encoderPath);
+        wxLogError("%s", why);
+        return {nullptr, why};
+    }
+    return {std::move(recording), wxString()};
+}
