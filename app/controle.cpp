@@ -206,6 +206,7 @@ void Controle::OnClose(wxCloseEvent& event)
     // Closing the window ends a recording as Stop does, so that the encoder
     // completes its file. While the last frames are sent the window is
     // hidden, and it goes once they are.
+    m_closing = true;
     if (m_recorder)
     {
         m_recorder->Stop();
@@ -365,7 +366,10 @@ void Controle::OnRecordingFinished(const RecordingEnd& end)
     // A recording stopped before it started is no news for the desktop.
     if (!end.stoppedBeforeStart)
         m_notifier->RecordingFinished(end, !m_commandLine->EndsWithRecording());
-    m_commandLine->RecordingFinished(end.videoWritten, end.output);
+    // Closing the window stopped it: the program ends already, with the
+    // status whoever closed it gave.
+    if (!(end.stoppedBeforeStart && m_closing))
+        m_commandLine->RecordingFinished(end.videoWritten, end.output);
 }
 
 void Controle::OnRecordingNotStarted(const wxString& why)

@@ -97,6 +97,7 @@ private:
     wxLog* m_paneLog = nullptr;
     bool m_menuOpen = false;  // the toolkit shows menu help in status field 0
     bool m_closeWhenStopped = false;  // closed while the last frames were sent
+    bool m_closing = false;           // OnClose has run: the program is ending
 
     // --toggle-recording, --toggle-pause, Ctrl+Alt+R and Ctrl+Alt+P.
     std::unique_ptr<RemoteControls> m_remote;
