@@ -4,6 +4,8 @@
 // that takes it back, no portal with and without an X11 screen to read, and
 // an X11 session that asks nothing. What the user reads is the log.
 #include "capture/desktop_share.h"
+#include "glib_wait.h"
+#include "scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +26,6 @@ namespace
 {
 wxInitializer toolkit;
 
-// Runs GLib's default main loop until cond holds or the time runs out.
-bool WaitFor(const std::function<bool()>& cond,
-             std::chrono::seconds timeout = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(10000);
-    }
-    return true;
-}
 
 // The log's lines as the pane shows them.
 class PaneLines : public wxLog
@@ -74,31 +62,6 @@ private:
     wxLog* m_previous;
 };
 
-// An environment variable set, or unset, for one test.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 const char* const kDescription = "Screen capture: as the test reads it";
 

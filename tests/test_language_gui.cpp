@@ -2,6 +2,7 @@
 // the stored code, the French and English catalogs wherever the program is
 // started from, and the start-up messages when something is missing.
 #include "gui_support.h"
+#include "scoped_env.h"
 #include "test_client.h"
 
 #include "app/global_shortcut.h"
@@ -164,28 +165,6 @@ void ExpectNoLanguageMessageInPane(Controle& frame)
         EXPECT_EQ(pane.Lower().Find(part), wxNOT_FOUND) << pane;
 }
 
-// Sets an environment variable for the length of a scope.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 enum class CatalogPlace
 {

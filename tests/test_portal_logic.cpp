@@ -3,6 +3,7 @@
 // pixels read from the node; and a session bus without a portal.
 #include "capture/pipewire_stream.h"
 #include "capture/portal_screencast.h"
+#include "glib_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,6 @@
 
 namespace
 {
-// Runs GLib's default main loop until cond holds or the time runs out.
-bool WaitFor(const std::function<bool()>& cond, std::chrono::seconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(10000);
-    }
-    return true;
-}
 
 struct Outcome
 {

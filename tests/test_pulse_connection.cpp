@@ -5,6 +5,7 @@
 #include "sound/pulse_connection.h"
 #include "sound/sound_capture.h"
 #include "sound/sound_sources.h"
+#include "scoped_env.h"
 #include "wait_until.h"
 
 #include <gtest/gtest.h>
@@ -48,21 +49,6 @@ std::string Run(const std::string& command)
     return out;
 }
 
-// Points libpulse elsewhere for one scope.
-class ServerAddress
-{
-public:
-    explicit ServerAddress(const std::string& address)
-    {
-        if (const char* old = std::getenv("PULSE_SERVER"))
-            m_old = old;
-        setenv("PULSE_SERVER", address.c_str(), 1);
-    }
-    ~ServerAddress() { setenv("PULSE_SERVER", m_old.c_str(), 1); }
-
-private:
-    std::string m_old;
-};
 
 // A socket that takes connections and never says a word, as a server that
 // hangs right after accepting.
@@ -216,7 +202,7 @@ TEST(PulseConnection, NoServerFailsWithinItsBound)
         SCOPED_TRACE(c.name);
         Told told;
         {
-            ServerAddress address(c.address);
+            ScopedEnv address("PULSE_SERVER", c.address);
             PulseConnection connection(told.Handlers());
             connection.Connect();
             std::unique_lock<PulseConnection> lock(connection);
@@ -244,7 +230,7 @@ TEST(PulseConnection, AServerThatGoesAwayIsToldOnce)
         SCOPED_TRACE(c.name);
         DisposableServer server;
         ASSERT_TRUE(server.Ok());
-        ServerAddress address(server.Address());
+        ScopedEnv address("PULSE_SERVER", server.Address());
         Told told;
         {
             if (c.frozen)
@@ -277,7 +263,7 @@ TEST(PulseConnection, TheWatchAndTheCaptureHearOfTheServersDeath)
 {
     DisposableServer server;
     ASSERT_TRUE(server.Ok());
-    ServerAddress address(server.Address());
+    ScopedEnv address("PULSE_SERVER", server.Address());
     std::atomic<int> lost{0};
     {
         SoundSourceWatch watch("", [&] { ++lost; });
@@ -327,14 +313,14 @@ TEST(PulseConnection, ManySetUpsAndTearDownsLeaveNothingBehind)
          }},
         {"refused",
          [] {
-             ServerAddress nowhere("unix:/nonexistent/tarvion/native");
+             ScopedEnv nowhere("PULSE_SERVER", "unix:/nonexistent/tarvion/native");
              Told told;
              PulseConnection connection(told.Handlers());
              connection.Connect();
          }},
         {"silent server",
          [&] {
-             ServerAddress quiet(silent.Address());
+             ScopedEnv quiet("PULSE_SERVER", silent.Address());
              Told told;
              PulseConnection connection(told.Handlers());
              connection.Connect();

@@ -5,6 +5,7 @@
 #include "sound/sound_format.h"
 #include "sound/sound_launch.h"
 #include "sound/sound_sources.h"
+#include "scoped_env.h"
 #include "wait_until.h"
 
 #include <gtest/gtest.h>
@@ -47,21 +48,6 @@ void UnloadModule(int index)
     Run("pactl unload-module " + std::to_string(index));
 }
 
-// Points libpulse elsewhere for one scope.
-class ServerAddress
-{
-public:
-    explicit ServerAddress(const std::string& address)
-    {
-        if (const char* old = std::getenv("PULSE_SERVER"))
-            m_old = old;
-        setenv("PULSE_SERVER", address.c_str(), 1);
-    }
-    ~ServerAddress() { setenv("PULSE_SERVER", m_old.c_str(), 1); }
-
-private:
-    std::string m_old;
-};
 }
 
 TEST(SoundDecision, SoundOnlyWhenAskedForAndTheSourceExists)
@@ -227,7 +213,7 @@ TEST(SoundServerQuery, ListsTheSourcesWithTheirDescriptions)
 TEST(SoundServerQuery, NoServerOrASilentOneAnswersWithinTheTimeOut)
 {
     {
-        ServerAddress nowhere("unix:/nonexistent/tarvion/native");
+        ScopedEnv nowhere("PULSE_SERVER", "unix:/nonexistent/tarvion/native");
         const auto start = Clock::now();
         const SoundServer server = QuerySoundServer();
         EXPECT_FALSE(server.reachable);
@@ -247,7 +233,7 @@ TEST(SoundServerQuery, NoServerOrASilentOneAnswersWithinTheTimeOut)
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener, 4), 0);
     {
-        ServerAddress silent("unix:" + path);
+        ScopedEnv silent("PULSE_SERVER", "unix:" + path);
         const auto start = Clock::now();
         const SoundServer server = QuerySoundServer(std::chrono::milliseconds(300));
         const auto took = Clock::now() - start;
@@ -288,7 +274,7 @@ TEST(SoundSourceWatch, TellsOnceWhenTheSourceGoesAndNeverAfterItIsDestroyed)
     }
     std::atomic<int> noServer{0};
     {
-        ServerAddress nowhere("unix:/nonexistent/tarvion/native");
+        ScopedEnv nowhere("PULSE_SERVER", "unix:/nonexistent/tarvion/native");
         SoundSourceWatch watch("", [&] { ++noServer; });
         EXPECT_TRUE(WaitUntil([&] { return noServer > 0; }, std::chrono::seconds(5)));
     }
