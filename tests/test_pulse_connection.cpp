@@ -5,6 +5,7 @@
 #include "sound/pulse_connection.h"
 #include "sound/sound_capture.h"
 #include "sound/sound_sources.h"
+#include "run_command.h"
 #include "scoped_env.h"
 #include "wait_until.h"
 
@@ -35,19 +36,6 @@ using namespace std::chrono_literals;
 
 // Long enough for a loaded machine; only a hang reaches it.
 constexpr auto kPatience = 20s;
-
-std::string Run(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
 
 
 // A socket that takes connections and never says a word, as a server that

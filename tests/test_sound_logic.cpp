@@ -5,6 +5,7 @@
 #include "sound/sound_format.h"
 #include "sound/sound_launch.h"
 #include "sound/sound_sources.h"
+#include "run_command.h"
 #include "scoped_env.h"
 #include "wait_until.h"
 
@@ -23,19 +24,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-std::string Run(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
 
 int LoadModule(const std::string& arguments)
 {
