@@ -27,9 +27,6 @@ Recorder::Recorder(RecorderObserver& observer, FrameSource& frames)
       m_grabber(frames),
       m_server({[this](const wxString& line) { OnEventLine(line); },
                 [this](wxSocketBase* sock) { OnConnection(sock); }}),
-      m_session(m_grabber, {[this](const wxString& line) { OnEventLine(line); },
-                            [this] { OnStreamEnded(); },
-                            [this](auto from, auto to) { OnFramesGivenUp(from, to); }}),
       m_housekeeping(this)
 {
     Bind(wxEVT_TIMER, &Recorder::OnHousekeeping, this);
@@ -40,7 +37,8 @@ Recorder::~Recorder()
     // Nothing may reach the window once it is going: no line, no change.
     m_observing = false;
     m_housekeeping.Stop();
-    m_session.End();
+    if (CaptureSession* stream = RunningStream())
+        stream->End();
     // Encoders still running finish their files on their own.
     m_streamed = nullptr;
     m_recordings.clear();
@@ -76,12 +74,17 @@ void Recorder::ListenOn(int port)
     }
 }
 
+CaptureSession* Recorder::RunningStream() const
+{
+    if (m_streamed)
+        return m_streamed->Stream();
+    return m_liveStream && m_liveStream->IsActive() ? m_liveStream.get() : nullptr;
+}
+
 RecorderState Recorder::State() const
 {
-    if (m_session.IsFinishing())
-        return RecorderState::Stopping;
-    if (m_session.IsActive())
-        return RecorderState::Streaming;
+    if (const CaptureSession* stream = RunningStream())
+        return stream->IsFinishing() ? RecorderState::Stopping : RecorderState::Streaming;
     for (const auto& recording : m_recordings)
     {
         if (!recording->Connected() && !recording->Cancelled())
@@ -170,8 +173,8 @@ void Recorder::Stop()
     CancelUnconnectedEncoders();
     if (m_streamed)
         m_streamed->Finish();
-    if (m_session.IsActive())
-        m_session.Finish();
+    if (CaptureSession* stream = RunningStream())
+        stream->Finish();
     Changed();
 }
 
@@ -181,12 +184,12 @@ bool Recorder::TogglePause()
         return false;
     // One moment for the frames and the sound: their time lines stay one.
     const auto now = std::chrono::steady_clock::now();
-    if (m_session.IsPaused())
+    if (IsPaused())
     {
         if (m_streamed)
             m_streamed->Resume(now);
         else
-            m_session.Resume(now);
+            m_liveStream->Resume(now);
         wxLogMessage(_("Recording resumed."));
     }
     else
@@ -194,7 +197,7 @@ bool Recorder::TogglePause()
         if (m_streamed)
             m_streamed->Pause(now);
         else
-            m_session.Pause(now);
+            m_liveStream->Pause(now);
         wxLogMessage(_("Recording paused: nothing is recorded until it is resumed."));
     }
     Changed();
@@ -235,7 +238,7 @@ void Recorder::OnConnection(wxSocketBase* sock)
             waiters.push_back(recording.get());
         }
     }
-    const GateVerdict verdict = m_gate.Judge(sock, waiting, m_session.IsActive());
+    const GateVerdict verdict = m_gate.Judge(sock, waiting, RunningStream() != nullptr);
     wxLogMessage("%s", verdict.line);
     if (verdict.kind == GateVerdict::Kind::Sound)
     {
@@ -255,7 +258,13 @@ void Recorder::OnConnection(wxSocketBase* sock)
     // client of this user gets the current one.
     const CaptureRequest capture = recording ? recording->Capture() : m_liveCapture;
     const bool streaming =
-        recording ? recording->BeginStreaming(m_session, sock) : m_session.Begin(sock, capture);
+        recording
+            ? recording->BeginStreaming(
+                  m_grabber,
+                  sock,
+                  {[this](const wxString& line) { OnEventLine(line); },
+                   [this, recording] { OnStreamEnded(recording->Stream()->Stats()); }})
+            : BeginLiveStream(sock, capture);
     if (!streaming)
     {
         const wxString line =
@@ -279,37 +288,41 @@ void Recorder::OnConnection(wxSocketBase* sock)
     Changed();
 }
 
+bool Recorder::BeginLiveStream(wxSocketBase* sock, const CaptureRequest& capture)
+{
+    m_liveStream = std::make_unique<CaptureSession>(
+        m_grabber, CaptureSession::Callbacks{
+                       [this](const wxString& line) { OnEventLine(line); },
+                       [this] { OnStreamEnded(m_liveStream->Stats()); },
+                       {}});
+    return m_liveStream->Begin(sock, capture);
+}
+
 wxString Recorder::SoundLevelText() const
 {
     return m_streamed ? m_streamed->SoundLevelText() : wxString();
 }
 
-void Recorder::OnFramesGivenUp(std::chrono::steady_clock::time_point from,
-                               std::chrono::steady_clock::time_point to)
-{
-    if (m_streamed)
-        m_streamed->LeaveOut(from, to);
-}
-
 std::chrono::milliseconds Recorder::TimeUntilRecorded(std::chrono::seconds length) const
 {
-    const auto start = m_session.TimeLineStart();
-    if (!m_session.IsActive() || !start)
+    const CaptureSession* stream = RunningStream();
+    const auto start = stream ? stream->TimeLineStart() : std::nullopt;
+    if (!start)
         return length;
     // Half a frame early: the stop then owes exactly the frames of that
     // length, and a timer up to half a frame late changes nothing.
     // Pauses are no part of the length: the video lasts what was asked.
-    const auto period = FramePeriod(m_session.Capture().framesPerSecond);
+    const auto period = FramePeriod(stream->Capture().framesPerSecond);
     const auto now = std::chrono::steady_clock::now();
-    const auto due = *start + length + m_session.PausedFor(now) - period / 2;
+    const auto due = *start + length + stream->PausedFor(now) - period / 2;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now);
     return std::max(left, std::chrono::milliseconds(0));
 }
 
-void Recorder::OnStreamEnded()
+// The recording whose stream it was has already taken what the stream did.
+void Recorder::OnStreamEnded(const CaptureStats& stats)
 {
-    if (m_streamed)
-        m_streamed->StreamEnded();
+    m_lastStats = stats;
     m_streamed = nullptr;
     m_shownSeconds = -1;
     ApplyPendingPort();
@@ -320,8 +333,14 @@ void Recorder::OnStreamEnded()
 void Recorder::OnRecordingEnded(RecordingInProgress& recording,
                                 const RecordingInProgress::Ending& ending)
 {
+    // Its encoder ended before its connection was seen to close: the stream
+    // closes with the recording, its figures kept.
     if (m_streamed == &recording)
+    {
+        m_lastStats = recording.Stream()->Stats();
         m_streamed = nullptr;
+        m_shownSeconds = -1;
+    }
     const auto place =
         std::find_if(m_recordings.begin(), m_recordings.end(),
                      [&](const auto& candidate) { return candidate.get() == &recording; });
@@ -346,7 +365,7 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
     for (const auto& recording : m_recordings)
         recording->ReadEncoderOutput();
 
-    const long seconds = m_session.ElapsedSeconds();
+    const long seconds = ElapsedSeconds();
     // The sound's level moves all the time: shown four times a second.
     if (seconds != m_shownSeconds || !SoundLevelText().empty())
     {
@@ -407,7 +426,7 @@ void Recorder::EndEncodersThatDoNotFinish()
 
 void Recorder::UpdateHousekeeping()
 {
-    const bool needed = m_session.IsActive() || !m_recordings.empty();
+    const bool needed = RunningStream() || !m_recordings.empty();
     if (needed && !m_housekeeping.IsRunning())
         m_housekeeping.Start(kHousekeepingMs, wxTIMER_CONTINUOUS);
     else if (!needed && m_housekeeping.IsRunning())

@@ -1,6 +1,7 @@
 // The owner of the recordings: the listening socket and who it lets connect,
-// the recordings launched (each with its encoder and sound), the stream fed
-// to the connected one, and the figures of it.
+// the recordings launched (each with its encoder, its stream and its sound),
+// the stream of a client that is no recording's, and the figures of the
+// stream running now or last.
 // The window asks it to start and stop, to listen on another port, and what
 // is going on; it tells the window what changed through RecorderObserver.
 #ifndef TARVION_RECORDER_H
@@ -80,7 +81,7 @@ public:
     // and returns false, unless a recording streams.
     bool TogglePause();
     bool CanPause() const { return State() == RecorderState::Streaming; }
-    bool IsPaused() const { return m_session.IsPaused(); }
+    bool IsPaused() const { return RunningStream() && RunningStream()->IsPaused(); }
 
     // What a client that is not one of the launched encoders receives.
     void SetLiveCapture(const CaptureRequest& capture) { m_liveCapture = capture; }
@@ -96,14 +97,15 @@ public:
     std::optional<int> RecordingsAccepted() const;
     // Whole seconds the current stream has recorded, its pauses left out;
     // -1 when none.
-    long ElapsedSeconds() const { return m_session.ElapsedSeconds(); }
+    long ElapsedSeconds() const { return RunningStream() ? RunningStream()->ElapsedSeconds() : -1; }
     size_t EncodersRunning() const { return m_recordings.size(); }
     // The region the current stream sends; none when nothing streams.
     const CaptureRequest* StreamedCapture() const
     {
-        return m_session.IsActive() ? &m_session.Capture() : nullptr;
+        return RunningStream() ? &RunningStream()->Capture() : nullptr;
     }
-    CaptureStats Stats() const { return m_session.Stats(); }
+    // What the ticks of the stream running now, or else of the last one, did.
+    CaptureStats Stats() const { return RunningStream() ? RunningStream()->Stats() : m_lastStats; }
     // Whether any screen can be read: the desktop's shared stream, or X11.
     bool CanReadScreen() const { return m_grabber.CanRead(); }
     // Whether the way the screen is read can draw the mouse pointer.
@@ -128,9 +130,10 @@ public:
 private:
     void OnEventLine(const wxString& line);
     void OnConnection(wxSocketBase* sock);
-    void OnFramesGivenUp(std::chrono::steady_clock::time_point from,
-                         std::chrono::steady_clock::time_point to);
-    void OnStreamEnded();
+    // The stream open now: the streamed recording's or the live client's.
+    CaptureSession* RunningStream() const;
+    bool BeginLiveStream(wxSocketBase* sock, const CaptureRequest& capture);
+    void OnStreamEnded(const CaptureStats& stats);
     void OnRecordingEnded(RecordingInProgress& recording,
                           const RecordingInProgress::Ending& ending);
     void CancelUnconnectedEncoders();
@@ -146,13 +149,16 @@ private:
     bool m_observing = true;  // false once the recorder is being destroyed
     FrameSource& m_grabber;
     FrameServer m_server;
-    CaptureSession m_session;
+    // The stream of a client that is none of the launched encoders; kept
+    // once closed until the next such client.
+    std::unique_ptr<CaptureSession> m_liveStream;
+    CaptureStats m_lastStats;
     FileSyncer m_syncer;
     wxTimer m_housekeeping;
 
     // Launched, until their encoders end.
     std::vector<std::unique_ptr<RecordingInProgress>> m_recordings;
-    RecordingInProgress* m_streamed = nullptr;  // the recording the stream feeds, if ours
+    RecordingInProgress* m_streamed = nullptr;  // the recording whose stream is open, if any
     ConnectionGate m_gate;
     CaptureRequest m_liveCapture;
 

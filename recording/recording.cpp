@@ -2,7 +2,6 @@
 
 #include "encoder/finish_bound.h"
 #include "lang/translate.h"
-#include "stream/capture_session.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -19,6 +18,11 @@ RecordingInProgress::RecordingInProgress(const wxString& output, const CaptureRe
 
 RecordingInProgress::~RecordingInProgress()
 {
+    // A stream still open (its encoder ended before its connection was seen
+    // to close) is closed without telling anyone: nothing of this recording
+    // may be reached from it once this returns.
+    m_stream = nullptr;
+    m_session.reset();
     if (m_encoder)
         m_encoder->Forget();
 }
@@ -48,11 +52,21 @@ std::optional<WaitingConnection> RecordingInProgress::Waiting() const
     return std::nullopt;
 }
 
-bool RecordingInProgress::BeginStreaming(CaptureSession& stream, wxSocketBase* sock)
+bool RecordingInProgress::BeginStreaming(FrameSource& frames, wxSocketBase* sock,
+                                         StreamEvents events)
 {
     m_connected = true;
-    if (!stream.Begin(sock, m_capture, m_frameZero))
+    m_streamEvents = std::move(events);
+    m_session = std::make_unique<CaptureSession>(
+        frames, CaptureSession::Callbacks{[this](const wxString& line) {
+                                              if (m_streamEvents.eventLine)
+                                                  m_streamEvents.eventLine(line);
+                                          },
+                                          [this] { StreamEnded(); },
+                                          [this](auto from, auto to) { LeaveOut(from, to); }});
+    if (!m_session->Begin(sock, m_capture, m_frameZero))
         return false;
+    CaptureSession& stream = *m_session;
     m_stream = &stream;
     // The sound is made only as far as the frames have settled their time
     // line, so that it can leave out what they give up.
@@ -111,10 +125,13 @@ void RecordingInProgress::Finish()
 
 void RecordingInProgress::StreamEnded()
 {
-    if (!m_stream)
-        return;
-    FinishSound(m_stream->TimeLineWritten());
-    TakeFrameCounts();
+    if (m_stream)
+    {
+        FinishSound(m_stream->TimeLineWritten());
+        TakeFrameCounts();
+    }
+    if (m_streamEvents.ended)
+        m_streamEvents.ended();
 }
 
 // What the encoder was sent is what it got, whether the stream or the

@@ -1,7 +1,7 @@
-// One recording: its encoder, the sound recorded for it, and where it stands
-// from the launch to the encoder's end. While it streams it is given the
-// stream (the CaptureSession its frames go through), and its sound follows
-// that stream's time line: pauses, frames given up, the end.
+// One recording: its encoder, the stream its frames go through (its own
+// CaptureSession, made when its encoder connects), the sound recorded for
+// it, and where it stands from the launch to the encoder's end. Its sound
+// follows its stream's time line: pauses, frames given up, the end.
 #ifndef TARVION_RECORDING_H
 #define TARVION_RECORDING_H
 
@@ -10,6 +10,7 @@
 #include "encoder/encoder_report.h"
 #include "recording_end.h"
 #include "sound/sound_recording.h"
+#include "stream/capture_session.h"
 #include "stream/connection_gate.h"
 #include "stream/sound_stream.h"
 
@@ -21,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-class CaptureSession;
+class FrameSource;
 class wxSocketBase;
 
 class RecordingInProgress : private EncoderOwner
@@ -45,12 +46,22 @@ public:
     // destroy the recording.
     using EndedCallback =
         std::function<void(RecordingInProgress& recording, const Ending& ending)>;
+    // What the recorder hears of its stream.
+    struct StreamEvents
+    {
+        // A connection event line for the pane.
+        std::function<void(const wxString& line)> eventLine;
+        // The connection is closed, after the recording has taken what its
+        // stream did; not called once the recording is being destroyed.
+        std::function<void()> ended;
+    };
 
     // To write `output` with the region of `capture`; with the sound when
     // one is given, recording already.
     RecordingInProgress(const wxString& output, const CaptureRequest& capture,
               std::unique_ptr<SoundRecording> sound, EndedCallback ended);
-    // An encoder still running finishes its file on its own.
+    // An encoder still running finishes its file on its own; a stream still
+    // open is closed first.
     ~RecordingInProgress() override;
     RecordingInProgress(const RecordingInProgress&) = delete;
     RecordingInProgress& operator=(const RecordingInProgress&) = delete;
@@ -67,10 +78,13 @@ public:
     // has all it needs.
     std::optional<WaitingConnection> Waiting() const;
 
-    // Its encoder's frames connection: streams its region on the stream,
-    // frame 0 at the sound's time 0 when there is sound. False when the
-    // frame cannot be had; the connection is then the caller's to close.
-    bool BeginStreaming(CaptureSession& stream, wxSocketBase* sock);
+    // Its encoder's frames connection: streams its region, grabbed from
+    // `frames`, on a stream of its own, frame 0 at the sound's time 0 when
+    // there is sound. False when the frame cannot be had; the connection is
+    // then the caller's to close.
+    bool BeginStreaming(FrameSource& frames, wxSocketBase* sock, StreamEvents events);
+    // Its stream, open or closed; none before its encoder connected.
+    CaptureSession* Stream() const { return m_session.get(); }
     // The line that told of its end already, which needs no other.
     void EndToldBy(const wxString& line) { m_reportedLine = line; }
     // Its encoder's second connection: the sound goes over it.
@@ -83,8 +97,6 @@ public:
     // Stop: the encoder gets a bound to complete its file, and the sound
     // ends after the frame due last. The stream is finished by the caller.
     void Finish();
-    // The stream is over: the sound ends after the last frame written.
-    void StreamEnded();
     // "Sound ▮▮▮▯▯▯▯▯" for the status bar; empty without sound.
     wxString SoundLevelText() const;
 
@@ -111,6 +123,8 @@ private:
     // file.
     void Tell(const Ending& ending) const;
     void FinishSound(std::optional<Clock::time_point> framesEnd);
+    // The stream is over: the sound ends after the last frame written.
+    void StreamEnded();
     void TakeFrameCounts();
 
     wxString m_output;
@@ -120,7 +134,10 @@ private:
     std::unique_ptr<SoundStream> m_soundStream;
     EndedCallback m_ended;
     EncoderProcess* m_encoder = nullptr;  // deletes itself once it has ended
-    // While it streams.
+    // Made when its encoder connects; kept once closed, for its figures.
+    std::unique_ptr<CaptureSession> m_session;
+    StreamEvents m_streamEvents;
+    // Its session while it streams and its encoder has not ended.
     CaptureSession* m_stream = nullptr;
 
     // With sound, frame 0 is due at the moment the encoder was launched: the

@@ -110,6 +110,38 @@ TEST_F(RecorderWithoutDisplay, TheSourcesFramesAreEncodedIntoTheVideo)
     EXPECT_GE(m_source.Releases(), 1);
 }
 
+// Each recording streams on its own: the second's time and figures start
+// from nothing, and the first's figures stay readable once it is over.
+TEST_F(RecorderWithoutDisplay, RecordingsOneAfterTheOtherEachHaveTheirOwnStream)
+{
+    Recorder recorder(m_observer, m_source);
+    const int port = LoopbackListener().Port();
+    ASSERT_TRUE(recorder.Listen(port));
+    ASSERT_TRUE(recorder.Start(Request()));
+    ASSERT_TRUE(WaitFor([&] { return recorder.ElapsedSeconds() >= 2; }));
+    recorder.Stop();
+    ASSERT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(recorder.ElapsedSeconds(), -1);
+    const CaptureStats first = recorder.Stats();
+    EXPECT_GE(first.framesSent, 10);
+    EXPECT_GE(first.ticks, 10);
+
+    ASSERT_TRUE(recorder.Start(Request()));
+    ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Streaming; }));
+    EXPECT_LT(recorder.ElapsedSeconds(), 2);
+    EXPECT_LT(recorder.Stats().framesSent, first.framesSent);
+    EXPECT_LT(recorder.Stats().ticks, first.ticks);
+    ASSERT_TRUE(WaitFor([&] { return recorder.Stats().framesSent >= 5; }));
+    recorder.Stop();
+    ASSERT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }, std::chrono::seconds(60)));
+    EXPECT_GE(recorder.Stats().framesSent, 5);
+
+    ASSERT_EQ(m_observer.finished.size(), 2u);
+    for (const RecordingEnd& end : m_observer.finished)
+        EXPECT_TRUE(end.videoWritten) << end.failure;
+    EXPECT_NE(m_observer.finished[0].output, m_observer.finished[1].output);
+}
+
 TEST_F(RecorderWithoutDisplay, AProgramThatIsNoEncoderGetsTheLiveCapture)
 {
     Recorder recorder(m_observer, m_source);
