@@ -41,8 +41,8 @@ bool WaitFor(const std::function<bool()>& cond,
         if (std::chrono::steady_clock::now() > end)
             return false;
         wxEventLoopBase::GetActive()->DispatchTimeout(5);
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
+        wxAppConsole::GetInstance()->ProcessIdle();
     }
     return true;
 }
@@ -181,22 +181,24 @@ TEST_F(RecorderWithoutDisplay, AProgramThatIsNoEncoderGetsTheLiveCapture)
     ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Idle; }));
 }
 
-// The base library's application and event loop: no display is opened.
+// The base library's application and event loop: no display is opened. The
+// program links the toolkit too, whose wxTheApp would take the application
+// for a GUI one: it is asked for as the base library's.
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new wxAppConsole);
+    wxAppConsole::SetInstance(new wxAppConsole);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
     if (!wxEntryStart(wxArgc, wxArgv))
         return 1;
-    wxTheApp->CallOnInit();
+    wxAppConsole::GetInstance()->CallOnInit();
     // The toolkit's application sets sockets up on its own; the base one
     // leaves it to the program.
     wxSocketBase::Initialize();
     int result = 1;
     {
-        std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
+        std::unique_ptr<wxEventLoopBase> loop(wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop());
         wxEventLoopActivator activate(loop.get());
         result = RUN_ALL_TESTS();
     }
