@@ -14,6 +14,8 @@
 //                 [--rate FPS] [--tables grab,pointer,write,record]
 //                 (which tables; all by default)
 //   capture_bench --moving WxH      (the scrolling window alone; used by 3.)
+//   capture_bench --moving WxH --step MS   (it moves every MS ms, 40 by
+//                 default; 0 leaves it still)
 #include "moving_window.h"
 #include "tests/media_probe.h"
 #include "tests/toolkit_session.h"
@@ -546,6 +548,7 @@ int main(int argc, char** argv)
     std::vector<wxSize> sizes = {{640, 480}, {1280, 960}, {1920, 1080}};
     std::vector<wxSize> recorded = sizes;
     std::vector<wxSize> moving;
+    int movingStepMs = 40;
     std::string tables = "grab,pointer,write,record";
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -562,6 +565,8 @@ int main(int argc, char** argv)
             recorded = ParseSizes(argv[i + 1]);
         else if (option == "--moving")
             moving = ParseSizes(argv[i + 1]);
+        else if (option == "--step")
+            movingStepMs = std::max(0, atoi(argv[i + 1]));
         else if (option == "--tables")
             tables = argv[i + 1];
     }
@@ -572,7 +577,7 @@ int main(int argc, char** argv)
 
     if (!moving.empty())
     {
-        new MovingWindow(moving[0], 40);
+        new MovingWindow(moving[0], movingStepMs);
         wxTheApp->OnRun();
         return 0;
     }

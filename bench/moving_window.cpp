@@ -43,7 +43,8 @@ MovingWindow::MovingWindow(const wxSize& size, int stepMs)
     Bind(wxEVT_TIMER, &MovingWindow::OnStep, this);
     Show();
     Move(0, 0);
-    m_timer.Start(stepMs);
+    if (stepMs > 0)
+        m_timer.Start(stepMs);
 }
 
 void MovingWindow::OnStep(wxTimerEvent& WXUNUSED(event))
