@@ -20,25 +20,58 @@
 # bench/run.sh at the two sizes (grab and conversion per frame, bytes per
 # frame, write cost, Tarvion's own CPU, frames sent against frames due, the
 # video's length against the clock).
+# Three more arms follow, 10 s each (PIPELINE_SECONDS changes it too):
+#   - busy: a picture that changes at every frame, as a playing video does
+#     (the scrolling window stepping at the frame rate), at 1920 x 1080 and
+#     60 frames per second and at 3840 x 2160 and 30, Tarvion beside
+#     SimpleScreenRecorder: the frames in each file against the frames due,
+#     the CPU per frame, and whether Tarvion said that frames "could not be
+#     sent in time";
+#   - still: nothing moving in the region (the same window, never
+#     scrolled) at 1920 x 1080 and 20 frames per second, for the three
+#     recorders, and Tarvion's own CPU per frame there against the scrolling
+#     window's;
+#   - own: Tarvion's own CPU per 1920 x 1080 frame beside x11grab's grab
+#     and conversion to yuv420p per frame, and their ratio.
+# Tarvion's own CPU is that of its process alone (all its threads, not its
+# encoder), read from /proc over the recording's middle, start and stop
+# left out, per frame sent meanwhile (the bytes its encoder's connection
+# received, from `ss`, over a frame's).
 #   usage: bench/pipeline.sh      (PIPELINE_SECONDS changes the 20 s per arm,
 #          PIPELINE_SIZES="1920x1080" the sizes, PIPELINE_RATE=60 the frame
 #          rate; PIPELINE_TARVION_ONLY=1 prints only the table of Tarvion's
-#          own recordings, without the other recorders)
+#          own recordings, without the other recorders;
+#          PIPELINE_ARMS="busy still" runs only those of: tables (bench/run.sh's),
+#          recorders (the comparison at PIPELINE_SIZES), busy, still, own;
+#          all by default; PIPELINE_NO_BUILD=1 takes build/ as it is)
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+arms=${PIPELINE_ARMS:-tables recorders busy still own}
+[ -n "${PIPELINE_ARMS:-}" ] || [ -z "${PIPELINE_TARVION_ONLY:-}" ] || arms=tables
+has() {
+    case " $arms " in *" $1 "*) return 0 ;; esac
+    return 1
+}
+
 if [ "${1:-}" != "--on-screen" ]; then
-    ./scripts/build.sh >/dev/null
-    if [ -z "${PIPELINE_TARVION_ONLY:-}" ] && ! command -v simplescreenrecorder >/dev/null 2>&1; then
+    [ -n "${PIPELINE_NO_BUILD:-}" ] || ./scripts/build.sh >/dev/null
+    others=""
+    if has recorders || has busy || has still; then others=yes; fi
+    if [ -n "$others" ] && [ -z "${PIPELINE_TARVION_ONLY:-}" ] &&
+        ! command -v simplescreenrecorder >/dev/null 2>&1; then
         SUDO=""
         [ "$(id -u)" -ne 0 ] && SUDO="sudo"
         echo "Installing simplescreenrecorder for the comparison" >&2
         DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
             simplescreenrecorder >/dev/null
     fi
-    # Wide enough that Tarvion's window opens beside a 1920 x 1080 region.
-    exec ./scripts/with-xvfb.sh -s 2600x1200x24 "$0" --on-screen
+    # Wide enough that Tarvion's window opens beside a 1920 x 1080 region,
+    # or beside a 3840 x 2160 one for the busy arm.
+    screen=2600x1200x24
+    ! has busy || screen=4600x2400x24
+    exec ./scripts/with-xvfb.sh -s "$screen" "$0" --on-screen
 fi
 
 gop=250
@@ -59,10 +92,12 @@ echo "Load before the run: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min), $(np
 echo
 tables=grab,write,record
 [ -z "${PIPELINE_TARVION_ONLY:-}" ] || tables=record
-"$root/build/bench/capture_bench" --tables "$tables" --rounds 3 \
-    --sizes "$(echo $sizes | tr ' ' ',')" --record "$(echo $sizes | tr ' ' ',')" \
-    --seconds "$seconds" --rate "$rate" 2>>"$log"
-[ -z "${PIPELINE_TARVION_ONLY:-}" ] || exit 0
+if has tables; then
+    "$root/build/bench/capture_bench" --tables "$tables" --rounds 3 \
+        --sizes "$(echo $sizes | tr ' ' ',')" --record "$(echo $sizes | tr ' ' ',')" \
+        --seconds "$seconds" --rate "$rate" 2>>"$log"
+fi
+[ -z "${PIPELINE_TARVION_ONLY:-}" ] || [ -n "${PIPELINE_ARMS:-}" ] || exit 0
 
 # The encoder as Tarvion launches it, with the key-frame interval of the
 # comparison and, when THREADS is set, x264's thread count.
@@ -126,8 +161,41 @@ ratio() {
         if (x[2] > 0 && y[2] > 0 && y[1] > 0) printf "%.2f", (x[1] / x[2]) / (y[1] / y[2]); else printf "-" }'
 }
 
+# SimpleScreenRecorder's settings file: the area $2 x $3 at the top-left,
+# $4 frames per second, veryfast and crf 20 as the others, into file $1.
+ssr_settings() {
+    cat <<EOF
+[input]
+audio_enabled=false
+video_area=fixed
+video_frame_rate=$4
+video_x=0
+video_y=0
+video_w=$2
+video_h=$3
+video_record_cursor=false
+video_scale=false
+
+[output]
+container=mp4
+file=$1
+add_timestamp=false
+separate_files=false
+video_codec=h264
+video_h264_crf=20
+video_h264_preset=2
+video_options=
+video_allow_frame_skipping=true
+
+[welcome]
+skip_page=true
+EOF
+}
+
 summary=""
-for size in $sizes; do
+recorder_sizes=""
+! has recorders || recorder_sizes=$sizes
+for size in $recorder_sizes; do
     w=${size%x*}
     h=${size#*x}
     "$root/build/bench/capture_bench" --moving "$size" 2>>"$log" &
@@ -183,32 +251,7 @@ EOF
     # It never overwrites a file: it would write ssr-(2).mp4 beside one.
     out="$tmp/ssr-$size.mp4"
     rm -f "$out"
-    cat >"$tmp/ssr.conf" <<EOF
-[input]
-audio_enabled=false
-video_area=fixed
-video_frame_rate=$rate
-video_x=0
-video_y=0
-video_w=$w
-video_h=$h
-video_record_cursor=false
-video_scale=false
-
-[output]
-container=mp4
-file=$out
-add_timestamp=false
-separate_files=false
-video_codec=h264
-video_h264_crf=20
-video_h264_preset=2
-video_options=
-video_allow_frame_skipping=true
-
-[welcome]
-skip_page=true
-EOF
+    ssr_settings "$out" "$w" "$h" "$rate" >"$tmp/ssr.conf"
     # Hidden: its window would otherwise open over the recorded corner and be
     # recorded instead of the moving picture.
     cpu=$( (sleep "$seconds"; echo record-save; sleep 3; echo quit) |
@@ -223,11 +266,229 @@ EOF
 "
 done
 
-echo
-echo "## Tarvion against the others, CPU per video second"
-echo
-echo "| size | Tarvion / SimpleScreenRecorder | Tarvion / x11grab | Tarvion -threads 2 / SimpleScreenRecorder | Tarvion -threads 2 / x11grab | -threads 2 / default |"
-echo "|---|---|---|---|---|---|"
-printf "%s" "$summary"
+if [ -n "$summary" ]; then
+    echo
+    echo "## Tarvion against the others, CPU per video second"
+    echo
+    echo "| size | Tarvion / SimpleScreenRecorder | Tarvion / x11grab | Tarvion -threads 2 / SimpleScreenRecorder | Tarvion -threads 2 / x11grab | -threads 2 / default |"
+    echo "|---|---|---|---|---|---|"
+    printf "%s" "$summary"
+fi
+
+# ---------------------------------------------------------------------------
+# The busy, still and own arms.
+
+. "$root/bench/recording_figures.sh"
+arm_seconds=${PIPELINE_SECONDS:-10}
+
+# The benchmark's window at the top-left of the screen, $1 in size, taking a
+# step every $2 ms (0: still), in a process of its own so that its drawing
+# is nobody's CPU here.
+start_window() {
+    "$root/build/bench/capture_bench" --moving "$1" --step "$2" 2>>"$log" &
+    mover=$!
+    sleep 3
+}
+
+stop_window() {
+    kill "$mover" 2>/dev/null || true
+    wait "$mover" 2>/dev/null || true
+    mover=""
+}
+
+# The frames in a file, decoded and counted.
+frames_in() {
+    ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames \
+        -of csv=p=0 "$1" 2>/dev/null || echo 0
+}
+
+# Tarvion with its encoder (through the wrapper, for the key-frame interval
+# of the comparison): $1 x $2 at $3 frames per second for $4 s. Sets
+# run_cpu (the whole tree's CPU seconds), run_own (Tarvion's own CPU
+# seconds, the wall seconds and the frames' bytes sent over the middle of
+# the recording, from the encoder's start plus 1.5 s to 1.5 s before the
+# stop), run_late (whether it said frames "could not be sent in time") and
+# run_video.
+tarvion_record() {
+    home="$tmp/tarvion-arm"
+    port=$((20000 + $$ % 20000))
+    rm -rf "$home"
+    mkdir -p "$home/videos"
+    cat >"$home/wxTarvion.ini" <<EOF
+langue=0
+cmdFFMPEG=$wrapper
+indPort=$port
+RepertoireVideo=$home/videos/
+largeurVideo=$1
+hauteurVideo=$2
+imagesParSeconde=$3
+EOF
+    XDG_CONFIG_HOME="$home" /usr/bin/time -f "%U %S" -o "$tmp/time" \
+        "$root/build/app/tarvion" --stop-after="$4" >>"$log" 2>"$tmp/tarvion.err" &
+    timer=$!
+    tarvion=$(child_named "$timer" tarvion 10)
+    encoder=""
+    [ -z "$tarvion" ] || encoder=$(child_named "$tarvion" ffmpeg 30)
+    run_own="0 0 0"
+    if [ -n "$encoder" ]; then
+        sleep 1.5
+        window=$(($4 - 3))
+        [ "$window" -ge 1 ] || window=1
+        run_own=$(cpu_over "$tarvion" "$window" "$port")
+    fi
+    wait "$timer" || echo "(tarvion failed at $1 x $2, $3 frames per second)" >&2
+    cat "$tmp/tarvion.err" >>"$log"
+    run_late=no
+    ! grep -q "could not be sent in time" "$tmp/tarvion.err" || run_late=yes
+    run_cpu=$(awk '{ printf "%.2f", $1 + $2 }' "$tmp/time")
+    run_video=$(ls "$home"/videos/*.mp4 2>/dev/null | head -1)
+}
+
+# Tarvion's own CPU per frame sent, in ms, from run_own and the frame's
+# size $1 x $2 (an I420 frame).
+own_ms() {
+    echo "$run_own" | awk -v w="$1" -v h="$2" '{
+        frames = $3 / (w * h * 3 / 2)
+        if (frames >= 1) printf "%.2f", 1000 * $1 / frames; else printf "-" }'
+}
+
+# SimpleScreenRecorder into $1: $2 x $3 at $4 frames per second for $5 s;
+# prints its CPU seconds.
+ssr_record() {
+    rm -f "$1"
+    ssr_settings "$1" "$2" "$3" "$4" >"$tmp/ssr.conf"
+    (sleep "$5"; echo record-save; sleep 3; echo quit) |
+        timed simplescreenrecorder --settingsfile="$tmp/ssr.conf" --no-systray --start-hidden \
+            --start-recording
+}
+
+# One row of the busy and still tables: size, rate, recorder, CPU seconds,
+# file, frames due ("" for the file's duration times the rate), Tarvion's
+# own ms per frame, said late, x264 settings as the reference file's.
+arm_row() {
+    d=$(duration "$5")
+    frames=$(frames_in "$5")
+    awk -v size="$1" -v r="$2" -v arm="$3" -v cpu="$4" -v d="$d" -v frames="${frames:-0}" \
+        -v due="$6" -v own="$7" -v late="$8" -v same="$9" \
+        'BEGIN {
+            if (due == "") due = sprintf("%.0f", d * r)
+            printf "| %s, %d fps | %s | %.2f s | %d / %d | %.3f | %.1f | %s | %s | %s |\n",
+                size, r, arm, d, frames, due, (d > 0 ? cpu / d : 0),
+                (frames > 0 ? 1000 * cpu / frames : 0), own, late, same }'
+}
+
+# Whether file $1 has the x264 settings of file $2 (thread counts aside).
+same_x264() {
+    x264_options "$1" | tr ' ' '\n' | grep -v '^threads=\|^lookahead_threads=' >"$tmp/x264-a" || true
+    x264_options "$2" | tr ' ' '\n' | grep -v '^threads=\|^lookahead_threads=' >"$tmp/x264-b" || true
+    if [ -s "$tmp/x264-a" ] && cmp -s "$tmp/x264-a" "$tmp/x264-b"; then echo yes; else echo no; fi
+}
+
+arm_header() {
+    echo "| size, rate | recorder | video | frames in the file / due | CPU s per video s | CPU ms per frame in the file | Tarvion's own CPU ms per frame sent | \"could not be sent in time\" | x264 settings as Tarvion's |"
+    echo "|---|---|---|---|---|---|---|---|---|"
+}
+
+if has busy; then
+    echo
+    echo "## A picture that changes at every frame, $arm_seconds s: Tarvion beside SimpleScreenRecorder"
+    echo
+    echo "Load at the start: $(cut -d' ' -f1 /proc/loadavg)"
+    echo
+    arm_header
+    for busy in ${PIPELINE_BUSY:-1920x1080@60 3840x2160@30}; do
+        size=${busy%@*}
+        r=${busy#*@}
+        w=${size%x*}
+        h=${size#*x}
+        # A step at least as often as a frame: every frame differs.
+        start_window "$size" $((1000 / r))
+        tarvion_record "$w" "$h" "$r" "$arm_seconds"
+        cp "$run_video" "$tmp/busy-tarvion.mp4" 2>/dev/null || : >"$tmp/busy-tarvion.mp4"
+        arm_row "$w x $h" "$r" "Tarvion + encoder" "$run_cpu" "$tmp/busy-tarvion.mp4" \
+            $((r * arm_seconds)) "$(own_ms "$w" "$h")" "$run_late" "-"
+        cpu=$(ssr_record "$tmp/busy-ssr.mp4" "$w" "$h" "$r" "$arm_seconds")
+        arm_row "$w x $h" "$r" "SimpleScreenRecorder" "$cpu" "$tmp/busy-ssr.mp4" "" "-" "-" \
+            "$(same_x264 "$tmp/busy-ssr.mp4" "$tmp/busy-tarvion.mp4")"
+        stop_window
+        rm -f "$tmp/busy-tarvion.mp4" "$tmp/busy-ssr.mp4"
+    done
+fi
+
+# Tarvion's own CPU per 1920 x 1080 frame at 20 frames per second while the
+# window scrolls as in the comparison, measured once for the still and own
+# arms.
+scrolling_own=""
+scrolling_own_ms() {
+    if [ -z "$scrolling_own" ]; then
+        start_window 1920x1080 40
+        tarvion_record 1920 1080 20 "$arm_seconds"
+        stop_window
+        scrolling_own=$(own_ms 1920 1080)
+    fi
+}
+
+if has still; then
+    echo
+    echo "## Nothing moving in the region, 1920 x 1080 at 20 frames per second, $arm_seconds s"
+    echo
+    echo "Load at the start: $(cut -d' ' -f1 /proc/loadavg)"
+    echo
+    arm_header
+    start_window 1920x1080 0
+    tarvion_record 1920 1080 20 "$arm_seconds"
+    still_own=$(own_ms 1920 1080)
+    cp "$run_video" "$tmp/still-tarvion.mp4" 2>/dev/null || : >"$tmp/still-tarvion.mp4"
+    arm_row "1920 x 1080" 20 "Tarvion + encoder" "$run_cpu" "$tmp/still-tarvion.mp4" \
+        $((20 * arm_seconds)) "$still_own" "$run_late" "-"
+    out="$tmp/still-x11grab.mp4"
+    cpu=$(timed ffmpeg -hide_banner -nostdin -loglevel error -f x11grab -draw_mouse 0 -framerate 20 \
+        -video_size 1920x1080 -i "$DISPLAY+0,0" -t "$arm_seconds" -pix_fmt yuv420p -c:v libx264 \
+        -preset veryfast -crf 20 -g "$gop" -y "$out")
+    arm_row "1920 x 1080" 20 "x11grab + x264" "$cpu" "$out" "" "-" "-" \
+        "$(same_x264 "$out" "$tmp/still-tarvion.mp4")"
+    cpu=$(ssr_record "$tmp/still-ssr.mp4" 1920 1080 20 "$arm_seconds")
+    arm_row "1920 x 1080" 20 "SimpleScreenRecorder" "$cpu" "$tmp/still-ssr.mp4" "" "-" "-" \
+        "$(same_x264 "$tmp/still-ssr.mp4" "$tmp/still-tarvion.mp4")"
+    stop_window
+    scrolling_own_ms
+    echo
+    awk -v still="$still_own" -v moving="$scrolling_own" 'BEGIN {
+        printf "Tarvion'"'"'s own CPU per frame: %s ms on the still screen, %s ms with the window scrolling", still, moving
+        if (still + 0 > 0 && moving + 0 > 0) printf " (still / scrolling %.2f)", still / moving
+        printf "\n" }'
+fi
+
+# x11grab's grab and conversion to yuv420p per frame, as bench/run.sh's grab
+# table measures it: ffmpeg's transcoding loop (-benchmark) for 410 frames
+# less that for 10, over 400; "rtime cpu" in ms, the median of three rounds.
+x11grab_run() {
+    ffmpeg -hide_banner -nostdin -nostats -loglevel info -benchmark -f x11grab -draw_mouse 0 \
+        -framerate 10000 -video_size 1920x1080 -i "$DISPLAY+0,0" -frames:v "$1" -pix_fmt yuv420p \
+        -f null - 2>&1 | sed -n 's/.*bench: utime=\([0-9.]*\)s stime=\([0-9.]*\)s rtime=\([0-9.]*\)s.*/\3 \1 \2/p'
+}
+x11grab_yuv_ms() {
+    for round in 1 2 3; do
+        short=$(x11grab_run 10)
+        long=$(x11grab_run 410)
+        echo "$short $long" | awk '{ printf "%.3f %.3f\n", ($4 - $1) * 1000 / 400, ($5 + $6 - $2 - $3) * 1000 / 400 }'
+    done | sort -n | sed -n 2p
+}
+
+if has own; then
+    scrolling_own_ms
+    x11grab=$(x11grab_yuv_ms)
+    echo
+    echo "## Tarvion's own CPU per 1920 x 1080 frame against x11grab's grab and conversion to yuv420p"
+    echo
+    echo "Load: $(cut -d' ' -f1 /proc/loadavg)"
+    echo
+    echo "| Tarvion's own CPU per frame (20 fps, the window scrolling) | x11grab -pix_fmt yuv420p per frame (rtime, as bench/run.sh) | its CPU per frame | Tarvion / x11grab rtime | Tarvion / x11grab CPU |"
+    echo "|---|---|---|---|---|"
+    echo "$x11grab" | awk -v own="$scrolling_own" '{
+        printf "| %s ms | %.2f ms | %.2f ms | ", own, $1, $2
+        if (own + 0 > 0 && $1 > 0) printf "%.2f | ", own / $1; else printf "- | "
+        if (own + 0 > 0 && $2 > 0) printf "%.2f |\n", own / $2; else printf "- |\n" }'
+fi
 echo
 echo "Load after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
