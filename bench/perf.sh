@@ -136,6 +136,17 @@ classify() {
             if (part == "") part = "rest"
             if (tid != main && (part == "event loop" || part == "rest")) part = "threads"
             if (part == "rest") rest[leaf]++
+            # Two parts split further: the writes copied in the kernel
+            # against the socket classes and watches around them, and the
+            # idle events that wx sends after every event it dispatches.
+            if (part == "socket writes" && dsos[1] ~ /kernel/) count["writes in the kernel"]++
+            if (part == "event loop") {
+                for (i = 1; i <= frames; i++)
+                    if (syms[i] ~ /^(wxApp::DoIdle|wxAppBase::ProcessIdle|wxAppConsoleBase::ProcessIdle)/) {
+                        count["idle events"]++
+                        break
+                    }
+            }
         }
         count[part]++
         total++
@@ -265,6 +276,8 @@ table() {
         case "$part" in
             all) name="**all of it** (CPU per frame)" ;;
             threads) name="threads of sound or other" ;;
+            "writes in the kernel") name="- of which in the kernel (TCP, the copy)" ;;
+            "idle events") name="- of which wx's idle events" ;;
             *) name="$part" ;;
         esac
         printf "| %s |" "$name"
@@ -276,7 +289,7 @@ table() {
 echo
 echo "## Where Tarvion's own CPU goes, $w x $h, the window moving at the frame rate, $seconds s sampled"
 echo
-table "" grab conversion "socket writes" "event loop" threads rest all
+table "" grab conversion "socket writes" "writes in the kernel" "event loop" "idle events" threads rest all
 printf "| frames sent in the window / due in it |"
 for rate in $rates; do
     awk -v r="$rate" -v sent="$(frames_sent "$rate")" '{ printf " %d / %.0f | |", sent, r * $2 }' "$tmp/$rate.cpu"
