@@ -9,8 +9,10 @@
 # frame outwards:
 #   - the grab: the X11 capture and its shared memory (xcb under them);
 #   - the conversion: libyuv, the pointer's blending;
-#   - the socket writes: the frame writes and the kernel's TCP under them;
-#   - the event loop: glib, GTK, GDK, wx's dispatch and timers, the window;
+#   - the socket writes: the frame writes and the kernel's TCP under them
+#     (the kernel's part given apart);
+#   - the event loop: glib, GTK, GDK, wx's dispatch and timers, the window
+#     (wx's idle events given apart);
 #   - threads of sound or other: what any thread but the main one does
 #     beyond the three above;
 #   - the rest: Tarvion's own code outside those (pacing, statistics, logs)
@@ -18,12 +20,14 @@
 # Each part is given as a share of the samples and in ms per frame: the
 # share of the process's CPU time over the sampled window (from /proc,
 # user + system) divided by the frames sent in it (the bytes the encoder's
-# connection received then, from `ss`, over a frame's). The
+# connection received then, from `ss`, over a frame's). The X server's CPU
+# over the same window follows: it copies the picture for the grabs. The
 # encoder's side is split the same way into reading the socket, x264, and
 # the rest of the encoder.
 #   usage: bench/perf.sh      (build first; PERF_SECONDS=15 the seconds
 #          sampled at each rate, PERF_RATES="20 60" the rates,
-#          PERF_SIZE=1920x1080 the region)
+#          PERF_SIZE=1920x1080 the region; PERF_KEEP=1 keeps the samples
+#          and names their folder)
 # Hardware cycles are sampled where the machine has them, CPU time
 # (cpu-clock) otherwise, as in most containers and virtual machines.
 set -eu
