@@ -59,8 +59,7 @@ if [ "${1:-}" != "--on-screen" ]; then
     [ -n "${PIPELINE_NO_BUILD:-}" ] || ./scripts/build.sh >/dev/null
     others=""
     if has recorders || has busy || has still; then others=yes; fi
-    if [ -n "$others" ] && [ -z "${PIPELINE_TARVION_ONLY:-}" ] &&
-        ! command -v simplescreenrecorder >/dev/null 2>&1; then
+    if [ -n "$others" ] && ! command -v simplescreenrecorder >/dev/null 2>&1; then
         SUDO=""
         [ "$(id -u)" -ne 0 ] && SUDO="sudo"
         echo "Installing simplescreenrecorder for the comparison" >&2
