@@ -65,15 +65,19 @@ tarvion=""
 cleanup() {
     [ -n "$mover" ] && kill "$mover" 2>/dev/null || true
     [ -n "$tarvion" ] && kill "$tarvion" 2>/dev/null || true
-    [ -n "${PERF_KEEP:-}" ] && echo "kept $tmp" >&2 || rm -rf "$tmp"
+    if [ -n "${PERF_KEEP:-}" ]; then
+        echo "kept $tmp" >&2
+    else
+        rm -rf "$tmp"
+    fi
 }
 trap cleanup EXIT
 mkdir -p "$root/build/bench"
 log="$root/build/bench/perf.log"
 : >"$log"
 
-event=cpu-clock
-if perf stat -e cycles -x, true 2>&1 | grep -q '^[0-9]'; then
+event="cpu-clock"
+if perf stat -e cycles -x ',' true 2>&1 | grep -q '^[0-9]'; then
     event=cycles
 fi
 
@@ -270,7 +274,7 @@ table() {
     side=$1
     shift
     cpu=cpu
-    [ -z "$side" ] || cpu=encoder-cpu
+    [ -z "$side" ] || cpu="encoder-cpu"
     printf "| part |"
     for rate in $rates; do printf " %s fps: share | %s fps: ms per frame |" "$rate" "$rate"; done
     printf "\n|---|"

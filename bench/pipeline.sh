@@ -467,7 +467,7 @@ x11grab_run() {
         -f null - 2>&1 | sed -n 's/.*bench: utime=\([0-9.]*\)s stime=\([0-9.]*\)s rtime=\([0-9.]*\)s.*/\3 \1 \2/p'
 }
 x11grab_yuv_ms() {
-    for round in 1 2 3; do
+    for _ in 1 2 3; do
         short=$(x11grab_run 10)
         long=$(x11grab_run 410)
         echo "$short $long" | awk '{ printf "%.3f %.3f\n", ($4 - $1) * 1000 / 400, ($5 + $6 - $2 - $3) * 1000 / 400 }'
