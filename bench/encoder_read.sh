@@ -5,7 +5,9 @@
 # sound has) and fed 1920 x 1080 I420 frames over loopback TCP in real time
 # by bench/feed_frames.py, at 20 and 60 frames per second. The output is
 # ffmpeg's null muxer: the frames are read and handed on, not encoded, so
-# that the figure is the read side alone.
+# that the figure is the read side alone (ENCODER_READ_OUTPUT=x264 encodes
+# them as a recording does, veryfast, crf 20, into a fragmented MP4: the
+# figure is then mostly x264's, and the page faults tell the reading apart).
 # Each variant adds one thing to the frame input (or to the encoder's
 # environment):
 #   recv_buffer_size   -recv_buffer_size 4194304 (the socket's receive buffer)
@@ -17,8 +19,8 @@
 #                      from the heap, not from mmap, and the heap kept)
 #   no_sound           one input only: no reading thread
 # (The rawvideo demuxer reads one packet a frame, whatever size is asked;
-# -blocksize applies only to outputs.) Each run's CPU (user + system, all the
-# encoder's threads) and minor page faults are read from /proc over the
+# -blocksize applies only to outputs.) Each run's CPU (all the encoder's
+# threads, the scheduler's own count) and minor page faults are read from /proc over the
 # recording's middle, from 2 s after the start to 1 s before the end, per
 # frame. Rounds alternate the variants, so that a change of the machine's
 # load touches them all alike; the table gives each round's figure and the
@@ -34,6 +36,7 @@ root=$(pwd)
 . "$root/bench/recording_figures.sh"
 
 seconds=${ENCODER_READ_SECONDS:-10}
+output=${ENCODER_READ_OUTPUT:-null}
 rounds=${ENCODER_READ_ROUNDS:-3}
 rates=${ENCODER_READ_RATES:-20 60}
 variants=${ENCODER_READ_VARIANTS:-tarvion recv_buffer_size thread_queue_size probe nobuffer malloc_tunables no_sound}
@@ -54,6 +57,13 @@ size=1920x1080
 # A second of moving picture, so that the bytes are no special case.
 ffmpeg -v error -nostdin -f lavfi -i "testsrc2=size=$size:rate=20" -frames:v 20 \
     -pix_fmt yuv420p -f rawvideo -y "$tmp/frames.yuv"
+
+# CPU seconds of all the threads of process $1 so far, from the scheduler's
+# nanoseconds (the ticks of /proc/PID/stat are 10 ms, too coarse for a
+# fraction of a millisecond per frame over a few seconds).
+process_cpu_ns() {
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.6f", s / 1e9 }'
+}
 
 # Minor page faults of process $1 so far.
 process_faults() {
@@ -92,16 +102,22 @@ run() {
         set -- "$@" -thread_queue_size 1024 -analyzeduration 0 -probesize 32 -f s16le \
             -sample_rate 48000 -channels 2 -i "$listener" -map 0:v -map 1:a
     fi
+    if [ "$output" = x264 ]; then
+        set -- "$@" -c:v libx264 -preset veryfast -crf 20 -g "$rate" \
+            -movflags +frag_keyframe+empty_moov+default_base_moof -flush_packets 1 -y "$tmp/out.mp4"
+    else
+        set -- "$@" -f null -
+    fi
     # shellcheck disable=SC2086
     env $environment $pin ffmpeg -hide_banner -loglevel error -nostats -nostdin "$@" \
-        -f null - 2>>"$tmp/errors" &
+        2>>"$tmp/errors" &
     encoder=$!
     sleep 2
-    cpu_before=$(process_cpu "$encoder")
+    cpu_before=$(process_cpu_ns "$encoder")
     faults_before=$(process_faults "$encoder")
     start=$(date +%s.%N)
     sleep $((seconds - 3))
-    cpu_after=$(process_cpu "$encoder")
+    cpu_after=$(process_cpu_ns "$encoder")
     faults_after=$(process_faults "$encoder")
     end=$(date +%s.%N)
     wait "$encoder" || echo "(the encoder failed: $(tail -1 "$tmp/errors"))" >&2
@@ -113,7 +129,7 @@ run() {
             printf "%.2f %.0f\n", 1000 * (b - a) / frames, (fb - fa) / frames }'
 }
 
-echo "Load before the run: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min); encoder and feeder on CPUs $cpus, $seconds s a run, $rounds rounds"
+echo "Load before the run: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min); encoder and feeder on CPUs $cpus, $seconds s a run, $rounds rounds, output: $output"
 for round in $(seq "$rounds"); do
     for rate in $rates; do
         for variant in $variants; do
