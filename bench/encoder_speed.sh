@@ -106,6 +106,7 @@ for picture in $pictures; do
                 [ "$tries" -lt 100 ] || { echo "the feeder did not listen" >&2; exit 1; }
                 sleep 0.1
             done
+            # shellcheck disable=SC2086
             /usr/bin/time -f "%U %S" -o "$tmp/time" $pin ffmpeg -hide_banner -loglevel error \
                 -nostats -nostdin -y -f rawvideo -pixel_format yuv420p -video_size "$size" \
                 -framerate "$rate" -i "tcp://127.0.0.1:$port" \
