@@ -111,7 +111,7 @@ std::optional<int> Recorder::RecordingsAccepted() const
     return m_accepted;
 }
 
-bool Recorder::Start(const RecordingRequest& request)
+bool Recorder::Start(const RecordingRequest& request, EncoderSpeedSetting speed)
 {
     switch (State())
     {
@@ -142,7 +142,7 @@ bool Recorder::Start(const RecordingRequest& request)
     }
 
     LaunchedRecording launched = LaunchRecording(
-        request, ListeningPort(),
+        request, speed, ListeningPort(),
         [this](const wxString& path) {
             return std::any_of(m_recordings.begin(), m_recordings.end(),
                                [&](const auto& recording) { return recording->Output() == path; });

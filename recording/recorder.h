@@ -8,6 +8,7 @@
 #define TARVION_RECORDER_H
 
 #include "capture/capture_request.h"
+#include "encoder/encoder_speed.h"
 #include "recording.h"
 #include "recording_end.h"
 #include "stream/capture_session.h"
@@ -68,8 +69,10 @@ public:
     // Launches the encoder for a new recording. Launches nothing, and says
     // why in the pane, while a stream is served or an encoder is starting,
     // when the program is not listening, or when the folder or the encoder
-    // is unusable.
-    bool Start(const RecordingRequest& request);
+    // is unusable. The encoder works at the speed the setting forces, or at
+    // one that keeps up with the request on this machine.
+    bool Start(const RecordingRequest& request,
+               EncoderSpeedSetting speed = EncoderSpeedSetting::Automatic);
 
     // Ends the stream (after sending the frames owed) and any encoder that
     // has not connected yet.

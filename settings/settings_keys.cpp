@@ -90,6 +90,12 @@ const std::vector<SettingsKeyInfo>& SettingsKeys()
                static_cast<long>(VideoQuality::VeryHigh), true,
                [](const Settings& s) -> long { return static_cast<long>(s.quality); },
                [](Settings& s, long v) { s.quality = static_cast<VideoQuality>(v); }),
+        Number(keys::encoderSpeed, SettingKey::EncoderSpeed,
+               static_cast<long>(EncoderSpeedSetting::Automatic),
+               static_cast<long>(EncoderSpeedSetting::Automatic),
+               static_cast<long>(EncoderSpeedSetting::UltraFast), true,
+               [](const Settings& s) -> long { return static_cast<long>(s.encoderSpeed); },
+               [](Settings& s, long v) { s.encoderSpeed = static_cast<EncoderSpeedSetting>(v); }),
     };
     return table;
 }
