@@ -71,12 +71,18 @@ private:
     void OnStartFailed(const wxString& notice);
     void ToggleRecording();
     void TogglePause();  // Ctrl+Alt+P and --toggle-pause
+    // The replay buffer: its menu entry and --replay, and its saves (the
+    // menu, Ctrl+Alt+S and --save-replay).
+    void ToggleReplay();
+    void StartReplay();
+    void SaveReplay();
 
     // RecorderObserver
     void OnRecorderEventLine(const wxString& line) override;
     void OnRecorderChanged() override;
     void OnRecordingFinished(const RecordingEnd& end) override;
     void OnRecordingNotStarted(const wxString& why) override;
+    void OnReplayNotSaved(const wxString& why) override;
 
     wxTextCtrl* m_text = nullptr;
     wxMenu* m_menu = nullptr;
@@ -105,6 +111,8 @@ private:
     std::unique_ptr<DesktopShare> m_share;
     bool m_pointerWarned = false;
     bool m_choosingArea = false;  // the area chooser dims the screen
+    // The Start waiting for the desktop's share is the replay buffer's.
+    bool m_replayWanted = false;
 
     StartOptions m_options;
     // The command line's recording, and the program's end after it.

@@ -14,7 +14,9 @@ enum
     ID_CHOOSE_AREA = 7,
     ID_SHOW_POINTER = 8,
     ID_RECORD_SOUND = 9,
-    ID_PAUSE = 10
+    ID_PAUSE = 10,
+    ID_REPLAY = 11,       // starts the replay buffer, or stops it
+    ID_SAVE_REPLAY = 12
 };
 
 #endif

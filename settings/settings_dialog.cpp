@@ -8,6 +8,7 @@
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -123,6 +124,13 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     m_quality->Append(_("Very high"));
     m_quality->SetSelection(static_cast<int>(settings.quality));
 
+    // How far back a save of the replay buffer reaches.
+    auto* replayLabel =
+        new wxStaticText(this, ID_SETTINGS_REPLAY_LABEL, _("Replay buffer (seconds)"));
+    m_replay = new wxSpinCtrl(this, ID_SETTINGS_REPLAY, wxEmptyString, wxDefaultPosition,
+                              wxDefaultSize, wxSP_ARROW_KEYS, kMinReplaySeconds,
+                              kMaxReplaySeconds, settings.replaySeconds);
+
     auto* grid = new wxFlexGridSizer(2, wxSize(10, 10));
     grid->AddGrowableCol(1);
     grid->Add(sizeLabel, wxSizerFlags().CentreVertical());
@@ -137,6 +145,8 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     grid->Add(m_frameRate, wxSizerFlags().Expand());
     grid->Add(qualityLabel, wxSizerFlags().CentreVertical());
     grid->Add(m_quality, wxSizerFlags().Expand());
+    grid->Add(replayLabel, wxSizerFlags().CentreVertical());
+    grid->Add(m_replay, wxSizerFlags().Expand());
 
     // The platform's order: Cancel then OK on GTK.
     auto* buttons = new wxStdDialogButtonSizer;
@@ -195,6 +205,8 @@ Settings SettingsDialog::Apply(const Settings& settings) const
     const int quality = m_quality->GetSelection();
     if (quality >= 0)
         result.quality = static_cast<VideoQuality>(quality);
+    // The control keeps its value in its range.
+    result.replaySeconds = m_replay->GetValue();
     return result;
 }
 

@@ -1,6 +1,7 @@
 // The Settings dialog: capture size among the presets, the whole screen and
-// its monitors, port of the frame server, sound sources, frame rate and
-// quality, and the encoder path shown for reference.
+// its monitors, port of the frame server, sound sources, frame rate,
+// quality and the replay buffer's length, and the encoder path shown for
+// reference.
 #ifndef TARVION_SETTINGS_DIALOG_H
 #define TARVION_SETTINGS_DIALOG_H
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 class wxChoice;
+class wxSpinCtrl;
 class wxTextCtrl;
 
 // Control ids inside the dialog.
@@ -33,7 +35,9 @@ enum
     ID_SETTINGS_FRAME_RATE_LABEL = 105,
     ID_SETTINGS_FRAME_RATE = 16,
     ID_SETTINGS_QUALITY_LABEL = 106,
-    ID_SETTINGS_QUALITY = 17
+    ID_SETTINGS_QUALITY = 17,
+    ID_SETTINGS_REPLAY_LABEL = 107,
+    ID_SETTINGS_REPLAY = 18
 };
 
 // Accepts only a whole number from 1 to 65535 in its text control; anything
@@ -75,6 +79,7 @@ public:
     wxChoice* GetSecondSoundChoice() const { return m_secondSound; }
     wxChoice* GetFrameRateChoice() const { return m_frameRate; }
     wxChoice* GetQualityChoice() const { return m_quality; }
+    wxSpinCtrl* GetReplayField() const { return m_replay; }
 
 private:
     wxChoice* m_size;
@@ -83,6 +88,7 @@ private:
     wxChoice* m_secondSound;
     wxChoice* m_frameRate;  // the offered rates, in their order
     wxChoice* m_quality;    // Standard, High, Very high: a VideoQuality each
+    wxSpinCtrl* m_replay;   // the replay buffer's seconds
     // What each entry of the size choice stands for: a preset, a screen
     // area, or (neither) the current size when it matches no preset or area.
     struct SizeEntry

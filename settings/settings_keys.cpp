@@ -96,6 +96,10 @@ const std::vector<SettingsKeyInfo>& SettingsKeys()
                static_cast<long>(EncoderSpeedSetting::UltraFast), true,
                [](const Settings& s) -> long { return static_cast<long>(s.encoderSpeed); },
                [](Settings& s, long v) { s.encoderSpeed = static_cast<EncoderSpeedSetting>(v); }),
+        Number(keys::replaySeconds, SettingKey::ReplayLength, kDefaultReplaySeconds,
+               kMinReplaySeconds, kMaxReplaySeconds, true,
+               [](const Settings& s) -> long { return s.replaySeconds; },
+               [](Settings& s, long v) { s.replaySeconds = static_cast<int>(v); }),
     };
     return table;
 }
