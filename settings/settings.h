@@ -30,6 +30,9 @@ constexpr int kMaxOrigin = 32767;
 // small enough to record smoothly on any machine.
 constexpr int kInitialSizeIndex = 2;
 
+// The longest countdown before a recording, in seconds.
+constexpr int kMaxCountdownSeconds = 10;
+
 struct Settings
 {
     int language = kLanguageNotChosen;  // "langue"
@@ -49,6 +52,11 @@ struct Settings
     wxString portalToken;
     int framesPerSecond = kDefaultFramesPerSecond;  // "imagesParSeconde"
     VideoQuality quality = VideoQuality::High;      // "qualiteVideo": 0, 1 or 2
+    // "decompte": seconds counted down on the screen between Start and the
+    // first frame; 0 starts at once.
+    int countdownSeconds = 0;
+    // "cacherFenetre": the window leaves the screen while a recording runs.
+    bool hideWindow = false;
 };
 
 #endif

@@ -30,7 +30,9 @@ enum class SettingKey
     SecondSoundSource,  // sourceSon2
     PortalToken,        // jetonPortail
     FrameRate,          // imagesParSeconde
-    Quality             // qualiteVideo
+    Quality,            // qualiteVideo
+    Countdown,          // decompte
+    HideWindow          // cacherFenetre
 };
 
 // What the system offers where the file has nothing: used in memory only, so

@@ -90,6 +90,12 @@ const std::vector<SettingsKeyInfo>& SettingsKeys()
                static_cast<long>(VideoQuality::VeryHigh), true,
                [](const Settings& s) -> long { return static_cast<long>(s.quality); },
                [](Settings& s, long v) { s.quality = static_cast<VideoQuality>(v); }),
+        Number(keys::countdown, SettingKey::Countdown, 0, 0, kMaxCountdownSeconds, true,
+               [](const Settings& s) -> long { return s.countdownSeconds; },
+               [](Settings& s, long v) { s.countdownSeconds = static_cast<int>(v); }),
+        Flag(keys::hideWindow, SettingKey::HideWindow,
+             [](const Settings& s) -> long { return s.hideWindow ? 1 : 0; },
+             [](Settings& s, long v) { s.hideWindow = v == 1; }),
     };
     return table;
 }
