@@ -4,6 +4,7 @@
 #include "area_picker.h"
 #include "beside_region.h"
 #include "command_line_run.h"
+#include "countdown_window.h"
 #include "ids.h"
 #include "language.h"
 #include "log_pane.h"
@@ -53,6 +54,7 @@ Controle::Controle(StartOptions options)
     // Before the recorder and the keys: when another Tarvion of this user
     // runs, that is said first, and explains why the port and the keys are
     // taken.
+    m_countdown = std::make_unique<CountdownDisplay>();
     m_remote = std::make_unique<RemoteControls>([this] { ToggleRecording(); },
                                                 [this] { TogglePause(); });
     m_remote->OpenChannel();
@@ -68,6 +70,7 @@ Controle::~Controle()
     // The recorder goes first: no line, tick or socket event may reach the
     // window once it is gone. Encoders still running finish on their own.
     m_recorder.reset();
+    m_countdown.reset();
 
     StopLoggingIntoPane(m_paneLog);
 }
@@ -177,11 +180,33 @@ void Controle::OnRecorderChanged()
         return;
     UpdateStatusBar();
     RefreshVideoMenu(*m_menu, *m_recorder);
+    FollowRecording();
     m_commandLine->RecorderChanged();
     if (m_closeWhenStopped && m_recorder->State() != RecorderState::Stopping)
     {
         m_closeWhenStopped = false;
         Destroy();
+    }
+}
+
+void Controle::FollowRecording()
+{
+    const wxRect region(m_settings.origin, m_settings.videoSize);
+    m_countdown->Follow(m_recorder->CountdownLeft(), region);
+    // Hidden, not minimised: a minimised window may still be drawn by the
+    // desktop (a preview, a panel), and it would come back on its own.
+    switch (m_away.Follow(m_settings.hideWindow, m_recorder->RecordingUnderway()))
+    {
+        case WindowAway::Step::Hide:
+            Hide();
+            break;
+        case WindowAway::Step::Show:
+            // Not while the program is ending: the window goes.
+            if (!m_closing)
+                Show();
+            break;
+        case WindowAway::Step::None:
+            break;
     }
 }
 
@@ -375,6 +400,11 @@ void Controle::OnRecordingFinished(const RecordingEnd& end)
 void Controle::OnRecordingNotStarted(const wxString& why)
 {
     m_notifier->RecordingNotStarted(why);
+    // A launch refused at the end of a countdown comes after Start has
+    // returned; the command line's run hears of it as of any refusal, once
+    // the recorder is done with it (a refusal Start returns has been told
+    // already, and the run ends only once).
+    CallAfter([this] { m_commandLine->StartFailed(); });
 }
 
 // The recording the command line asks for, which may end the program.
@@ -425,7 +455,8 @@ void Controle::StartRecording()
 
 void Controle::StartNow()
 {
-    if (!m_recorder->Start(RequestFromSettings(m_settings)))
+    if (!m_recorder->Start(RequestFromSettings(m_settings),
+                           std::chrono::seconds(m_settings.countdownSeconds)))
         OnStartFailed(wxString());
 }
 

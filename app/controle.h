@@ -6,6 +6,7 @@
 #define TARVION_CONTROLE_H
 
 #include "start_options.h"
+#include "window_away.h"
 #include "capture/screen_grabber.h"
 #include "recording/recorder.h"
 #include "settings/settings.h"
@@ -16,6 +17,7 @@
 #include <memory>
 
 class CommandLineRun;
+class CountdownDisplay;
 class DesktopShare;
 class RemoteControls;
 class SettingsFile;
@@ -71,6 +73,9 @@ private:
     void OnStartFailed(const wxString& notice);
     void ToggleRecording();
     void TogglePause();  // Ctrl+Alt+P and --toggle-pause
+    // What the window shows of a recording beside the menu and the status:
+    // the countdown, and the window itself out of the picture.
+    void FollowRecording();
 
     // RecorderObserver
     void OnRecorderEventLine(const wxString& line) override;
@@ -105,6 +110,11 @@ private:
     std::unique_ptr<DesktopShare> m_share;
     bool m_pointerWarned = false;
     bool m_choosingArea = false;  // the area chooser dims the screen
+
+    // The countdown on the screen before a recording.
+    std::unique_ptr<CountdownDisplay> m_countdown;
+    // The window off the screen while it would be recorded.
+    WindowAway m_away;
 
     StartOptions m_options;
     // The command line's recording, and the program's end after it.

@@ -182,6 +182,15 @@ std::optional<int> Recorder::CountdownLeft() const
     return m_countingDown->countdown.SecondsLeft(std::chrono::steady_clock::now());
 }
 
+bool Recorder::RecordingUnderway() const
+{
+    if (m_countingDown || m_streamed)
+        return true;
+    return std::any_of(m_recordings.begin(), m_recordings.end(), [](const auto& recording) {
+        return !recording->Connected() && !recording->Cancelled();
+    });
+}
+
 void Recorder::ScheduleCountdownTick()
 {
     const auto wait = m_countingDown->countdown.UntilNextChange(std::chrono::steady_clock::now());
@@ -200,10 +209,12 @@ void Recorder::OnCountdownTick(wxTimerEvent& WXUNUSED(event))
     }
     const RecordingRequest request = m_countingDown->request;
     m_countingDown.reset();
-    // The observer hears that the countdown is over before the launch: what
-    // it shows of the countdown is gone before the encoder can connect.
-    Changed();
-    Launch(request);
+    // The recording stays under way from the countdown to its launch, with
+    // no change told between them. What the observer shows of the countdown
+    // goes when it hears of the launch, before the encoder can connect: its
+    // connection is handled on a later turn of the event loop.
+    if (!Launch(request))
+        Changed();
 }
 
 void Recorder::CancelCountdown()

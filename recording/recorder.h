@@ -85,6 +85,10 @@ public:
 
     // The whole seconds the countdown has left; none when none runs.
     std::optional<int> CountdownLeft() const;
+    // A recording is on its way or streams: its countdown, its encoder
+    // starting, its frames sent (the last ones too). Not the stream of a
+    // client that is no recording's.
+    bool RecordingUnderway() const;
 
     // Pauses the recording that streams, or resumes it when paused: neither
     // the frames nor the sound of the pause reach the file, which stays one
