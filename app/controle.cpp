@@ -8,6 +8,7 @@
 #include "ids.h"
 #include "language.h"
 #include "log_pane.h"
+#include "recorder_tray.h"
 #include "remote_controls.h"
 #include "status_fields.h"
 #include "video_menu.h"
@@ -20,11 +21,13 @@
 #include "settings/settings_file.h"
 #include "settings/settings_request.h"
 #include "settings/settings_store.h"
+#include "tray/tray_item.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -59,6 +62,9 @@ Controle::Controle(StartOptions options)
                                                 [this] { TogglePause(); });
     m_remote->OpenChannel();
     StartRecorder();
+    m_tray = std::make_unique<TrayItem>([this](TrayCommand command) { OnTrayCommand(command); },
+                                        wxStandardPaths::Get().GetExecutablePath());
+    m_tray->Show(TrayStateOf(*m_recorder));
     m_remote->TakeKeys();
     PlaceBesideRegion();
     if (m_options.startRecording)
@@ -70,6 +76,7 @@ Controle::~Controle()
     // The recorder goes first: no line, tick or socket event may reach the
     // window once it is gone. Encoders still running finish on their own.
     m_recorder.reset();
+    m_tray.reset();
     m_countdown.reset();
 
     StopLoggingIntoPane(m_paneLog);
@@ -181,6 +188,8 @@ void Controle::OnRecorderChanged()
     UpdateStatusBar();
     RefreshVideoMenu(*m_menu, *m_recorder);
     FollowRecording();
+    if (m_tray)
+        m_tray->Show(TrayStateOf(*m_recorder));
     m_commandLine->RecorderChanged();
     if (m_closeWhenStopped && m_recorder->State() != RecorderState::Stopping)
     {
@@ -206,6 +215,35 @@ void Controle::FollowRecording()
                 Show();
             break;
         case WindowAway::Step::None:
+            break;
+    }
+}
+
+void Controle::OnTrayCommand(TrayCommand command)
+{
+    switch (command)
+    {
+        case TrayCommand::StartRecording:
+            // As the menu's entry: not while the area chooser dims the
+            // screen, nor while a recording runs.
+            if (!m_choosingArea && m_recorder->CanStart())
+                StartRecording();
+            break;
+        case TrayCommand::StopRecording:
+            if (!m_share->TakeBackWaitingStart())
+                m_recorder->Stop();
+            break;
+        case TrayCommand::TogglePause:
+            TogglePause();
+            break;
+        case TrayCommand::ShowWindow:
+            if (IsIconized())
+                Iconize(false);
+            Show();
+            Raise();
+            break;
+        case TrayCommand::Exit:
+            Close(true);
             break;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "start_options.h"
 #include "window_away.h"
+#include "tray/tray_state.h"
 #include "capture/screen_grabber.h"
 #include "recording/recorder.h"
 #include "settings/settings.h"
@@ -21,6 +22,7 @@ class CountdownDisplay;
 class DesktopShare;
 class RemoteControls;
 class SettingsFile;
+class TrayItem;
 class VideoNotifier;
 struct PixelRect;
 class wxLog;
@@ -76,6 +78,8 @@ private:
     // What the window shows of a recording beside the menu and the status:
     // the countdown, and the window itself out of the picture.
     void FollowRecording();
+    // The tray menu's entries.
+    void OnTrayCommand(TrayCommand command);
 
     // RecorderObserver
     void OnRecorderEventLine(const wxString& line) override;
@@ -115,6 +119,8 @@ private:
     std::unique_ptr<CountdownDisplay> m_countdown;
     // The window off the screen while it would be recorded.
     WindowAway m_away;
+    // The item in the desktop's tray; made once the recorder is there.
+    std::unique_ptr<TrayItem> m_tray;
 
     StartOptions m_options;
     // The command line's recording, and the program's end after it.
