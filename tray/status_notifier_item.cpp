@@ -234,7 +234,8 @@ struct StatusNotifierItem::State
         if (WasCancelled(error))
             return;
         auto* state = static_cast<State*>(data);
-        g_source_remove(state->connectTimer);
+        if (state->connectTimer)
+            g_source_remove(state->connectTimer);
         state->connectTimer = 0;
         if (connection)
             state->Use(connection);
