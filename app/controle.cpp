@@ -54,10 +54,10 @@ Controle::Controle(StartOptions options)
     BuildMenu();
     CreateLogPane();
     m_settingsFile->ReportNow();
+    m_countdown = std::make_unique<CountdownDisplay>();
     // Before the recorder and the keys: when another Tarvion of this user
     // runs, that is said first, and explains why the port and the keys are
     // taken.
-    m_countdown = std::make_unique<CountdownDisplay>();
     m_remote = std::make_unique<RemoteControls>([this] { ToggleRecording(); },
                                                 [this] { TogglePause(); });
     m_remote->OpenChannel();
@@ -202,8 +202,8 @@ void Controle::FollowRecording()
 {
     const wxRect region(m_settings.origin, m_settings.videoSize);
     m_countdown->Follow(m_recorder->CountdownLeft(), region);
-    // Hidden, not minimised: a minimised window may still be drawn by the
-    // desktop (a preview, a panel), and it would come back on its own.
+    // Hidden, not minimised: a minimised window still shows in the
+    // desktop's panel and its previews, a click away from the picture.
     switch (m_away.Follow(m_settings.hideWindow, m_recorder->RecordingUnderway()))
     {
         case WindowAway::Step::Hide:

@@ -16,6 +16,8 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include <iostream>
+
 namespace
 {
 // What the screen shows under the program's windows, before and after a
@@ -137,6 +139,8 @@ TEST_F(CountdownHiddenWindow, TheFirstFrameComesAfterTheCountdownWithNeitherWind
     // top, which a loaded machine stretches).
     const double stoppedAt = std::chrono::duration<double>(stop - start).count();
     const double firstFrameAt = stoppedAt - length;
+    std::cout << "first frame " << firstFrameAt << " s after Start (stopped at " << stoppedAt
+              << " s, video " << length << " s)\n";
     EXPECT_GT(firstFrameAt, 2.8) << "stopped at " << stoppedAt << " s, video " << length << " s";
     EXPECT_LT(firstFrameAt, 6.0) << "stopped at " << stoppedAt << " s, video " << length << " s";
 
