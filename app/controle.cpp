@@ -221,6 +221,9 @@ void Controle::FollowRecording()
 
 void Controle::OnTrayCommand(TrayCommand command)
 {
+    // Closed while its last frames are sent, the window only waits to go.
+    if (m_closing)
+        return;
     switch (command)
     {
         case TrayCommand::StartRecording:
