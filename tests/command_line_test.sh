@@ -117,7 +117,7 @@ echo "recorded $duration s after a countdown, in $took s"
 
 # Stopped during its countdown (here by the toggle channel): nothing was
 # launched, no file is left, and the run ends with status 1.
-mkdir -p "$tmp/counting" && mkdir -p -m 0700 "$tmp/run-countdown"
+mkdir -p "$tmp/counting" && mkdir -m 0700 "$tmp/run-countdown"
 settings /usr/bin/ffmpeg "$tmp/counting" "decompte=10"
 XDG_RUNTIME_DIR="$tmp/run-countdown" XDG_CONFIG_HOME="$tmp/config" LANG=C.UTF-8 timeout 60 \
     "$program" --stop-after=5 >"$tmp/out" 2>"$tmp/err" &
