@@ -496,7 +496,7 @@ void Controle::StartRecording()
 
 void Controle::StartNow()
 {
-    if (!m_recorder->Start(RequestFromSettings(m_settings),
+    if (!m_recorder->Start(RequestFromSettings(m_settings), m_settings.encoderSpeed,
                            std::chrono::seconds(m_settings.countdownSeconds)))
         OnStartFailed(wxString());
 }

@@ -123,7 +123,8 @@ std::optional<int> Recorder::RecordingsAccepted() const
     return m_accepted;
 }
 
-bool Recorder::Start(const RecordingRequest& request, std::chrono::seconds countdown)
+bool Recorder::Start(const RecordingRequest& request, EncoderSpeedSetting speed,
+                     std::chrono::seconds countdown)
 {
     switch (State())
     {
@@ -157,7 +158,7 @@ bool Recorder::Start(const RecordingRequest& request, std::chrono::seconds count
     }
 
     if (countdown.count() <= 0)
-        return Launch(request);
+        return Launch(request, speed);
     // What would refuse the launch refuses it now, rather than at the end
     // of a countdown the user waited through.
     if (const auto why = LaunchRefusal(request))
@@ -165,7 +166,8 @@ bool Recorder::Start(const RecordingRequest& request, std::chrono::seconds count
         NotStarted(*why);
         return false;
     }
-    m_countingDown = CountingStart{request, Countdown(countdown, std::chrono::steady_clock::now())};
+    m_countingDown =
+        CountingStart{request, speed, Countdown(countdown, std::chrono::steady_clock::now())};
     wxLogMessage(wxPLURAL("The recording starts in %d second.",
                           "The recording starts in %d seconds.",
                           static_cast<unsigned>(countdown.count())),
@@ -207,13 +209,13 @@ void Recorder::OnCountdownTick(wxTimerEvent& WXUNUSED(event))
         Changed();
         return;
     }
-    const RecordingRequest request = m_countingDown->request;
+    const CountingStart start = *m_countingDown;
     m_countingDown.reset();
     // The recording stays under way from the countdown to its launch, with
     // no change told between them. What the observer shows of the countdown
     // goes when it hears of the launch, before the encoder can connect: its
     // connection is handled on a later turn of the event loop.
-    if (!Launch(request))
+    if (!Launch(start.request, start.speed))
         Changed();
 }
 
@@ -233,10 +235,10 @@ void Recorder::CancelCountdown()
     }
 }
 
-bool Recorder::Launch(const RecordingRequest& request)
+bool Recorder::Launch(const RecordingRequest& request, EncoderSpeedSetting speed)
 {
     LaunchedRecording launched = LaunchRecording(
-        request, ListeningPort(),
+        request, speed, ListeningPort(),
         [this](const wxString& path) {
             return std::any_of(m_recordings.begin(), m_recordings.end(),
                                [&](const auto& recording) { return recording->Output() == path; });

@@ -9,6 +9,7 @@
 
 #include "capture/capture_request.h"
 #include "countdown.h"
+#include "encoder/encoder_speed.h"
 #include "recording.h"
 #include "recording_end.h"
 #include "stream/capture_session.h"
@@ -74,8 +75,11 @@ public:
     // are checked before it starts and again at the launch). Launches
     // nothing, and says why in the pane, while a stream is served, an
     // encoder is starting or a countdown runs, when the program is not
-    // listening, or when the folder or the encoder is unusable.
+    // listening, or when the folder or the encoder is unusable. The encoder
+    // works at the speed the setting forces, or at one that keeps up with
+    // the request on this machine.
     bool Start(const RecordingRequest& request,
+               EncoderSpeedSetting speed = EncoderSpeedSetting::Automatic,
                std::chrono::seconds countdown = std::chrono::seconds(0));
 
     // Ends the stream (after sending the frames owed) and any encoder that
@@ -159,7 +163,7 @@ private:
     void ScheduleCountdownTick();
     // Stop during the countdown: nothing was launched, and nothing failed.
     void CancelCountdown();
-    bool Launch(const RecordingRequest& request);
+    bool Launch(const RecordingRequest& request, EncoderSpeedSetting speed);
     void UpdateHousekeeping();
     void ApplyPendingPort();
     void Changed();
@@ -180,6 +184,7 @@ private:
     struct CountingStart
     {
         RecordingRequest request;
+        EncoderSpeedSetting speed;
         Countdown countdown;
     };
     std::optional<CountingStart> m_countingDown;

@@ -10,6 +10,25 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+namespace
+{
+// Why the encoder works faster than usual, for the pane.
+wxString SpeedNotice(EncoderSpeed speed, EncoderSpeedSetting setting, const CaptureRequest& capture)
+{
+    if (setting != EncoderSpeedSetting::Automatic)
+    {
+        return wxString::Format(_("The encoder works at x264's %s speed, as the settings file "
+                                  "asks (vitesseEncodage=%d)."),
+                                X264Preset(speed), static_cast<int>(setting));
+    }
+    return wxString::Format(_("The encoder works at x264's %s speed to keep up with %dx%d at "
+                              "%d frames per second on this machine: the file is larger than at "
+                              "the usual speed, for the same quality."),
+                            X264Preset(speed), capture.size.x, capture.size.y,
+                            capture.framesPerSecond);
+}
+}
+
 std::optional<wxString> LaunchRefusal(const RecordingRequest& request)
 {
     if (!request.folder.empty() && !wxDirExists(request.folder))
@@ -32,7 +51,8 @@ std::optional<wxString> LaunchRefusal(const RecordingRequest& request)
     return std::nullopt;
 }
 
-LaunchedRecording LaunchRecording(const RecordingRequest& request, int port,
+LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedSetting speed,
+                                  int port,
                                   const std::function<bool(const wxString& path)>& nameTaken,
                                   RecordingInProgress::EndedCallback ended)
 {
@@ -50,6 +70,8 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, int port,
     const wxString& output = claim.path;
     EncoderJob job{request.encoderPath, request.capture.size, request.capture.framesPerSecond,
                    request.quality, port, std::nullopt, output};
+    job.speed = ChooseEncoderSpeed(speed, request.capture.size, request.capture.framesPerSecond,
+                                   EncoderCores());
     // No encoder will write over the claimed file: give the name back.
     const auto unclaim = [&] {
         if (claim.claimed)
@@ -84,5 +106,7 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, int port,
         wxLogError("%s", why);
         return {nullptr, why};
     }
+    if (job.speed != kUsualEncoderSpeed)
+        wxLogMessage("%s", SpeedNotice(job.speed, speed, request.capture));
     return {std::move(recording), wxString()};
 }

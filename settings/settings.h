@@ -4,6 +4,7 @@
 #define TARVION_SETTINGS_H
 
 #include "capture/capture_request.h"
+#include "encoder/encoder_speed.h"
 
 #include <wx/gdicmn.h>
 #include <wx/string.h>
@@ -52,6 +53,8 @@ struct Settings
     wxString portalToken;
     int framesPerSecond = kDefaultFramesPerSecond;  // "imagesParSeconde"
     VideoQuality quality = VideoQuality::High;      // "qualiteVideo": 0, 1 or 2
+    // "vitesseEncodage": x264's speed chosen for each recording, or forced.
+    EncoderSpeedSetting encoderSpeed = EncoderSpeedSetting::Automatic;
     // "decompte": seconds counted down on the screen between Start and the
     // first frame; 0 starts at once.
     int countdownSeconds = 0;

@@ -31,6 +31,7 @@ enum class SettingKey
     PortalToken,        // jetonPortail
     FrameRate,          // imagesParSeconde
     Quality,            // qualiteVideo
+    EncoderSpeed,       // vitesseEncodage (no dialog writes it: the user's own)
     Countdown,          // decompte
     HideWindow          // cacherFenetre
 };

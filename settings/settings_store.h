@@ -30,6 +30,7 @@ inline const char* const secondSoundSource = "sourceSon2";
 inline const char* const portalToken = "jetonPortail";
 inline const char* const framesPerSecond = "imagesParSeconde";
 inline const char* const videoQuality = "qualiteVideo";
+inline const char* const encoderSpeed = "vitesseEncodage";
 inline const char* const countdown = "decompte";
 inline const char* const hideWindow = "cacherFenetre";
 

@@ -92,6 +92,8 @@ TEST(SettingsChanges, AChosenAreaIsCutToTheLargestSizeAndAnEmptyOneRefused)
         const auto region = RegionFromChosenArea(c.area);
         ASSERT_EQ(region.has_value(), c.expected.has_value());
         if (region)
+        {
             EXPECT_EQ(*region, *c.expected) << *region;
+        }
     }
 }

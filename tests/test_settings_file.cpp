@@ -475,6 +475,39 @@ TEST_F(SettingsFileTest, FrameRateAndQualityReadWithDefaultsForAnythingDamaged)
     }
 }
 
+// The encoder's speed is chosen for each recording unless the file forces
+// one; a value that is not one of the four is damaged and leaves the choice
+// to the program, as a file without the key does.
+TEST_F(SettingsFileTest, EncoderSpeedIsAutomaticUnlessTheFileForcesOne)
+{
+    const struct
+    {
+        const char* text;
+        EncoderSpeedSetting speed;
+    } cases[] = {
+        {"langue=0\nindPort=8765\n", EncoderSpeedSetting::Automatic},
+        {"vitesseEncodage=0\n", EncoderSpeedSetting::Automatic},
+        {"vitesseEncodage=1\n", EncoderSpeedSetting::VeryFast},
+        {"vitesseEncodage= 2 \n", EncoderSpeedSetting::SuperFast},
+        {"vitesseEncodage=3\n", EncoderSpeedSetting::UltraFast},
+        {"vitesseEncodage=4\n", EncoderSpeedSetting::Automatic},
+        {"vitesseEncodage=-1\n", EncoderSpeedSetting::Automatic},
+        {"vitesseEncodage=ultrafast\n", EncoderSpeedSetting::Automatic},
+        {"vitesseEncodage=1.5\n", EncoderSpeedSetting::Automatic},
+        {"vitesseEncodage=\n", EncoderSpeedSetting::Automatic},
+    };
+    for (const auto& c : cases)
+    {
+        wxStringInputStream in(c.text);
+        wxFileConfig config(in);
+        const Settings s = LoadSettings(config, SomeDefaults()).settings;
+        EXPECT_EQ(s.encoderSpeed, c.speed) << c.text;
+        // Nothing else of the recording changes with it.
+        EXPECT_EQ(s.framesPerSecond, kDefaultFramesPerSecond) << c.text;
+        EXPECT_EQ(s.quality, VideoQuality::High) << c.text;
+    }
+}
+
 // The file is UTF-8: a byte that is not spoils only the value it is in,
 // which reads as absent (its default, without the first-start prompt of a
 // missing key) with one warning naming its key; every other value, accented
