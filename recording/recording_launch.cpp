@@ -29,18 +29,35 @@ wxString SpeedNotice(EncoderSpeed speed, EncoderSpeedSetting setting, const Capt
 }
 }
 
-LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedSetting speed,
-                                  int port,
-                                  const std::function<bool(const wxString& path)>& nameTaken,
-                                  RecordingInProgress::EndedCallback ended)
+std::optional<wxString> LaunchRefusal(const RecordingRequest& request)
 {
     if (!request.folder.empty() && !wxDirExists(request.folder))
     {
         const wxString why =
             wxString::Format(_("The destination folder \"%s\" does not exist."), request.folder);
         wxLogError("%s", why);
-        return {nullptr, why};
+        return why;
     }
+    // The toolkit cannot tell on this system that the program failed to
+    // start: check first. The encoder and the reason are what the user
+    // needs, not the whole command.
+    if (const int error = CheckRunnable(request.encoderPath))
+    {
+        const wxString why = wxString::Format(_("The encoder %s cannot be started: %s"),
+                                              request.encoderPath, wxSysErrorMsgStr(error));
+        wxLogError("%s", why);
+        return why;
+    }
+    return std::nullopt;
+}
+
+LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedSetting speed,
+                                  int port,
+                                  const std::function<bool(const wxString& path)>& nameTaken,
+                                  RecordingInProgress::EndedCallback ended)
+{
+    if (const auto why = LaunchRefusal(request))
+        return {nullptr, *why};
 
     // The pane names the file by its full path, wherever the folder setting
     // is relative to.
@@ -60,18 +77,6 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedS
         if (claim.claimed)
             wxRemoveFile(output);
     };
-
-    // The toolkit cannot tell on this system that the program failed to
-    // start: check first. The encoder and the reason are what the user
-    // needs, not the whole command.
-    if (const int error = CheckRunnable(request.encoderPath))
-    {
-        const wxString why = wxString::Format(_("The encoder %s cannot be started: %s"),
-                                              request.encoderPath, wxSysErrorMsgStr(error));
-        wxLogError("%s", why);
-        unclaim();
-        return {nullptr, why};
-    }
 
     // Sound when it is asked for and can be had; otherwise one line says why
     // and the video is recorded all the same. The sources record before the

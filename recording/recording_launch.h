@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct LaunchedRecording
 {
@@ -20,6 +21,10 @@ struct LaunchedRecording
     std::unique_ptr<RecordingInProgress> recording;
     wxString why;
 };
+
+// Why `request` cannot be launched now (no folder, an encoder that cannot
+// run), logged as an error; none when nothing stands in its way.
+std::optional<wxString> LaunchRefusal(const RecordingRequest& request);
 
 // Launches the encoder for `request`, telling it the port to connect to and
 // the speed it works at (the one `speed` forces, or one that keeps up with

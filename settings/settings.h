@@ -31,6 +31,9 @@ constexpr int kMaxOrigin = 32767;
 // small enough to record smoothly on any machine.
 constexpr int kInitialSizeIndex = 2;
 
+// The longest countdown before a recording, in seconds.
+constexpr int kMaxCountdownSeconds = 10;
+
 struct Settings
 {
     int language = kLanguageNotChosen;  // "langue"
@@ -52,6 +55,11 @@ struct Settings
     VideoQuality quality = VideoQuality::High;      // "qualiteVideo": 0, 1 or 2
     // "vitesseEncodage": x264's speed chosen for each recording, or forced.
     EncoderSpeedSetting encoderSpeed = EncoderSpeedSetting::Automatic;
+    // "decompte": seconds counted down on the screen between Start and the
+    // first frame; 0 starts at once.
+    int countdownSeconds = 0;
+    // "cacherFenetre": the window leaves the screen while a recording runs.
+    bool hideWindow = false;
 };
 
 #endif

@@ -31,7 +31,9 @@ enum class SettingKey
     PortalToken,        // jetonPortail
     FrameRate,          // imagesParSeconde
     Quality,            // qualiteVideo
-    EncoderSpeed        // vitesseEncodage (no dialog writes it: the user's own)
+    EncoderSpeed,       // vitesseEncodage (no dialog writes it: the user's own)
+    Countdown,          // decompte
+    HideWindow          // cacherFenetre
 };
 
 // What the system offers where the file has nothing: used in memory only, so

@@ -96,6 +96,12 @@ const std::vector<SettingsKeyInfo>& SettingsKeys()
                static_cast<long>(EncoderSpeedSetting::UltraFast), true,
                [](const Settings& s) -> long { return static_cast<long>(s.encoderSpeed); },
                [](Settings& s, long v) { s.encoderSpeed = static_cast<EncoderSpeedSetting>(v); }),
+        Number(keys::countdown, SettingKey::Countdown, 0, 0, kMaxCountdownSeconds, true,
+               [](const Settings& s) -> long { return s.countdownSeconds; },
+               [](Settings& s, long v) { s.countdownSeconds = static_cast<int>(v); }),
+        Flag(keys::hideWindow, SettingKey::HideWindow,
+             [](const Settings& s) -> long { return s.hideWindow ? 1 : 0; },
+             [](Settings& s, long v) { s.hideWindow = v == 1; }),
     };
     return table;
 }
