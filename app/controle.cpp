@@ -4,9 +4,11 @@
 #include "area_picker.h"
 #include "beside_region.h"
 #include "command_line_run.h"
+#include "countdown_window.h"
 #include "ids.h"
 #include "language.h"
 #include "log_pane.h"
+#include "recorder_tray.h"
 #include "remote_controls.h"
 #include "status_fields.h"
 #include "video_menu.h"
@@ -19,11 +21,13 @@
 #include "settings/settings_file.h"
 #include "settings/settings_request.h"
 #include "settings/settings_store.h"
+#include "tray/tray_item.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -50,6 +54,7 @@ Controle::Controle(StartOptions options)
     BuildMenu();
     CreateLogPane();
     m_settingsFile->ReportNow();
+    m_countdown = std::make_unique<CountdownDisplay>();
     // Before the recorder and the keys: when another Tarvion of this user
     // runs, that is said first, and explains why the port and the keys are
     // taken.
@@ -58,6 +63,9 @@ Controle::Controle(StartOptions options)
                                                 [this] { SaveReplay(); });
     m_remote->OpenChannel();
     StartRecorder();
+    m_tray = std::make_unique<TrayItem>([this](TrayCommand command) { OnTrayCommand(command); },
+                                        wxStandardPaths::Get().GetExecutablePath());
+    m_tray->Show(TrayStateOf(*m_recorder));
     m_remote->TakeKeys();
     PlaceBesideRegion();
     if (m_options.Scripted())
@@ -69,6 +77,8 @@ Controle::~Controle()
     // The recorder goes first: no line, tick or socket event may reach the
     // window once it is gone. Encoders still running finish on their own.
     m_recorder.reset();
+    m_tray.reset();
+    m_countdown.reset();
 
     StopLoggingIntoPane(m_paneLog);
 }
@@ -181,6 +191,9 @@ void Controle::OnRecorderChanged()
     UpdateStatusBar();
     RefreshVideoMenu(*m_menu, *m_recorder);
     m_remote->HoldReplayKey(m_recorder->ReplayArmed());
+    FollowRecording();
+    if (m_tray)
+        m_tray->Show(TrayStateOf(*m_recorder));
     m_commandLine->RecorderChanged();
     // The saves asked for are written before the program ends.
     if (m_closeWhenStopped && m_recorder->State() != RecorderState::Stopping &&
@@ -188,6 +201,59 @@ void Controle::OnRecorderChanged()
     {
         m_closeWhenStopped = false;
         Destroy();
+    }
+}
+
+void Controle::FollowRecording()
+{
+    const wxRect region(m_settings.origin, m_settings.videoSize);
+    m_countdown->Follow(m_recorder->CountdownLeft(), region);
+    // Hidden, not minimised: a minimised window still shows in the
+    // desktop's panel and its previews, a click away from the picture.
+    switch (m_away.Follow(m_settings.hideWindow, m_recorder->RecordingUnderway()))
+    {
+        case WindowAway::Step::Hide:
+            Hide();
+            break;
+        case WindowAway::Step::Show:
+            // Not while the program is ending: the window goes.
+            if (!m_closing)
+                Show();
+            break;
+        case WindowAway::Step::None:
+            break;
+    }
+}
+
+void Controle::OnTrayCommand(TrayCommand command)
+{
+    // Closed while its last frames are sent, the window only waits to go.
+    if (m_closing)
+        return;
+    switch (command)
+    {
+        case TrayCommand::StartRecording:
+            // As the menu's entry: not while the area chooser dims the
+            // screen, nor while a recording runs.
+            if (!m_choosingArea && m_recorder->CanStart())
+                StartRecording();
+            break;
+        case TrayCommand::StopRecording:
+            if (!m_share->TakeBackWaitingStart())
+                m_recorder->Stop();
+            break;
+        case TrayCommand::TogglePause:
+            TogglePause();
+            break;
+        case TrayCommand::ShowWindow:
+            if (IsIconized())
+                Iconize(false);
+            Show();
+            Raise();
+            break;
+        case TrayCommand::Exit:
+            Close(true);
+            break;
     }
 }
 
@@ -388,6 +454,11 @@ void Controle::OnRecordingFinished(const RecordingEnd& end)
 void Controle::OnRecordingNotStarted(const wxString& why)
 {
     m_notifier->RecordingNotStarted(why);
+    // A launch refused at the end of a countdown comes after Start has
+    // returned; the command line's run hears of it as of any refusal, once
+    // the recorder is done with it (a refusal Start returns has been told
+    // already, and the run ends only once).
+    CallAfter([this] { m_commandLine->StartFailed(); });
 }
 
 void Controle::OnReplayNotSaved(const wxString& why)
@@ -475,7 +546,8 @@ void Controle::StartNow()
             OnStartFailed(wxString());
         return;
     }
-    if (!m_recorder->Start(RequestFromSettings(m_settings), m_settings.encoderSpeed))
+    if (!m_recorder->Start(RequestFromSettings(m_settings), m_settings.encoderSpeed,
+                           std::chrono::seconds(m_settings.countdownSeconds)))
         OnStartFailed(wxString());
 }
 

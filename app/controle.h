@@ -6,6 +6,8 @@
 #define TARVION_CONTROLE_H
 
 #include "start_options.h"
+#include "window_away.h"
+#include "tray/tray_state.h"
 #include "capture/screen_grabber.h"
 #include "recording/recorder.h"
 #include "settings/settings.h"
@@ -16,9 +18,11 @@
 #include <memory>
 
 class CommandLineRun;
+class CountdownDisplay;
 class DesktopShare;
 class RemoteControls;
 class SettingsFile;
+class TrayItem;
 class VideoNotifier;
 struct PixelRect;
 class wxLog;
@@ -76,6 +80,11 @@ private:
     void ToggleReplay();
     void StartReplay();
     void SaveReplay();
+    // What the window shows of a recording beside the menu and the status:
+    // the countdown, and the window itself out of the picture.
+    void FollowRecording();
+    // The tray menu's entries.
+    void OnTrayCommand(TrayCommand command);
 
     // RecorderObserver
     void OnRecorderEventLine(const wxString& line) override;
@@ -113,6 +122,13 @@ private:
     bool m_choosingArea = false;  // the area chooser dims the screen
     // The Start waiting for the desktop's share is the replay buffer's.
     bool m_replayWanted = false;
+
+    // The countdown on the screen before a recording.
+    std::unique_ptr<CountdownDisplay> m_countdown;
+    // The window off the screen while it would be recorded.
+    WindowAway m_away;
+    // The item in the desktop's tray; made once the recorder is there.
+    std::unique_ptr<TrayItem> m_tray;
 
     StartOptions m_options;
     // The command line's recording, and the program's end after it.

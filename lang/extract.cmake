@@ -10,6 +10,7 @@ endforeach()
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/app/*.h
     ${SOURCE_DIR}/settings/*.cpp ${SOURCE_DIR}/settings/*.h
+    ${SOURCE_DIR}/tray/*.cpp ${SOURCE_DIR}/tray/*.h
     ${SOURCE_DIR}/recording/*.cpp ${SOURCE_DIR}/recording/*.h
     ${SOURCE_DIR}/notify/*.cpp ${SOURCE_DIR}/notify/*.h
     ${SOURCE_DIR}/capture/*.cpp ${SOURCE_DIR}/capture/*.h

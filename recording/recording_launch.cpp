@@ -29,6 +29,28 @@ wxString SpeedNotice(EncoderSpeed speed, EncoderSpeedSetting setting, const Capt
 }
 }
 
+std::optional<wxString> LaunchRefusal(const RecordingRequest& request)
+{
+    if (!request.folder.empty() && !wxDirExists(request.folder))
+    {
+        const wxString why =
+            wxString::Format(_("The destination folder \"%s\" does not exist."), request.folder);
+        wxLogError("%s", why);
+        return why;
+    }
+    // The toolkit cannot tell on this system that the program failed to
+    // start: check first. The encoder and the reason are what the user
+    // needs, not the whole command.
+    if (const int error = CheckRunnable(request.encoderPath))
+    {
+        const wxString why = wxString::Format(_("The encoder %s cannot be started: %s"),
+                                              request.encoderPath, wxSysErrorMsgStr(error));
+        wxLogError("%s", why);
+        return why;
+    }
+    return std::nullopt;
+}
+
 LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedSetting speed,
                                   int port,
                                   const std::function<bool(const wxString& path)>& nameTaken,
@@ -36,13 +58,11 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedS
                                   const wxString& piecesFolder)
 {
     const bool replay = !piecesFolder.empty();
-    if (!replay && !request.folder.empty() && !wxDirExists(request.folder))
-    {
-        const wxString why =
-            wxString::Format(_("The destination folder \"%s\" does not exist."), request.folder);
-        wxLogError("%s", why);
-        return {nullptr, why};
-    }
+    RecordingRequest checked = request;
+    if (replay)
+        checked.folder.clear();
+    if (const auto why = LaunchRefusal(checked))
+        return {nullptr, *why};
 
     // The pane names the file by its full path, wherever the folder setting
     // is relative to.
@@ -67,18 +87,6 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedS
         if (claim.claimed)
             wxRemoveFile(output);
     };
-
-    // The toolkit cannot tell on this system that the program failed to
-    // start: check first. The encoder and the reason are what the user
-    // needs, not the whole command.
-    if (const int error = CheckRunnable(request.encoderPath))
-    {
-        const wxString why = wxString::Format(_("The encoder %s cannot be started: %s"),
-                                              request.encoderPath, wxSysErrorMsgStr(error));
-        wxLogError("%s", why);
-        unclaim();
-        return {nullptr, why};
-    }
 
     // Sound when it is asked for and can be had; otherwise one line says why
     // and the video is recorded all the same. The sources record before the

@@ -37,6 +37,9 @@ constexpr int kMaxReplaySeconds = 3600;
 // small enough to record smoothly on any machine.
 constexpr int kInitialSizeIndex = 2;
 
+// The longest countdown before a recording, in seconds.
+constexpr int kMaxCountdownSeconds = 10;
+
 struct Settings
 {
     int language = kLanguageNotChosen;  // "langue"
@@ -60,6 +63,11 @@ struct Settings
     EncoderSpeedSetting encoderSpeed = EncoderSpeedSetting::Automatic;
     // "dureeRelecture": the seconds the replay buffer keeps, and each save holds.
     int replaySeconds = kDefaultReplaySeconds;
+    // "decompte": seconds counted down on the screen between Start and the
+    // first frame; 0 starts at once.
+    int countdownSeconds = 0;
+    // "cacherFenetre": the window leaves the screen while a recording runs.
+    bool hideWindow = false;
 };
 
 #endif

@@ -15,6 +15,10 @@ std::vector<SettingKey> KeysEditChanged(const Settings& before, const Settings& 
         keys.push_back(SettingKey::Quality);
     if (edited.replaySeconds != before.replaySeconds)
         keys.push_back(SettingKey::ReplayLength);
+    if (edited.countdownSeconds != before.countdownSeconds)
+        keys.push_back(SettingKey::Countdown);
+    if (edited.hideWindow != before.hideWindow)
+        keys.push_back(SettingKey::HideWindow);
     // The whole screen, a monitor, or a new size kept on the screen.
     if (edited.origin != before.origin)
         keys.push_back(SettingKey::Origin);

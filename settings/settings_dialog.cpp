@@ -5,6 +5,7 @@
 #include "lang/translate.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -131,6 +132,16 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
                               wxDefaultSize, wxSP_ARROW_KEYS, kMinReplaySeconds,
                               kMaxReplaySeconds, settings.replaySeconds);
 
+    // Time to get ready after Start; the window out of the picture.
+    auto* countdownLabel =
+        new wxStaticText(this, ID_SETTINGS_COUNTDOWN_LABEL, _("Countdown (seconds)"));
+    m_countdown = new wxSpinCtrl(this, ID_SETTINGS_COUNTDOWN, wxEmptyString, wxDefaultPosition,
+                                 wxDefaultSize, wxSP_ARROW_KEYS, 0, kMaxCountdownSeconds,
+                                 settings.countdownSeconds);
+    m_hideWindow = new wxCheckBox(this, ID_SETTINGS_HIDE_WINDOW,
+                                  _("Hide the window while recording"));
+    m_hideWindow->SetValue(settings.hideWindow);
+
     auto* grid = new wxFlexGridSizer(2, wxSize(10, 10));
     grid->AddGrowableCol(1);
     grid->Add(sizeLabel, wxSizerFlags().CentreVertical());
@@ -147,6 +158,10 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     grid->Add(m_quality, wxSizerFlags().Expand());
     grid->Add(replayLabel, wxSizerFlags().CentreVertical());
     grid->Add(m_replay, wxSizerFlags().Expand());
+    grid->Add(countdownLabel, wxSizerFlags().CentreVertical());
+    grid->Add(m_countdown, wxSizerFlags().Expand());
+    grid->AddSpacer(0);
+    grid->Add(m_hideWindow);
 
     // The platform's order: Cancel then OK on GTK.
     auto* buttons = new wxStdDialogButtonSizer;
@@ -207,6 +222,8 @@ Settings SettingsDialog::Apply(const Settings& settings) const
         result.quality = static_cast<VideoQuality>(quality);
     // The control keeps its value in its range.
     result.replaySeconds = m_replay->GetValue();
+    result.countdownSeconds = m_countdown->GetValue();
+    result.hideWindow = m_hideWindow->GetValue();
     return result;
 }
 

@@ -32,7 +32,9 @@ enum class SettingKey
     FrameRate,          // imagesParSeconde
     Quality,            // qualiteVideo
     EncoderSpeed,       // vitesseEncodage (no dialog writes it: the user's own)
-    ReplayLength        // dureeRelecture
+    ReplayLength,       // dureeRelecture
+    Countdown,          // decompte
+    HideWindow          // cacherFenetre
 };
 
 // What the system offers where the file has nothing: used in memory only, so

@@ -100,6 +100,12 @@ const std::vector<SettingsKeyInfo>& SettingsKeys()
                kMinReplaySeconds, kMaxReplaySeconds, true,
                [](const Settings& s) -> long { return s.replaySeconds; },
                [](Settings& s, long v) { s.replaySeconds = static_cast<int>(v); }),
+        Number(keys::countdown, SettingKey::Countdown, 0, 0, kMaxCountdownSeconds, true,
+               [](const Settings& s) -> long { return s.countdownSeconds; },
+               [](Settings& s, long v) { s.countdownSeconds = static_cast<int>(v); }),
+        Flag(keys::hideWindow, SettingKey::HideWindow,
+             [](const Settings& s) -> long { return s.hideWindow ? 1 : 0; },
+             [](Settings& s, long v) { s.hideWindow = v == 1; }),
     };
     return table;
 }

@@ -32,6 +32,8 @@ inline const char* const framesPerSecond = "imagesParSeconde";
 inline const char* const videoQuality = "qualiteVideo";
 inline const char* const encoderSpeed = "vitesseEncodage";
 inline const char* const replaySeconds = "dureeRelecture";
+inline const char* const countdown = "decompte";
+inline const char* const hideWindow = "cacherFenetre";
 
 // "taille%dx" / "taille%dy" for size preset number n.
 wxString PresetWidth(int n);
