@@ -127,7 +127,7 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
 
     // How far back a save of the replay buffer reaches.
     auto* replayLabel =
-        new wxStaticText(this, ID_SETTINGS_REPLAY_LABEL, _("Replay buffer (seconds)"));
+        new wxStaticText(this, ID_SETTINGS_REPLAY_LABEL, _("Replay (seconds)"));
     m_replay = new wxSpinCtrl(this, ID_SETTINGS_REPLAY, wxEmptyString, wxDefaultPosition,
                               wxDefaultSize, wxSP_ARROW_KEYS, kMinReplaySeconds,
                               kMaxReplaySeconds, settings.replaySeconds);
