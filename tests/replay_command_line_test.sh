@@ -31,7 +31,7 @@ videos() { find "$tmp/videos" -name 'Video*.mp4' | wc -l; }
 buffers() { find "$XDG_RUNTIME_DIR" "$XDG_CACHE_HOME" -maxdepth 1 -name 'tarvion-replay-*' 2>/dev/null | wc -l; }
 
 # No instance: non-zero at once, one line, nothing written.
-DISPLAY= WAYLAND_DISPLAY= "$program" --save-replay >"$tmp/out" 2>"$tmp/err"
+DISPLAY='' WAYLAND_DISPLAY='' "$program" --save-replay >"$tmp/out" 2>"$tmp/err"
 status=$?
 [ "$status" -ne 0 ] || fail "status 0 without an instance"
 grep -q "not running" "$tmp/err" || fail "no reason given: $(cat "$tmp/err")"
@@ -39,7 +39,7 @@ grep -q "not running" "$tmp/err" || fail "no reason given: $(cat "$tmp/err")"
 echo "no instance: $(cat "$tmp/err")"
 
 # Refused before the toolkit starts: one capture at a time.
-DISPLAY= "$program" --replay --stop-after=3 >"$tmp/out" 2>"$tmp/err"
+DISPLAY='' "$program" --replay --stop-after=3 >"$tmp/out" 2>"$tmp/err"
 status=$?
 [ "$status" -eq 2 ] || fail "--replay --stop-after=3: status $status"
 grep -q "replay" "$tmp/err" || fail "--replay --stop-after=3: no reason: $(cat "$tmp/err")"
