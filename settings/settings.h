@@ -49,6 +49,10 @@ struct Settings
     wxString portalToken;
     int framesPerSecond = kDefaultFramesPerSecond;  // "imagesParSeconde"
     VideoQuality quality = VideoQuality::High;      // "qualiteVideo": 0, 1 or 2
+    // What is drawn into the frames of the user's own input.
+    bool showClicks = false;         // "afficherClics": a ring at each click
+    bool showKeys = false;           // "afficherTouches": a caption of the keys pressed
+    bool keysShortcutsOnly = false;  // "touchesRaccourcisSeulement": never what is typed
 };
 
 #endif

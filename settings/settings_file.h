@@ -30,7 +30,10 @@ enum class SettingKey
     SecondSoundSource,  // sourceSon2
     PortalToken,        // jetonPortail
     FrameRate,          // imagesParSeconde
-    Quality             // qualiteVideo
+    Quality,            // qualiteVideo
+    ShowClicks,         // afficherClics
+    ShowKeys,           // afficherTouches
+    KeysShortcutsOnly   // touchesRaccourcisSeulement
 };
 
 // What the system offers where the file has nothing: used in memory only, so

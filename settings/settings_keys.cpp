@@ -90,6 +90,15 @@ const std::vector<SettingsKeyInfo>& SettingsKeys()
                static_cast<long>(VideoQuality::VeryHigh), true,
                [](const Settings& s) -> long { return static_cast<long>(s.quality); },
                [](Settings& s, long v) { s.quality = static_cast<VideoQuality>(v); }),
+        Flag(keys::showClicks, SettingKey::ShowClicks,
+             [](const Settings& s) -> long { return s.showClicks ? 1 : 0; },
+             [](Settings& s, long v) { s.showClicks = v == 1; }),
+        Flag(keys::showKeys, SettingKey::ShowKeys,
+             [](const Settings& s) -> long { return s.showKeys ? 1 : 0; },
+             [](Settings& s, long v) { s.showKeys = v == 1; }),
+        Flag(keys::keysShortcutsOnly, SettingKey::KeysShortcutsOnly,
+             [](const Settings& s) -> long { return s.keysShortcutsOnly ? 1 : 0; },
+             [](Settings& s, long v) { s.keysShortcutsOnly = v == 1; }),
     };
     return table;
 }
