@@ -53,7 +53,7 @@ void RoundedRectangle(cairo_t* cr, double x, double y, double width, double heig
 
 int CaptionFontPixels(int regionHeight)
 {
-    return std::clamp(static_cast<int>(std::lround(regionHeight * 0.045)), 12, 96);
+    return std::clamp(static_cast<int>(std::lround(regionHeight * 0.05)), 12, 96);
 }
 
 struct OverlayPainter::Caption

@@ -23,7 +23,7 @@ struct OverlayScene
     bool IsEmpty() const { return rings.empty() && !caption; }
 };
 
-// The caption's text height for a region that tall: a little under a
+// The caption's text height for a region that tall: a
 // twentieth of it, within readable bounds, so that it reads the same in a
 // small region and on a large screen.
 int CaptionFontPixels(int regionHeight);

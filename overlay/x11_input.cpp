@@ -164,7 +164,7 @@ bool X11InputReader::Start(Callbacks callbacks, std::string* why)
     // selection: read it again now that every change is told.
     if (!xkbSelected || !inputSelected || !LoadKeymap())
     {
-        *why = wxTRANSLATE("the X server refused to tell the presses");
+        *why = wxTRANSLATE("the X server refused to report the presses");
         return false;
     }
 
