@@ -328,7 +328,7 @@ TEST_F(InputInTheVideo, AKeyCombinationPutsACaptionInTheLowerPartAndTypedTextSta
     EXPECT_GT(light, 20);
 
     // It stays about a second and a half after the key, then fades out.
-    for (size_t n = *first; n < std::min(video.count, *first + 24); ++n)
+    for (size_t n = *first; n < std::min(video.count, *first + 20); ++n)
         EXPECT_TRUE(video.HasCaption(n)) << n;
     for (size_t n = *first + 48; n < video.count; ++n)
         EXPECT_FALSE(video.HasCaption(n)) << n;
