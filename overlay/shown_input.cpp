@@ -42,23 +42,23 @@ void ShownInput::Choose(const Choice& choice)
         m_caption.SetShortcutsOnly(choice.shortcutsOnly);
     }
     m_choice = choice;
-    if (WantsInput() && !m_told)
-    {
-        if (m_wayland)
-        {
-            m_told = true;
-            wxLogWarning(_("Clicks and keys cannot be shown on a Wayland desktop: it does not let "
-                           "one program see the input of others. The video is recorded "
-                           "without them."));
-        }
-        else if (const std::string why = WhyNotHeard(); !why.empty())
-        {
-            m_told = true;
-            wxLogWarning(_("Clicks and keys cannot be shown: %s."),
-                         wxGetTranslation(wxString::FromUTF8(why), kProgramCatalog));
-        }
-    }
+    if (WantsInput())
+        TellWhyNotHeard(WhyNotHeard());
     UpdateListening();
+}
+
+void ShownInput::TellWhyNotHeard(const std::string& why)
+{
+    if (why.empty() || m_told)
+        return;
+    m_told = true;
+    if (m_wayland)
+        wxLogWarning(_("Clicks and keys cannot be shown on a Wayland desktop: it does not let "
+                       "one program see the input of others. The video is recorded "
+                       "without them."));
+    else
+        wxLogWarning(_("Clicks and keys cannot be shown: %s."),
+                     wxGetTranslation(wxString::FromUTF8(why), kProgramCatalog));
 }
 
 void ShownInput::SetRecording(bool recording)
@@ -109,15 +109,11 @@ void ShownInput::UpdateListening()
     if (!m_reader || !m_reader->Start(std::move(callbacks), &why))
     {
         m_reader.reset();
-        // Said once for the whole run, as when the display was first asked.
+        // Not tried again in this run, and said once, as when the display
+        // was first asked.
         m_probed = true;
         m_whyNotHeard = why;
-        if (!m_told)
-        {
-            m_told = true;
-            wxLogWarning(_("Clicks and keys cannot be shown: %s."),
-                         wxGetTranslation(wxString::FromUTF8(why), kProgramCatalog));
-        }
+        TellWhyNotHeard(why);
     }
 }
 

@@ -66,6 +66,8 @@ private:
     // Why the input cannot be heard here (a text marked for translation);
     // empty when it can. Connects once to find out.
     std::string WhyNotHeard();
+    // Logs why, once in the program's run.
+    void TellWhyNotHeard(const std::string& why);
     void UpdateListening();
     void Forget();
 
