@@ -33,7 +33,10 @@ enum class SettingKey
     Quality,            // qualiteVideo
     EncoderSpeed,       // vitesseEncodage (no dialog writes it: the user's own)
     Countdown,          // decompte
-    HideWindow          // cacherFenetre
+    HideWindow,         // cacherFenetre
+    ShowClicks,         // afficherClics
+    ShowKeys,           // afficherTouches
+    KeysShortcutsOnly   // touchesRaccourcisSeulement
 };
 
 // What the system offers where the file has nothing: used in memory only, so
