@@ -15,6 +15,7 @@
 #include "lang/translate.h"
 #include "capture/desktop_share.h"
 #include "notify/video_notifier.h"
+#include "overlay/shown_input.h"
 #include "settings/picker_dialogs.h"
 #include "settings/settings_changes.h"
 #include "settings/settings_dialog.h"
@@ -36,6 +37,11 @@ namespace
 DesktopShare::Request ShareRequest(const Settings& settings)
 {
     return {settings.showPointer, settings.portalToken};
+}
+
+ShownInput::Choice ShownInputChoice(const Settings& settings)
+{
+    return {settings.showClicks, settings.showKeys, settings.keysShortcutsOnly};
 }
 }
 
@@ -134,6 +140,7 @@ void Controle::BuildMenu()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { PickFolder(); }, ID_DEST_FOLDER);
     Bind(wxEVT_MENU, &Controle::OnChooseArea, this, ID_CHOOSE_AREA);
     Bind(wxEVT_MENU, &Controle::OnShowPointer, this, ID_SHOW_POINTER);
+    Bind(wxEVT_MENU, &Controle::OnShowInput, this, ID_SHOW_CLICKS, ID_KEYS_SHORTCUTS_ONLY);
     Bind(wxEVT_MENU, &Controle::OnRecordSound, this, ID_RECORD_SOUND);
 
     Bind(wxEVT_CLOSE_WINDOW, &Controle::OnClose, this);
@@ -153,7 +160,10 @@ void Controle::StartRecorder()
 {
     m_notifier = std::make_unique<VideoNotifier>();
     CreateCommandLineRun();
+    m_shownInput = std::make_unique<ShownInput>();
+    m_shownInput->Choose(ShownInputChoice(m_settings));
     m_grabber = std::make_unique<ScreenGrabber>();
+    m_grabber->SetOverlay(m_shownInput.get());
     m_recorder = std::make_unique<Recorder>(static_cast<RecorderObserver&>(*this), *m_grabber);
     CreateDesktopShare();
     m_share->Begin(ShareRequest(m_settings));
@@ -194,6 +204,8 @@ void Controle::OnRecorderChanged()
     FollowRecording();
     if (m_tray)
         m_tray->Show(TrayStateOf(*m_recorder));
+    // The presses are heard only while a recording runs.
+    m_shownInput->SetRecording(m_recorder->CanStop());
     m_commandLine->RecorderChanged();
     // The saves asked for are written before the program ends.
     if (m_closeWhenStopped && m_recorder->State() != RecorderState::Stopping &&
@@ -423,6 +435,22 @@ void Controle::OnShowPointer(wxCommandEvent& WXUNUSED(event))
         wxLogWarning(_("The mouse pointer cannot be drawn: the screen is read through the "
                        "toolkit, not X11 with the XFixes extension."));
     }
+}
+
+void Controle::OnShowInput(wxCommandEvent& event)
+{
+    // As for the pointer: the setting turns, whoever sent the command.
+    const int id = event.GetId();
+    bool& shown = id == ID_SHOW_CLICKS ? m_settings.showClicks
+                  : id == ID_SHOW_KEYS ? m_settings.showKeys
+                                       : m_settings.keysShortcutsOnly;
+    shown = !shown;
+    m_menu->Check(id, shown);
+    m_menu->Enable(ID_KEYS_SHORTCUTS_ONLY, m_settings.showKeys);
+    m_settingsFile->Save(m_settings, {id == ID_SHOW_CLICKS ? SettingKey::ShowClicks
+                                      : id == ID_SHOW_KEYS ? SettingKey::ShowKeys
+                                                           : SettingKey::KeysShortcutsOnly});
+    m_shownInput->Choose(ShownInputChoice(m_settings));
 }
 
 void Controle::OnRecordSound(wxCommandEvent& WXUNUSED(event))

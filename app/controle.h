@@ -21,6 +21,7 @@ class CommandLineRun;
 class CountdownDisplay;
 class DesktopShare;
 class RemoteControls;
+class ShownInput;
 class SettingsFile;
 class TrayItem;
 class VideoNotifier;
@@ -56,6 +57,7 @@ private:
     void OnAbout(wxCommandEvent& event);
     void OnChooseArea(wxCommandEvent& event);
     void OnShowPointer(wxCommandEvent& event);
+    void OnShowInput(wxCommandEvent& event);  // clicks, keys, shortcuts only
     void OnRecordSound(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnMenuOpenOrClose(wxMenuEvent& event);
@@ -103,6 +105,8 @@ private:
     wxLocale m_locale;
     // Tells the desktop when a recording ends; it outlives the recorder.
     std::unique_ptr<VideoNotifier> m_notifier;
+    // The clicks and keys drawn into the frames; it outlives the grabber.
+    std::unique_ptr<ShownInput> m_shownInput;
     // The screen the recorder reads; it outlives the recorder.
     std::unique_ptr<ScreenGrabber> m_grabber;
     std::unique_ptr<Recorder> m_recorder;

@@ -2,6 +2,7 @@
 
 #include "cursor_blend.h"
 #include "i420_frame.h"
+#include "input_overlay.h"
 #include "pixel_format.h"
 #include "stream_frames.h"
 #include "x11/toolkit_display.h"
@@ -280,6 +281,8 @@ bool ScreenGrabber::CopyWithX11(const PixelRect& region, const PixelRect& visibl
         }
         if (pointer)
             BlendCursor(cursor, region, visible, m_view, m_viewStride);
+        if (m_overlay)
+            m_overlay->Draw(m_view, m_viewStride, region, visible, InputOverlay::Clock::now());
         return true;
     }
     // A refused copy (the screen changed size) leaves the last picture for

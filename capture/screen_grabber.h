@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+class InputOverlay;
 class StreamFrames;
 class X11Capture;
 struct CursorImage;
@@ -98,6 +99,11 @@ public:
     // the XFixes extension).
     bool CanShowPointer() const override;
 
+    // Draws the overlay's marks (the clicks and keys shown) into every frame
+    // the X11 methods grab from now on, over the pointer; none for no marks.
+    // The overlay outlives its use here.
+    void SetOverlay(InputOverlay* overlay) { m_overlay = overlay; }
+
     // Whether anything of the screen can be read: the stream the desktop
     // shared, or an X11 screen. The toolkit's screen context on anything
     // else (a Wayland display) gives black pictures only.
@@ -123,6 +129,7 @@ private:
     bool m_onX11 = false;  // an X11 screen is there to read
     std::string m_whyNotFaster;
     bool m_showPointer = false;
+    InputOverlay* m_overlay = nullptr;
     wxString m_failure;
 
     // The picture, kept from one grab to the next: only the part on the

@@ -17,6 +17,7 @@ file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/stream/*.cpp ${SOURCE_DIR}/stream/*.h
     ${SOURCE_DIR}/encoder/*.cpp ${SOURCE_DIR}/encoder/*.h
     ${SOURCE_DIR}/sound/*.cpp ${SOURCE_DIR}/sound/*.h
+    ${SOURCE_DIR}/overlay/*.cpp ${SOURCE_DIR}/overlay/*.h
     ${SOURCE_DIR}/x11/*.cpp ${SOURCE_DIR}/x11/*.h)
 list(SORT sources)
 

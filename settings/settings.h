@@ -68,6 +68,10 @@ struct Settings
     int countdownSeconds = 0;
     // "cacherFenetre": the window leaves the screen while a recording runs.
     bool hideWindow = false;
+    // What is drawn into the frames of the user's own input.
+    bool showClicks = false;         // "afficherClics": a ring at each click
+    bool showKeys = false;           // "afficherTouches": a caption of the keys pressed
+    bool keysShortcutsOnly = false;  // "touchesRaccourcisSeulement": never what is typed
 };
 
 #endif

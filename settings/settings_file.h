@@ -34,7 +34,10 @@ enum class SettingKey
     EncoderSpeed,       // vitesseEncodage (no dialog writes it: the user's own)
     ReplayLength,       // dureeRelecture
     Countdown,          // decompte
-    HideWindow          // cacherFenetre
+    HideWindow,         // cacherFenetre
+    ShowClicks,         // afficherClics
+    ShowKeys,           // afficherTouches
+    KeysShortcutsOnly   // touchesRaccourcisSeulement
 };
 
 // What the system offers where the file has nothing: used in memory only, so

@@ -106,6 +106,15 @@ const std::vector<SettingsKeyInfo>& SettingsKeys()
         Flag(keys::hideWindow, SettingKey::HideWindow,
              [](const Settings& s) -> long { return s.hideWindow ? 1 : 0; },
              [](Settings& s, long v) { s.hideWindow = v == 1; }),
+        Flag(keys::showClicks, SettingKey::ShowClicks,
+             [](const Settings& s) -> long { return s.showClicks ? 1 : 0; },
+             [](Settings& s, long v) { s.showClicks = v == 1; }),
+        Flag(keys::showKeys, SettingKey::ShowKeys,
+             [](const Settings& s) -> long { return s.showKeys ? 1 : 0; },
+             [](Settings& s, long v) { s.showKeys = v == 1; }),
+        Flag(keys::keysShortcutsOnly, SettingKey::KeysShortcutsOnly,
+             [](const Settings& s) -> long { return s.keysShortcutsOnly ? 1 : 0; },
+             [](Settings& s, long v) { s.keysShortcutsOnly = v == 1; }),
     };
     return table;
 }

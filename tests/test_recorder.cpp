@@ -706,7 +706,9 @@ TEST_F(RecorderTest, TheEncoderIsToldItsSpeedAndThePaneSaysWhenItIsNotTheUsualOn
         ASSERT_TRUE(preset != args.end() && preset + 1 != args.end());
         EXPECT_EQ(*(preset + 1), X264Preset(c.expected));
         if (*c.line)
+        {
             EXPECT_EQ(log.LinesWith(c.line), 1) << log.Text();
+        }
         EXPECT_EQ(log.LinesWith("x264's"), *c.line ? 1 : 0) << log.Text();
     }
 }

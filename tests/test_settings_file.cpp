@@ -249,7 +249,7 @@ TEST_F(SettingsFileTest, EveryKeyOfTheTableRoundTripsAndKeepsToItsRange)
     std::set<SettingKey> groups;
     for (const SettingsKeyInfo& key : SettingsKeys())
         groups.insert(key.group);
-    EXPECT_EQ(groups.size(), static_cast<size_t>(SettingKey::HideWindow) + 1);
+    EXPECT_EQ(groups.size(), static_cast<size_t>(SettingKey::KeysShortcutsOnly) + 1);
 }
 
 TEST_F(SettingsFileTest, WhatTheFileLacksTakesTheDefaultsInMemoryOnly)
