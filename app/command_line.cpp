@@ -38,6 +38,11 @@ void DescribeCommandLine(wxCmdLineParser& parser)
                                       "--start-recording",
                                       kMaxStopAfterSeconds),
                      wxCMD_LINE_VAL_NUMBER);
+    parser.AddOption("", "format",
+                     wxString::Format("write the videos of this run as <str>: one of %s; the "
+                                      "settings file is left as it is",
+                                      VideoFormatNames()),
+                     wxCMD_LINE_VAL_STRING);
     parser.AddSwitch("", "toggle-recording",
                      "start the running Tarvion's recording, or stop it when one runs, "
                      "then end at once; fails when no Tarvion runs");
@@ -53,6 +58,15 @@ wxString StopAfterProblem(long seconds)
     return wxString::Format("--stop-after=%ld is refused: it takes a whole number of seconds "
                             "from 1 to %ld.",
                             seconds, kMaxStopAfterSeconds);
+}
+
+std::optional<VideoFormat> FormatOption(const wxString& value, wxString& problem)
+{
+    const auto format = VideoFormatNamed(value);
+    if (!format)
+        problem = wxString::Format("--format=%s is refused: it takes one of %s.", value,
+                                   VideoFormatNames());
+    return format;
 }
 
 wxString VersionText()
@@ -90,6 +104,16 @@ std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* e
     {
         const wxString problem = StopAfterProblem(seconds);
         if (!problem.empty())
+        {
+            PrintText(err, problem + "\n");
+            return kUsageErrorStatus;
+        }
+    }
+    wxString format;
+    if (parser.Found("format", &format))
+    {
+        wxString problem;
+        if (!FormatOption(format, problem))
         {
             PrintText(err, problem + "\n");
             return kUsageErrorStatus;

@@ -76,10 +76,12 @@ void Controle::ReadSettings()
 {
     const int language = m_settings.language;
     const wxSize screen = wxGetDisplaySize();
-    const LoadedSettings loaded =
-        LoadSettings(m_settingsFile->Config(), SystemSettingsDefaults(screen));
+    const LoadedSettings loaded = m_settingsFile->Load(SystemSettingsDefaults(screen));
     m_settings = loaded.settings;
     m_settings.language = language;
+    // For this run only: the file keeps its own format.
+    if (m_options.format)
+        m_settings.videoFormat = *m_options.format;
     m_videoSizeMissing = loaded.videoSizeMissing;
 
     // The first-start prompts, each as its menu command would run it, each
@@ -178,7 +180,7 @@ void Controle::OnRecorderChanged()
     UpdateStatusBar();
     RefreshVideoMenu(*m_menu, *m_recorder);
     m_commandLine->RecorderChanged();
-    if (m_closeWhenStopped && m_recorder->State() != RecorderState::Stopping)
+    if (m_closeWhenStopped && !m_recorder->HasWorkLeft())
     {
         m_closeWhenStopped = false;
         Destroy();
@@ -204,13 +206,13 @@ void Controle::OnAbout(wxCommandEvent& WXUNUSED(event))
 void Controle::OnClose(wxCloseEvent& event)
 {
     // Closing the window ends a recording as Stop does, so that the encoder
-    // completes its file. While the last frames are sent the window is
-    // hidden, and it goes once they are.
+    // completes its file. While the last frames are sent, or a GIF is still
+    // to be made, the window is hidden, and it goes once that is done.
     m_closing = true;
     if (m_recorder)
     {
         m_recorder->Stop();
-        if (m_recorder->State() == RecorderState::Stopping)
+        if (m_recorder->HasWorkLeft())
         {
             m_closeWhenStopped = true;
             Hide();
@@ -425,7 +427,7 @@ void Controle::StartRecording()
 
 void Controle::StartNow()
 {
-    if (!m_recorder->Start(RequestFromSettings(m_settings)))
+    if (!m_recorder->Start(RequestFromSettings(m_settings), OutputFromSettings(m_settings)))
         OnStartFailed(wxString());
 }
 

@@ -114,6 +114,18 @@ bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
         m_options.startRecording = true;
         m_options.stopAfterSeconds = seconds;
     }
+    wxString format;
+    if (parser.Found("format", &format))
+    {
+        wxString problem;
+        m_options.format = FormatOption(format, problem);
+        if (!m_options.format)
+        {
+            PrintText(stderr, problem + "\n");
+            g_answeredStatus = kUsageErrorStatus;
+            return false;
+        }
+    }
     return true;
 }
 

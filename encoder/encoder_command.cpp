@@ -18,6 +18,8 @@ int ConstantRateFactor(VideoQuality quality)
 
 std::vector<wxString> EncoderArguments(const EncoderJob& job)
 {
+    const FormatArguments format = RecordingArguments(job);
+    const bool sound = job.sound && !format.sound.empty();
     const wxString listener = wxString::Format("tcp://127.0.0.1:%d", job.port);
     std::vector<wxString> args = {
         job.encoderPath,
@@ -38,7 +40,7 @@ std::vector<wxString> EncoderArguments(const EncoderJob& job)
         "-framerate", wxString::Format("%d", job.framesPerSecond),
         "-i", listener,
     };
-    if (job.sound)
+    if (sound)
     {
         args.insert(args.end(), {
             // Room for 20 s of sound in the encoder: its reading never waits
@@ -65,23 +67,14 @@ std::vector<wxString> EncoderArguments(const EncoderJob& job)
         "-color_range", kFrameColorRange,
         "-color_primaries", kFrameColorPrimaries,
         "-color_trc", kFrameColorTransfer,
-        // Fast enough to keep up with 1920 x 1080 at 20 frames per second on
-        // two cores while other work runs; the default quality keeps small
-        // text sharp.
-        "-c:v", "libx264", "-preset", "veryfast",
-        "-crf", wxString::Format("%d", ConstantRateFactor(job.quality)),
-        // A fragmented file with a key frame every second, each fragment
-        // written out as soon as it is complete: if the encoder or the
-        // machine stops, the file still plays up to the last seconds.
-        "-g", wxString::Format("%d", job.framesPerSecond),
-        "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
-        "-flush_packets", "1",
     });
-    if (job.sound)
+    args.insert(args.end(), format.video.begin(), format.video.end());
+    args.insert(args.end(), format.muxer.begin(), format.muxer.end());
+    if (sound)
     {
-        // The frames and the sound, each from its own input, the sound as
-        // AAC beside the video.
-        args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-c:a", "aac"});
+        // The frames and the sound, each from its own input.
+        args.insert(args.end(), {"-map", "0:v", "-map", "1:a"});
+        args.insert(args.end(), format.sound.begin(), format.sound.end());
     }
     // "file:" keeps a path that starts with a dash or holds a colon a plain
     // file name.

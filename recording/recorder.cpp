@@ -39,9 +39,11 @@ Recorder::~Recorder()
     m_housekeeping.Stop();
     if (CaptureSession* stream = RunningStream())
         stream->End();
-    // Encoders still running finish their files on their own.
+    // Encoders still running finish their files on their own; a GIF still
+    // being made is left as it is, its recording in its private folder.
     m_streamed = nullptr;
     m_recordings.clear();
+    m_conversions.clear();
 }
 
 bool Recorder::Listen(int port)
@@ -111,7 +113,7 @@ std::optional<int> Recorder::RecordingsAccepted() const
     return m_accepted;
 }
 
-bool Recorder::Start(const RecordingRequest& request)
+bool Recorder::Start(const RecordingRequest& request, const VideoOutput& output)
 {
     switch (State())
     {
@@ -142,7 +144,7 @@ bool Recorder::Start(const RecordingRequest& request)
     }
 
     LaunchedRecording launched = LaunchRecording(
-        request, ListeningPort(),
+        request, output, ListeningPort(),
         [this](const wxString& path) {
             return std::any_of(m_recordings.begin(), m_recordings.end(),
                                [&](const auto& recording) { return recording->Output() == path; });
@@ -348,14 +350,72 @@ void Recorder::OnRecordingEnded(RecordingInProgress& recording,
     const std::unique_ptr<RecordingInProgress> ended = std::move(*place);
     m_recordings.erase(place);
 
+    // A GIF's recording ends once its GIF is made.
+    if (ending.videoWritten && recording.Gif())
+    {
+        StartConversion(recording, ending);
+        ApplyPendingPort();
+        UpdateHousekeeping();
+        Changed();
+        return;
+    }
     if (ending.videoWritten)
         m_syncer.Request(ending.encoder.output);
 
     ApplyPendingPort();
     UpdateHousekeeping();
     Changed();
+    Finished(ending.told);
+}
+
+void Recorder::Finished(const RecordingEnd& end)
+{
     if (m_observing)
-        m_observer.OnRecordingFinished(ending.told);
+        m_observer.OnRecordingFinished(end);
+}
+
+void Recorder::StartConversion(const RecordingInProgress& recording,
+                               const RecordingInProgress::Ending& ending)
+{
+    auto conversion = std::make_unique<GifConversion>(
+        *recording.Gif(), recording.Output(), ending.told.length,
+        [this](GifConversion& done, const RecordingEnd& end) { OnConversionEnded(done, end); });
+    if (const auto failed = conversion->Begin())
+    {
+        Finished(*failed);
+        return;
+    }
+    m_conversions.push_back(std::move(conversion));
+}
+
+void Recorder::OnConversionEnded(GifConversion& conversion, const RecordingEnd& end)
+{
+    const auto place =
+        std::find_if(m_conversions.begin(), m_conversions.end(),
+                     [&](const auto& candidate) { return candidate.get() == &conversion; });
+    // Destroyed as this returns.
+    const std::unique_ptr<GifConversion> ended = std::move(*place);
+    m_conversions.erase(place);
+    if (end.videoWritten)
+        m_syncer.Request(end.output);
+    m_shownPercent.reset();
+    UpdateHousekeeping();
+    Changed();
+    Finished(end);
+}
+
+std::optional<int> Recorder::ConversionPercent() const
+{
+    if (m_conversions.empty())
+        return std::nullopt;
+    return m_conversions.front()->Percent();
+}
+
+bool Recorder::HasWorkLeft() const
+{
+    return State() == RecorderState::Stopping || !m_conversions.empty() ||
+           std::any_of(m_recordings.begin(), m_recordings.end(),
+                       [](const auto& recording) { return recording->Gif().has_value(); });
 }
 
 void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
@@ -364,6 +424,18 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
     EndEncodersThatDoNotFinish();
     for (const auto& recording : m_recordings)
         recording->ReadEncoderOutput();
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& conversion : m_conversions)
+    {
+        conversion->ReadOutput();
+        conversion->EndIfOverdue(now);
+    }
+    // How far the GIF got shows while it is made.
+    if (ConversionPercent() != m_shownPercent)
+    {
+        m_shownPercent = ConversionPercent();
+        Changed();
+    }
 
     const long seconds = ElapsedSeconds();
     // The sound's level moves all the time: shown four times a second.
@@ -375,7 +447,6 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
     // Once a second, what the encoder wrote goes to the disk; also while
     // paused, when what it wrote last before the pause may still be on its
     // way.
-    const auto now = std::chrono::steady_clock::now();
     if (m_streamed && now >= m_nextSync)
     {
         m_nextSync = now + std::chrono::seconds(1);
@@ -426,7 +497,7 @@ void Recorder::EndEncodersThatDoNotFinish()
 
 void Recorder::UpdateHousekeeping()
 {
-    const bool needed = RunningStream() || !m_recordings.empty();
+    const bool needed = RunningStream() || !m_recordings.empty() || !m_conversions.empty();
     if (needed && !m_housekeeping.IsRunning())
         m_housekeeping.Start(kHousekeepingMs, wxTIMER_CONTINUOUS);
     else if (!needed && m_housekeeping.IsRunning())

@@ -1,13 +1,16 @@
 // The owner of the recordings: the listening socket and who it lets connect,
 // the recordings launched (each with its encoder, its stream and its sound),
-// the stream of a client that is no recording's, and the figures of the
-// stream running now or last.
+// the GIFs being made from recordings that have ended, the stream of a
+// client that is no recording's, and the figures of the stream running now
+// or last.
 // The window asks it to start and stop, to listen on another port, and what
 // is going on; it tells the window what changed through RecorderObserver.
 #ifndef TARVION_RECORDER_H
 #define TARVION_RECORDER_H
 
 #include "capture/capture_request.h"
+#include "encoder/video_format.h"
+#include "gif_conversion.h"
 #include "recording.h"
 #include "recording_end.h"
 #include "stream/capture_session.h"
@@ -40,8 +43,9 @@ public:
     virtual void OnRecorderEventLine(const wxString& line) = 0;
     // The state, the count of recordings or the elapsed second changed.
     virtual void OnRecorderChanged() = 0;
-    // A recording has ended: its encoder was sent frames and has ended, or
-    // never connected. Whether it left a video, which, how long, or why not.
+    // A recording has ended: its encoder was sent frames and has ended (and,
+    // for a GIF, the GIF was made or failed), or never connected. Whether it
+    // left a video, which, how long, or why not.
     virtual void OnRecordingFinished(const RecordingEnd& end) { wxUnusedVar(end); }
     // Start launched nothing because of a fault (no folder, no encoder, no
     // port), which the pane's line names; not when a recording already runs.
@@ -65,11 +69,12 @@ public:
     // port in use keeps serving and the pane says so.
     void ListenOn(int port);
 
-    // Launches the encoder for a new recording. Launches nothing, and says
-    // why in the pane, while a stream is served or an encoder is starting,
-    // when the program is not listening, or when the folder or the encoder
-    // is unusable.
-    bool Start(const RecordingRequest& request);
+    // Launches the encoder for a new recording, written as `output` says.
+    // Launches nothing, and says why in the pane, while a stream is served
+    // or an encoder is starting, when the program is not listening, or when
+    // the folder or the encoder is unusable. A GIF being made meanwhile
+    // goes on beside it.
+    bool Start(const RecordingRequest& request, const VideoOutput& output = VideoOutput());
 
     // Ends the stream (after sending the frames owed) and any encoder that
     // has not connected yet.
@@ -99,6 +104,15 @@ public:
     // -1 when none.
     long ElapsedSeconds() const { return RunningStream() ? RunningStream()->ElapsedSeconds() : -1; }
     size_t EncodersRunning() const { return m_recordings.size(); }
+    // GIFs being made from recordings that have ended.
+    size_t ConversionsRunning() const { return m_conversions.size(); }
+    // How far the oldest of them got, 0 to 100; none while none is made.
+    std::optional<int> ConversionPercent() const;
+    // Something that only this program can still do for the recordings: a
+    // stop sending its last frames, a GIF to make once its recording's
+    // encoder ends, or one being made. The program waits for it before it
+    // ends.
+    bool HasWorkLeft() const;
     // The region the current stream sends; none when nothing streams.
     const CaptureRequest* StreamedCapture() const
     {
@@ -136,6 +150,11 @@ private:
     void OnStreamEnded(const CaptureStats& stats);
     void OnRecordingEnded(RecordingInProgress& recording,
                           const RecordingInProgress::Ending& ending);
+    // Begins the GIF of a recording whose encoder has written it.
+    void StartConversion(const RecordingInProgress& recording,
+                         const RecordingInProgress::Ending& ending);
+    void OnConversionEnded(GifConversion& conversion, const RecordingEnd& end);
+    void Finished(const RecordingEnd& end);
     void CancelUnconnectedEncoders();
     void EndEncodersThatDoNotConnect();
     void EndEncodersThatDoNotFinish();
@@ -159,6 +178,9 @@ private:
     // Launched, until their encoders end.
     std::vector<std::unique_ptr<RecordingInProgress>> m_recordings;
     RecordingInProgress* m_streamed = nullptr;  // the recording whose stream is open, if any
+    // Made in turn from ended recordings, until each GIF is written or failed.
+    std::vector<std::unique_ptr<GifConversion>> m_conversions;
+    std::optional<int> m_shownPercent;
     ConnectionGate m_gate;
     CaptureRequest m_liveCapture;
 

@@ -4,6 +4,7 @@
 #define TARVION_SETTINGS_H
 
 #include "capture/capture_request.h"
+#include "encoder/video_format.h"
 
 #include <wx/gdicmn.h>
 #include <wx/string.h>
@@ -49,6 +50,10 @@ struct Settings
     wxString portalToken;
     int framesPerSecond = kDefaultFramesPerSecond;  // "imagesParSeconde"
     VideoQuality quality = VideoQuality::High;      // "qualiteVideo": 0, 1 or 2
+    VideoFormat videoFormat = VideoFormat::Mp4;     // "formatVideo": mp4, mkv, webm or gif
+    // "imagesParSecondeGif", "largeurMaxGif": a GIF's frame rate and width
+    // caps.
+    GifLimits gif;
 };
 
 #endif

@@ -1,6 +1,6 @@
 // The Settings dialog: capture size among the presets, the whole screen and
-// its monitors, port of the frame server, sound sources, frame rate and
-// quality, and the encoder path shown for reference.
+// its monitors, port of the frame server, sound sources, frame rate,
+// quality and the video's format, and the encoder path shown for reference.
 #ifndef TARVION_SETTINGS_DIALOG_H
 #define TARVION_SETTINGS_DIALOG_H
 
@@ -33,7 +33,9 @@ enum
     ID_SETTINGS_FRAME_RATE_LABEL = 105,
     ID_SETTINGS_FRAME_RATE = 16,
     ID_SETTINGS_QUALITY_LABEL = 106,
-    ID_SETTINGS_QUALITY = 17
+    ID_SETTINGS_QUALITY = 17,
+    ID_SETTINGS_FORMAT_LABEL = 107,
+    ID_SETTINGS_FORMAT = 18
 };
 
 // Accepts only a whole number from 1 to 65535 in its text control; anything
@@ -65,8 +67,8 @@ public:
     // little as it takes for the region to stay on the screen when the size
     // changes; the origin and size of the whole screen or of a monitor; or
     // the current region when the current size is selected or nothing is;
-    // the sound sources, the frame rate and the quality chosen. The presets
-    // stay as they are.
+    // the sound sources, the frame rate, the quality and the format chosen.
+    // The presets stay as they are.
     Settings Apply(const Settings& settings) const;
 
     wxChoice* GetSizeChoice() const { return m_size; }
@@ -75,6 +77,7 @@ public:
     wxChoice* GetSecondSoundChoice() const { return m_secondSound; }
     wxChoice* GetFrameRateChoice() const { return m_frameRate; }
     wxChoice* GetQualityChoice() const { return m_quality; }
+    wxChoice* GetFormatChoice() const { return m_format; }
 
 private:
     wxChoice* m_size;
@@ -83,6 +86,7 @@ private:
     wxChoice* m_secondSound;
     wxChoice* m_frameRate;  // the offered rates, in their order
     wxChoice* m_quality;    // Standard, High, Very high: a VideoQuality each
+    wxChoice* m_format;     // the formats in the order of VideoFormats()
     // What each entry of the size choice stands for: a preset, a screen
     // area, or (neither) the current size when it matches no preset or area.
     struct SizeEntry

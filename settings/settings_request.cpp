@@ -15,3 +15,8 @@ RecordingRequest RequestFromSettings(const Settings& settings)
     request.sound.secondSource = settings.secondSoundSource;
     return request;
 }
+
+VideoOutput OutputFromSettings(const Settings& settings)
+{
+    return VideoOutput{settings.videoFormat, settings.gif};
+}

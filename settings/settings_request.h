@@ -7,4 +7,7 @@
 
 RecordingRequest RequestFromSettings(const Settings& settings);
 
+// What the recording is written as: the format, and a GIF's caps.
+VideoOutput OutputFromSettings(const Settings& settings);
+
 #endif

@@ -30,6 +30,9 @@ inline const char* const secondSoundSource = "sourceSon2";
 inline const char* const portalToken = "jetonPortail";
 inline const char* const framesPerSecond = "imagesParSeconde";
 inline const char* const videoQuality = "qualiteVideo";
+inline const char* const videoFormat = "formatVideo";
+inline const char* const gifFramesPerSecond = "imagesParSecondeGif";
+inline const char* const gifMaxWidth = "largeurMaxGif";
 
 // "taille%dx" / "taille%dy" for size preset number n.
 wxString PresetWidth(int n);
