@@ -1,8 +1,9 @@
 // The two encoder runs that make an animated GIF from a recording's
 // intermediate once its encoder has ended: the first makes a palette for
-// the clip (the 255 colours it uses most, and one for what stays as it
-// was), the second maps every frame onto that palette, dithering what
-// falls between its colours. Both bring the frame rate and the width down
+// the clip (the 255 colours it uses most, and one kept for transparency),
+// the second maps every frame onto that palette, dithering what falls
+// between its colours, and writes only the part of each frame that
+// changed. Both bring the frame rate and the width down
 // to the GIF's caps the same way, so that the palette is made from the
 // very pixels the GIF shows.
 #ifndef TARVION_GIF_COMMAND_H

@@ -64,6 +64,7 @@ TEST(GifCommand, BothRunsGiveTheirWholeCommandLines)
                   "-filter_complex",
                   "[0:v]fps=15,scale=960:-1:flags=lanczos[frames];"
                   "[frames][1:v]paletteuse=dither=sierra2_4a:diff_mode=rectangle",
+                  "-gifflags", "-transdiff",
                   "file:/v/-i \"x\".gif",
               }));
     // A picture as narrow as the cap keeps its size.
