@@ -406,28 +406,39 @@ TEST_F(Recording, APausedStretchIsLeftOutOfTheVideo)
     }
 }
 
+// Closing the window stops the recording as Stop does; the window goes once
+// the encoder has its frames, and for a GIF once the GIF is made, so that
+// the program does not end with the recording still waiting in its private
+// folder.
 TEST_F(Recording, ClosingTheWindowDuringARecordingCompletesTheFile)
 {
-    const wxString folder = MakeFolder("videos");
-    WriteCompleteIni(FreePort(), folder + "/", wxSize(320, 240));
-    Controle* frame = new Controle();
-    RunCommand(frame, ID_START);
-    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
-    const auto since = Clock::now();
-    PumpEvents(std::chrono::seconds(2));
+    for (const char* format : {"mp4", "gif"})
+    {
+        SCOPED_TRACE(format);
+        const wxString folder = MakeFolder(wxString("closed-") + format);
+        WriteCompleteIni(FreePort(), folder + "/", wxSize(320, 240));
+        WriteIni(ReadIni() + "formatVideo=" + format + "\n");
+        Controle* frame = new Controle();
+        RunCommand(frame, ID_START);
+        ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+        const auto since = Clock::now();
+        PumpEvents(std::chrono::seconds(2));
 
-    frame->Close(true);
-    const double clockSeconds = std::chrono::duration<double>(Clock::now() - since).count();
-    ASSERT_TRUE(WaitFor([] { return wxTopLevelWindows.empty(); }));
-    ASSERT_TRUE(WaitFor(EncodersGone, std::chrono::seconds(30)));
-    ExpectNoZombies();
+        frame->Close(true);
+        const double clockSeconds = std::chrono::duration<double>(Clock::now() - since).count();
+        ASSERT_TRUE(WaitFor([] { return wxTopLevelWindows.empty(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(WaitFor(EncodersGone, std::chrono::seconds(30)));
+        ExpectNoZombies();
 
-    const wxArrayString videos = Videos(folder);
-    ASSERT_EQ(videos.size(), 1u);
-    auto probe = ProbeVideo(videos[0]);
-    EXPECT_EQ(probe["codec_name"], "h264");
-    EXPECT_NEAR(std::atof(probe["duration"].c_str()), clockSeconds, 0.1);
-    EXPECT_FALSE(DecodeFrames(videos[0]).empty());
+        wxArrayString videos;
+        wxDir::GetAllFiles(folder, &videos, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+        ASSERT_EQ(videos.size(), 1u);
+        EXPECT_TRUE(videos[0].EndsWith(wxString(".") + format)) << videos[0];
+        auto probe = ProbeVideo(videos[0]);
+        EXPECT_EQ(probe["codec_name"], std::string(format) == "gif" ? "gif" : "h264");
+        EXPECT_NEAR(std::atof(probe["duration"].c_str()), clockSeconds, 0.1);
+        EXPECT_FALSE(DecodeFrames(videos[0]).empty());
+    }
 }
 
 TEST_F(Recording, StopBeforeTheEncoderConnectsStartsNoRecording)
