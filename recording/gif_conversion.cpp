@@ -208,8 +208,9 @@ RecordingEnd GifConversion::Succeeded()
 
 RecordingEnd GifConversion::Failed(const wxString& why)
 {
-    // Whatever of the GIF was written is no GIF to keep.
-    if (m_claimed || HoldsSomething(m_output))
+    // Whatever of the GIF was written is no GIF to keep: the empty file
+    // that claimed its name, or what its run wrote.
+    if ((m_claimed || m_run == 1) && wxFileExists(m_output))
         wxRemoveFile(m_output);
     const wxString kept = KeepAsVideo(m_plan, m_recording);
     const wxString line =

@@ -316,12 +316,16 @@ void RecordingInProgress::KeepWhatWasRecorded(Ending& ending) const
     if (end.framesStreamed > 0 && wxFileExists(end.output) && wxFileName::GetSize(end.output) > 0)
     {
         const wxString kept = KeepAsVideo(*m_gif, end.output);
+        // Where it could not be moved, it stays where it is, and so does
+        // its folder.
+        const wxString line =
+            kept.empty() ? wxString::Format(_("The recording stays in %s."), end.output)
+                         : wxString::Format(_("The recording is kept as %s."), kept);
+        wxLogError("%s", line);
+        ending.told.failure += " " + line;
         if (kept.empty())
             return;
-        const wxString line = wxString::Format(_("The recording is kept as %s."), kept);
-        wxLogError("%s", line);
         ending.told.output = kept;
-        ending.told.failure += " " + line;
     }
     RemovePrivateFolder(*m_gif);
 }
