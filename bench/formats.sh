@@ -32,8 +32,10 @@ wanted() {
 }
 
 if [ "${1:-}" != "--on-screen" ]; then
-    [ -x build/app/tarvion ] && [ -x build/bench/capture_bench ] ||
-        { echo "build first: ./scripts/build.sh" >&2; exit 1; }
+    if [ ! -x build/app/tarvion ] || [ ! -x build/bench/capture_bench ]; then
+        echo "build first: ./scripts/build.sh" >&2
+        exit 1
+    fi
     if wanted gif && ! command -v xterm >/dev/null 2>&1; then
         SUDO=""
         [ "$(id -u)" -ne 0 ] && SUDO="sudo"
@@ -48,7 +50,7 @@ fi
 tmp=$(mktemp -d)
 window=""
 cleanup() {
-    [ -n "$window" ] && kill "$window" 2>/dev/null || true
+    if [ -n "$window" ]; then kill "$window" 2>/dev/null || true; fi
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -110,7 +112,6 @@ if wanted cost; then
     start_window 1920x1080
     for format in mp4 mkv webm gif; do
         settings 1920 1080 "$format"
-        started=$(date +%s.%N)
         XDG_CONFIG_HOME="$home" taskset -c "$cores" "$root/build/app/tarvion" \
             --stop-after="$seconds" >"$tmp/out" 2>"$tmp/err" &
         tarvion=$!

@@ -70,6 +70,7 @@ tone=$!
 
 # Each format through --stop-after, and the same format from the file.
 for case in "mp4 h264 aac" "mkv h264 aac" "webm vp9 opus" "gif gif -"; do
+    # shellcheck disable=SC2086 # the case's words
     set -- $case
     format=$1 video=$2 sound=$3
     for how in option file; do
