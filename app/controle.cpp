@@ -93,10 +93,12 @@ void Controle::ReadSettings()
 {
     const int language = m_settings.language;
     const wxSize screen = wxGetDisplaySize();
-    const LoadedSettings loaded =
-        LoadSettings(m_settingsFile->Config(), SystemSettingsDefaults(screen));
+    const LoadedSettings loaded = m_settingsFile->Load(SystemSettingsDefaults(screen));
     m_settings = loaded.settings;
     m_settings.language = language;
+    // For this run only: the file keeps its own format.
+    if (m_options.format)
+        m_settings.videoFormat = *m_options.format;
     m_videoSizeMissing = loaded.videoSizeMissing;
 
     // The first-start prompts, each as its menu command would run it, each
@@ -207,9 +209,9 @@ void Controle::OnRecorderChanged()
     // The presses are heard only while a recording runs.
     m_shownInput->SetRecording(m_recorder->CanStop());
     m_commandLine->RecorderChanged();
-    // The saves asked for are written before the program ends.
-    if (m_closeWhenStopped && m_recorder->State() != RecorderState::Stopping &&
-        !m_recorder->SavingReplay())
+    // The saves asked for and the GIFs owed are written before the program
+    // ends.
+    if (m_closeWhenStopped && !m_recorder->HasWorkLeft())
     {
         m_closeWhenStopped = false;
         Destroy();
@@ -288,13 +290,13 @@ void Controle::OnAbout(wxCommandEvent& WXUNUSED(event))
 void Controle::OnClose(wxCloseEvent& event)
 {
     // Closing the window ends a recording as Stop does, so that the encoder
-    // completes its file. While the last frames are sent the window is
-    // hidden, and it goes once they are.
+    // completes its file. While the last frames are sent, or a GIF is still
+    // to be made, the window is hidden, and it goes once that is done.
     m_closing = true;
     if (m_recorder)
     {
         m_recorder->Stop();
-        if (m_recorder->State() == RecorderState::Stopping || m_recorder->SavingReplay())
+        if (m_recorder->HasWorkLeft())
         {
             m_closeWhenStopped = true;
             Hide();
@@ -570,11 +572,11 @@ void Controle::StartNow()
         m_replayWanted = false;
         if (!m_recorder->StartReplay(RequestFromSettings(m_settings),
                                      std::chrono::seconds(m_settings.replaySeconds),
-                                     m_settings.encoderSpeed))
+                                     EncodingFromSettings(m_settings)))
             OnStartFailed(wxString());
         return;
     }
-    if (!m_recorder->Start(RequestFromSettings(m_settings), m_settings.encoderSpeed,
+    if (!m_recorder->Start(RequestFromSettings(m_settings), EncodingFromSettings(m_settings),
                            std::chrono::seconds(m_settings.countdownSeconds)))
         OnStartFailed(wxString());
 }

@@ -124,6 +124,18 @@ bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
         g_answeredStatus = kUsageErrorStatus;
         return false;
     }
+    wxString format;
+    if (parser.Found("format", &format))
+    {
+        wxString problem;
+        m_options.format = FormatOption(format, problem);
+        if (!m_options.format)
+        {
+            PrintText(stderr, problem + "\n");
+            g_answeredStatus = kUsageErrorStatus;
+            return false;
+        }
+    }
     return true;
 }
 

@@ -53,7 +53,9 @@ Recorder::~Recorder()
     if (CaptureSession* stream = RunningStream())
         stream->End();
     // Encoders still running finish their files on their own; a replay
-    // buffer's has nothing worth finishing, and its folder goes with it.
+    // buffer's has nothing worth finishing, and its folder goes with it. A
+    // GIF still being made is left as it is, its recording in its private
+    // folder.
     for (const auto& recording : m_recordings)
     {
         if (recording->WritesReplayBuffer())
@@ -62,6 +64,7 @@ Recorder::~Recorder()
     m_streamed = nullptr;
     m_recordings.clear();
     m_replays.clear();
+    m_conversions.clear();
 }
 
 bool Recorder::Listen(int port)
@@ -214,7 +217,7 @@ bool Recorder::ReadyToLaunch(const wxString& busyLine)
     return true;
 }
 
-bool Recorder::Start(const RecordingRequest& request, EncoderSpeedSetting speed,
+bool Recorder::Start(const RecordingRequest& request, const EncodingOptions& options,
                      std::chrono::seconds countdown)
 {
     // One capture at a time.
@@ -229,7 +232,7 @@ bool Recorder::Start(const RecordingRequest& request, EncoderSpeedSetting speed,
         return false;
 
     if (countdown.count() <= 0)
-        return Launch(request, speed);
+        return Launch(request, options);
     // What would refuse the launch refuses it now, rather than at the end
     // of a countdown the user waited through.
     if (const auto why = LaunchRefusal(request))
@@ -238,7 +241,7 @@ bool Recorder::Start(const RecordingRequest& request, EncoderSpeedSetting speed,
         return false;
     }
     m_countingDown =
-        CountingStart{request, speed, Countdown(countdown, std::chrono::steady_clock::now())};
+        CountingStart{request, options, Countdown(countdown, std::chrono::steady_clock::now())};
     wxLogMessage(wxPLURAL("The recording starts in %d second.",
                           "The recording starts in %d seconds.",
                           static_cast<unsigned>(countdown.count())),
@@ -286,7 +289,7 @@ void Recorder::OnCountdownTick(wxTimerEvent& WXUNUSED(event))
     // no change told between them. What the observer shows of the countdown
     // goes when it hears of the launch, before the encoder can connect: its
     // connection is handled on a later turn of the event loop.
-    if (!Launch(start.request, start.speed))
+    if (!Launch(start.request, start.options))
         Changed();
 }
 
@@ -306,10 +309,10 @@ void Recorder::CancelCountdown()
     }
 }
 
-bool Recorder::Launch(const RecordingRequest& request, EncoderSpeedSetting speed)
+bool Recorder::Launch(const RecordingRequest& request, const EncodingOptions& options)
 {
     LaunchedRecording launched = LaunchRecording(
-        request, speed, ListeningPort(),
+        request, options, ListeningPort(),
         [this](const wxString& path) {
             return std::any_of(m_recordings.begin(), m_recordings.end(),
                                [&](const auto& recording) { return recording->Output() == path; });
@@ -336,7 +339,7 @@ void Recorder::NotStarted(const wxString& why)
 }
 
 bool Recorder::StartReplay(const RecordingRequest& request, std::chrono::seconds length,
-                           EncoderSpeedSetting speed)
+                           const EncodingOptions& options)
 {
     if (ReplayArmed())
     {
@@ -358,8 +361,11 @@ bool Recorder::StartReplay(const RecordingRequest& request, std::chrono::seconds
         NotStarted(line);
         return false;
     }
+    // Its pieces are H.264 and AAC in MPEG-TS, and its saves MP4s.
+    EncodingOptions replayOptions = options;
+    replayOptions.output = VideoOutput();
     LaunchedRecording launched = LaunchRecording(
-        request, speed, ListeningPort(), [](const wxString&) { return false; },
+        request, replayOptions, ListeningPort(), [](const wxString&) { return false; },
         [this](RecordingInProgress& ended, const RecordingInProgress::Ending& ending) {
             OnRecordingEnded(ended, ending);
         },
@@ -648,14 +654,72 @@ void Recorder::OnRecordingEnded(RecordingInProgress& recording,
         return;
     }
 
+    // A GIF's recording ends once its GIF is made.
+    if (ending.videoWritten && recording.Gif())
+    {
+        StartConversion(recording, ending);
+        ApplyPendingPort();
+        UpdateHousekeeping();
+        Changed();
+        return;
+    }
     if (ending.videoWritten)
         m_syncer.Request(ending.encoder.output);
 
     ApplyPendingPort();
     UpdateHousekeeping();
     Changed();
+    Finished(ending.told);
+}
+
+void Recorder::Finished(const RecordingEnd& end)
+{
     if (m_observing)
-        m_observer.OnRecordingFinished(ending.told);
+        m_observer.OnRecordingFinished(end);
+}
+
+void Recorder::StartConversion(const RecordingInProgress& recording,
+                               const RecordingInProgress::Ending& ending)
+{
+    auto conversion = std::make_unique<GifConversion>(
+        *recording.Gif(), recording.Output(), ending.told.length,
+        [this](GifConversion& done, const RecordingEnd& end) { OnConversionEnded(done, end); });
+    if (const auto failed = conversion->Begin())
+    {
+        Finished(*failed);
+        return;
+    }
+    m_conversions.push_back(std::move(conversion));
+}
+
+void Recorder::OnConversionEnded(GifConversion& conversion, const RecordingEnd& end)
+{
+    const auto place =
+        std::find_if(m_conversions.begin(), m_conversions.end(),
+                     [&](const auto& candidate) { return candidate.get() == &conversion; });
+    // Destroyed as this returns.
+    const std::unique_ptr<GifConversion> ended = std::move(*place);
+    m_conversions.erase(place);
+    if (end.videoWritten)
+        m_syncer.Request(end.output);
+    m_shownPercent.reset();
+    UpdateHousekeeping();
+    Changed();
+    Finished(end);
+}
+
+std::optional<int> Recorder::ConversionPercent() const
+{
+    if (m_conversions.empty())
+        return std::nullopt;
+    return m_conversions.front()->Percent();
+}
+
+bool Recorder::HasWorkLeft() const
+{
+    return State() == RecorderState::Stopping || SavingReplay() || !m_conversions.empty() ||
+           std::any_of(m_recordings.begin(), m_recordings.end(),
+                       [](const auto& recording) { return recording->Gif().has_value(); });
 }
 
 void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
@@ -665,6 +729,18 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
     for (const auto& recording : m_recordings)
         recording->ReadEncoderOutput();
     PollReplays();
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& conversion : m_conversions)
+    {
+        conversion->ReadOutput();
+        conversion->EndIfOverdue(now);
+    }
+    // How far the GIF got shows while it is made.
+    if (ConversionPercent() != m_shownPercent)
+    {
+        m_shownPercent = ConversionPercent();
+        Changed();
+    }
 
     const long seconds = ElapsedSeconds();
     // The sound's level moves all the time: shown four times a second.
@@ -676,7 +752,6 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
     // Once a second, what the encoder wrote goes to the disk; also while
     // paused, when what it wrote last before the pause may still be on its
     // way.
-    const auto now = std::chrono::steady_clock::now();
     if (m_streamed && now >= m_nextSync)
     {
         m_nextSync = now + std::chrono::seconds(1);
@@ -744,7 +819,8 @@ void Recorder::PollReplays()
 
 void Recorder::UpdateHousekeeping()
 {
-    const bool needed = RunningStream() || !m_recordings.empty() || !m_replays.empty();
+    const bool needed =
+        RunningStream() || !m_recordings.empty() || !m_replays.empty() || !m_conversions.empty();
     if (needed && !m_housekeeping.IsRunning())
         m_housekeeping.Start(kHousekeepingMs, wxTIMER_CONTINUOUS);
     else if (!needed && m_housekeeping.IsRunning())

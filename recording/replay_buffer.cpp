@@ -201,7 +201,7 @@ void ReplayBuffer::Launch(const Waiting& waiting)
     if (!wxFileName(folder).IsAbsolute())
         folder = wxFileName::DirName(folder).GetAbsolutePath();
     const ClaimedPath claim =
-        ClaimRecordingPath(folder, waiting.timestamp, [&](const wxString& path) {
+        ClaimRecordingPath(folder, waiting.timestamp, "mp4", [&](const wxString& path) {
             return wxFileExists(path) ||
                    std::any_of(m_saves.begin(), m_saves.end(),
                                [&](const auto& save) { return save->Output() == path; });

@@ -1,6 +1,6 @@
 // The encoder's whole command line built from one description of the run:
 // with and without sound, values that stay whole, the rate and the quality,
-// the output last.
+// each format's codecs and container, the output last.
 #include "encoder/encoder_command.h"
 #include "encoder/replay_command.h"
 
@@ -17,9 +17,10 @@ const SoundInput kPcm{"s16le", 48000, 2};
 EncoderJob Job(const wxString& encoder, wxSize size, int port, const wxString& output,
                std::optional<SoundInput> sound = std::nullopt,
                int framesPerSecond = kDefaultFramesPerSecond,
-               VideoQuality quality = VideoQuality::High)
+               VideoQuality quality = VideoQuality::High,
+               VideoFormat format = VideoFormat::Mp4)
 {
-    return EncoderJob{encoder, size, framesPerSecond, quality, port, sound, output};
+    return EncoderJob{encoder, size, framesPerSecond, quality, port, sound, output, format};
 }
 
 wxString ValueAfter(const Args& args, const char* option)
@@ -227,4 +228,147 @@ TEST(EncoderCommand, ASaveCopiesItsPiecesAsOneStreamIntoARecordingsContainer)
     const Args args = ReplayCopyArguments(silent);
     EXPECT_EQ(std::count(args.begin(), args.end(), "-bsf:a"), 0);
     EXPECT_EQ(ValueAfter(args, "-c"), "copy");
+}
+
+// What differs from one format to the next is the codecs' and the
+// container's arguments, in their places: the inputs and the colours stay.
+// A GIF's recording is lossless and silent, whatever the job says of sound.
+TEST(EncoderCommand, EachFormatGetsItsCodecsAndContainer)
+{
+    const Args inputs = {
+        "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
+        "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "640x480",
+        "-framerate", "20", "-i", "tcp://127.0.0.1:3000",
+    };
+    const Args soundInput = {
+        "-thread_queue_size", "1024", "-analyzeduration", "0", "-probesize", "32",
+        "-f", "s16le", "-sample_rate", "48000", "-channels", "2", "-i", "tcp://127.0.0.1:3000",
+    };
+    const Args colours = {
+        "-colorspace", "smpte170m", "-color_range", "tv", "-color_primaries", "bt709",
+        "-color_trc", "iec61966-2-1",
+    };
+    const Args matroska = {"-cluster_time_limit", "250", "-flush_packets", "1"};
+    const struct
+    {
+        VideoFormat format;
+        const char* output;
+        Args codecs;    // the video codec and the container
+        Args sound;     // after the maps; none: no sound input either
+    } cases[] = {
+        {VideoFormat::Mp4, "v.mp4",
+         {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "20",
+          "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets", "1"},
+         {"-c:a", "aac"}},
+        // A key frame every five seconds: a Matroska file plays to its last
+        // cluster whatever they are.
+        {VideoFormat::Mkv, "v.mkv",
+         {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-g", "100",
+          "-cluster_time_limit", "250", "-flush_packets", "1"},
+         {"-c:a", "aac"}},
+        {VideoFormat::Webm, "v.webm",
+         {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
+          "-lag-in-frames", "0", "-crf", "33", "-b:v", "0", "-g", "100",
+          "-cluster_time_limit", "250", "-flush_packets", "1"},
+         {"-c:a", "libopus"}},
+        {VideoFormat::Gif, "v.mp4",
+         {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-g", "20",
+          "-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets", "1"},
+         {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(FormatInfo(c.format).name);
+        for (const bool withSound : {false, true})
+        {
+            SCOPED_TRACE(withSound ? "with sound" : "without sound");
+            Args expected = inputs;
+            const bool sound = withSound && !c.sound.empty();
+            if (sound)
+                expected.insert(expected.end(), soundInput.begin(), soundInput.end());
+            expected.insert(expected.end(), colours.begin(), colours.end());
+            expected.insert(expected.end(), c.codecs.begin(), c.codecs.end());
+            if (sound)
+            {
+                expected.insert(expected.end(), {"-map", "0:v", "-map", "1:a"});
+                expected.insert(expected.end(), c.sound.begin(), c.sound.end());
+            }
+            expected.push_back(wxString("file:") + c.output);
+            const auto job = Job("ffmpeg", wxSize(640, 480), 3000, c.output,
+                                 withSound ? std::optional(kPcm) : std::nullopt,
+                                 kDefaultFramesPerSecond, VideoQuality::High, c.format);
+            EXPECT_EQ(EncoderArguments(job), expected);
+        }
+    }
+    // The key frames follow the rate in every format: one a second in the
+    // fragmented MP4s, every five seconds in the Matroska files.
+    EXPECT_EQ(ValueAfter(EncoderArguments(Job("ffmpeg", wxSize(64, 48), 1, "v.mkv", std::nullopt,
+                                              60, VideoQuality::High, VideoFormat::Mkv)),
+                         "-g"),
+              "300");
+    EXPECT_EQ(ValueAfter(EncoderArguments(Job("ffmpeg", wxSize(64, 48), 1, "v.mp4", std::nullopt,
+                                              60, VideoQuality::High, VideoFormat::Gif)),
+                         "-g"),
+              "60");
+}
+
+// Each quality reaches VP9's constant quality as it reaches x264's crf,
+// about the same picture at each level; a GIF's recording is lossless at
+// every level.
+TEST(EncoderCommand, EachQualityReachesTheFormatsCodec)
+{
+    const struct
+    {
+        VideoQuality quality;
+        const char* x264;
+        const char* vp9;
+    } cases[] = {
+        {VideoQuality::Standard, "26", "42"},
+        {VideoQuality::High, "20", "33"},
+        {VideoQuality::VeryHigh, "16", "28"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto args = [&](VideoFormat format) {
+            return EncoderArguments(Job("ffmpeg", wxSize(640, 480), 3000, "v", std::nullopt,
+                                        kDefaultFramesPerSecond, c.quality, format));
+        };
+        EXPECT_EQ(ValueAfter(args(VideoFormat::Mp4), "-crf"), c.x264);
+        EXPECT_EQ(ValueAfter(args(VideoFormat::Mkv), "-crf"), c.x264);
+        EXPECT_EQ(ValueAfter(args(VideoFormat::Webm), "-crf"), c.vp9);
+        EXPECT_EQ(ValueAfter(args(VideoFormat::Gif), "-qp"), "0");
+        EXPECT_EQ(ValueAfter(args(VideoFormat::Gif), "-crf"), "");
+    }
+}
+
+// The speed chosen for the recording is x264's preset in the H.264
+// formats; a GIF's lossless recording keeps its own, and VP9 has none.
+TEST(EncoderCommand, TheSpeedIsTheH264FormatsPreset)
+{
+    const struct
+    {
+        VideoFormat format;
+        bool followsSpeed;
+        const char* ownPreset;  // otherwise; empty: no preset at all
+    } cases[] = {
+        {VideoFormat::Mp4, true, ""},
+        {VideoFormat::Mkv, true, ""},
+        {VideoFormat::Gif, false, "ultrafast"},
+        {VideoFormat::Webm, false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(FormatInfo(c.format).name);
+        EXPECT_EQ(FollowsEncoderSpeed(c.format), c.followsSpeed);
+        for (const EncoderSpeed speed :
+             {EncoderSpeed::VeryFast, EncoderSpeed::SuperFast, EncoderSpeed::UltraFast})
+        {
+            EncoderJob job = Job("ffmpeg", wxSize(640, 480), 3000, "v", std::nullopt,
+                                 kDefaultFramesPerSecond, VideoQuality::High, c.format);
+            job.speed = speed;
+            EXPECT_EQ(ValueAfter(EncoderArguments(job), "-preset"),
+                      c.followsSpeed ? X264Preset(speed) : c.ownPreset)
+                << X264Preset(speed);
+        }
+    }
 }

@@ -125,7 +125,9 @@ TEST(ReplayPieces, ASaveTakesTheLengthAskedForUpToThePieceThatHoldsItsMoment)
         EXPECT_EQ(choice.shorter, c.shorter);
         // Within half a piece of the length, unless less was held.
         if (!c.shorter)
+        {
             EXPECT_NEAR(choice.seconds, c.length, 0.6);
+        }
     }
 }
 
