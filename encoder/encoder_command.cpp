@@ -88,7 +88,7 @@ std::vector<wxString> EncoderArguments(const EncoderJob& job)
     }
     if (!job.piecesFolder.empty())
     {
-        const std::vector<wxString> pieces = ReplayPiecesOutput(job.piecesFolder);
+        const std::vector<wxString> pieces = ReplayPiecesOutput(job.piecesFolder, job.format);
         args.insert(args.end(), pieces.begin(), pieces.end());
         return args;
     }

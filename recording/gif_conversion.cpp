@@ -82,10 +82,11 @@ void RemovePrivateFolder(const GifPlan& plan)
 }
 
 GifConversion::GifConversion(GifPlan plan, wxString recording, std::chrono::milliseconds length,
-                             EndedCallback ended)
+                             RecordingEnd::Kind kind, EndedCallback ended)
     : m_plan(std::move(plan)),
       m_recording(std::move(recording)),
       m_length(length),
+      m_kind(kind),
       m_ended(std::move(ended)),
       m_palette(m_plan.privateFolder + "/palette.png")
 {
@@ -200,6 +201,7 @@ RecordingEnd GifConversion::Succeeded()
     wxLogMessage(_("Video written: %s (%s)"), m_output,
                  wxFileName::GetHumanReadableSize(wxULongLong(wxFileName::GetSize(m_output).GetValue())));
     RecordingEnd end;
+    end.kind = m_kind;
     end.videoWritten = true;
     end.output = m_output;
     end.length = m_length;
@@ -223,6 +225,7 @@ RecordingEnd GifConversion::Failed(const wxString& why)
     if (!kept.empty())
         RemovePrivateFolder(m_plan);
     RecordingEnd end;
+    end.kind = m_kind;
     end.output = kept.empty() ? m_recording : kept;
     end.length = m_length;
     end.failure = line;

@@ -53,9 +53,10 @@ public:
     // conversion.
     using EndedCallback = std::function<void(GifConversion& conversion, const RecordingEnd& end)>;
 
-    // From the intermediate `recording`, `length` long.
+    // From the intermediate `recording`, `length` long; its end is told as
+    // that of `kind` (a recording's, or a save's of the replay buffer).
     GifConversion(GifPlan plan, wxString recording, std::chrono::milliseconds length,
-                  EndedCallback ended);
+                  RecordingEnd::Kind kind, EndedCallback ended);
     // A run still going is left to end on its own.
     ~GifConversion() override;
     GifConversion(const GifConversion&) = delete;
@@ -85,6 +86,7 @@ private:
     GifPlan m_plan;
     wxString m_recording;
     std::chrono::milliseconds m_length;
+    RecordingEnd::Kind m_kind;
     EndedCallback m_ended;
     wxString m_output;
     wxString m_palette;

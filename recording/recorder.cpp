@@ -361,11 +361,8 @@ bool Recorder::StartReplay(const RecordingRequest& request, std::chrono::seconds
         NotStarted(line);
         return false;
     }
-    // Its pieces are H.264 and AAC in MPEG-TS, and its saves MP4s.
-    EncodingOptions replayOptions = options;
-    replayOptions.output = VideoOutput();
     LaunchedRecording launched = LaunchRecording(
-        request, replayOptions, ListeningPort(), [](const wxString&) { return false; },
+        request, options, ListeningPort(), [](const wxString&) { return false; },
         [this](RecordingInProgress& ended, const RecordingInProgress::Ending& ending) {
             OnRecordingEnded(ended, ending);
         },
@@ -387,10 +384,20 @@ bool Recorder::StartReplay(const RecordingRequest& request, std::chrono::seconds
         if (m_observing)
             m_observer.OnReplayNotSaved(why);
     };
+    events.gifCopied = [this](const GifPlan& plan, const wxString& recording,
+                              std::chrono::milliseconds saved) {
+        StartConversion(plan, recording, saved, RecordingEnd::Kind::ReplaySave);
+        UpdateHousekeeping();
+        Changed();
+    };
     const wxString where = folder->Path();
-    auto buffer = std::make_unique<ReplayBuffer>(std::move(folder), length,
-                                                 request.capture.framesPerSecond,
-                                                 launched.recording->HasSound(), std::move(events));
+    ReplayBuffer::Contents contents;
+    contents.output = options.output;
+    contents.framesPerSecond = request.capture.framesPerSecond;
+    contents.width = EvenUp(request.capture.size.x);
+    contents.sound = launched.recording->HasSound();
+    auto buffer = std::make_unique<ReplayBuffer>(std::move(folder), length, contents,
+                                                 std::move(events));
     buffer->SetRecording(launched.recording.get());
     m_replays.push_back(std::move(buffer));
     m_recordings.push_back(std::move(launched.recording));
@@ -657,7 +664,8 @@ void Recorder::OnRecordingEnded(RecordingInProgress& recording,
     // A GIF's recording ends once its GIF is made.
     if (ending.videoWritten && recording.Gif())
     {
-        StartConversion(recording, ending);
+        StartConversion(*recording.Gif(), recording.Output(), ending.told.length,
+                        RecordingEnd::Kind::Recording);
         ApplyPendingPort();
         UpdateHousekeeping();
         Changed();
@@ -678,11 +686,11 @@ void Recorder::Finished(const RecordingEnd& end)
         m_observer.OnRecordingFinished(end);
 }
 
-void Recorder::StartConversion(const RecordingInProgress& recording,
-                               const RecordingInProgress::Ending& ending)
+void Recorder::StartConversion(const GifPlan& plan, const wxString& intermediate,
+                               std::chrono::milliseconds length, RecordingEnd::Kind kind)
 {
     auto conversion = std::make_unique<GifConversion>(
-        *recording.Gif(), recording.Output(), ending.told.length,
+        plan, intermediate, length, kind,
         [this](GifConversion& done, const RecordingEnd& end) { OnConversionEnded(done, end); });
     if (const auto failed = conversion->Begin())
     {

@@ -197,9 +197,11 @@ private:
     void OnStreamEnded(const CaptureStats& stats);
     void OnRecordingEnded(RecordingInProgress& recording,
                           const RecordingInProgress::Ending& ending);
-    // Begins the GIF of a recording whose encoder has written it.
-    void StartConversion(const RecordingInProgress& recording,
-                         const RecordingInProgress::Ending& ending);
+    // Begins the GIF of what was written into `intermediate`, `length`
+    // long: a recording whose encoder has ended, or a save of the replay
+    // buffer; its end is told as that of `kind`.
+    void StartConversion(const GifPlan& plan, const wxString& intermediate,
+                         std::chrono::milliseconds length, RecordingEnd::Kind kind);
     void OnConversionEnded(GifConversion& conversion, const RecordingEnd& end);
     void Finished(const RecordingEnd& end);
     void CancelUnconnectedEncoders();

@@ -2,6 +2,7 @@
 
 #include "encoder/encoder_command.h"
 #include "encoder/launcher.h"
+#include "encoder/replay_command.h"
 #include "capture/i420_frame.h"
 #include "sound/sound_format.h"
 #include "sound/sound_launch.h"
@@ -134,9 +135,13 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, const Encodin
             wxLogWarning("%s", notice);
         if (!sound.sources.empty())
         {
+            // What the file puts between picture and sound: a recording's,
+            // or that of the saves the buffer's pieces become.
             const int rate = request.capture.framesPerSecond;
-            soundRecording = std::make_unique<SoundRecording>(
-                sound.sources, SoundShiftMicros(PictureDelayMicros(output.format, rate), rate));
+            const long long delay = replay ? ReplayPictureDelayMicros(output.format)
+                                           : PictureDelayMicros(output.format, rate);
+            soundRecording =
+                std::make_unique<SoundRecording>(sound.sources, SoundShiftMicros(delay, rate));
             job.sound = SoundInput{kSoundSampleFormat, kSoundRate, kSoundChannels};
         }
     }

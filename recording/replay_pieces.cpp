@@ -3,6 +3,7 @@
 #include "encoder/replay_command.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -15,6 +16,18 @@ constexpr double kKeptBeyondLength = 2.0 * kReplayPieceSeconds;
 // The encoder's reorder delay is a few frames: more is no delay.
 constexpr double kLongestDelay = 0.5;
 
+// The encoder writes its times with a point, whatever the locale the
+// program runs in: so they are read.
+std::optional<double> Seconds(const std::string& text)
+{
+    double seconds = 0;
+    const char* end = text.data() + text.size();
+    const auto read = std::from_chars(text.data(), end, seconds);
+    if (text.empty() || read.ec != std::errc() || read.ptr != end)
+        return std::nullopt;
+    return seconds;
+}
+
 std::optional<ReplayPiece> ParseLine(const std::string& line)
 {
     const size_t first = line.find(',');
@@ -24,16 +37,11 @@ std::optional<ReplayPiece> ParseLine(const std::string& line)
     const auto number = ReplayPieceNumber(wxString::FromUTF8(line.substr(0, first)));
     if (!number)
         return std::nullopt;
-    const std::string startText = line.substr(first + 1, second - first - 1);
-    const std::string endText = line.substr(second + 1);
-    char* stop = nullptr;
-    const double start = std::strtod(startText.c_str(), &stop);
-    if (startText.empty() || *stop != '\0')
+    const auto start = Seconds(line.substr(first + 1, second - first - 1));
+    const auto end = Seconds(line.substr(second + 1));
+    if (!start || !end || !(*end >= *start))
         return std::nullopt;
-    const double end = std::strtod(endText.c_str(), &stop);
-    if (endText.empty() || *stop != '\0' || !(end >= start))
-        return std::nullopt;
-    return ReplayPiece{*number, start, end};
+    return ReplayPiece{*number, *start, *end};
 }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 
 namespace
 {
@@ -182,52 +183,117 @@ TEST(EncoderCommand, RateAndQualityReachTheirArguments)
     }
 }
 
-// The replay buffer's encoder is a recording's with another output: a key
-// frame at every whole second, no fragmented file, and the pieces and their
-// list in the folder, whose % stays a character of its name.
+// The replay buffer's encoder is a recording's of the same format with
+// another output: a key frame at every whole second, no container of the
+// recording's own, and the pieces of the format and their list in the
+// folder, whose % stays a character of its name.
 TEST(EncoderCommand, TheReplayBufferWritesPiecesInsteadOfAFile)
 {
-    EncoderJob job = Job("/usr/bin/ffmpeg", wxSize(320, 240), 8765, "/ignored.mp4", kPcm);
-    const Args recording = EncoderArguments(job);
-    job.piecesFolder = "/run/user/1000/100% mine/tarvion-replay-Ab12Cd";
-    const Args buffer = EncoderArguments(job);
-
-    const Args tail = {
-        "-force_key_frames", "expr:gte(t,n_forced)",
-        "-map", "0:v", "-map", "1:a", "-c:a", "aac",
-        "-f", "segment", "-segment_time", "1", "-segment_format", "mpegts",
-        "-segment_list", "file:/run/user/1000/100% mine/tarvion-replay-Ab12Cd/pieces.csv",
-        "-segment_list_type", "csv", "-segment_list_flags", "+live",
-        "-segment_list_size", "30",
-        "file:/run/user/1000/100%% mine/tarvion-replay-Ab12Cd/piece%08d.ts",
+    const wxString folder = "/run/user/1000/100% mine/tarvion-replay-Ab12Cd";
+    const struct
+    {
+        VideoFormat format;
+        const char* container;  // of the recording, left out
+        Args sound;
+        const char* muxer;
+        const char* pattern;
+    } cases[] = {
+        {VideoFormat::Mp4, "-movflags", {"-map", "0:v", "-map", "1:a", "-c:a", "aac"}, "mpegts",
+         "piece%08d.ts"},
+        {VideoFormat::Mkv, "-cluster_time_limit", {"-map", "0:v", "-map", "1:a", "-c:a", "aac"},
+         "mpegts", "piece%08d.ts"},
+        {VideoFormat::Webm, "-cluster_time_limit",
+         {"-map", "0:v", "-map", "1:a", "-c:a", "libopus"}, "webm", "piece%08d.webm"},
+        // Lossless and silent, as a GIF's recording.
+        {VideoFormat::Gif, "-movflags", {}, "mpegts", "piece%08d.ts"},
     };
-    ASSERT_GT(buffer.size(), tail.size());
-    EXPECT_EQ(Args(buffer.end() - tail.size(), buffer.end()), tail);
-    // Everything before is the recording's: the same capture, sound,
-    // codecs, quality and key frames.
-    const auto movflags = std::find(recording.begin(), recording.end(), "-movflags");
-    ASSERT_NE(movflags, recording.end());
-    EXPECT_EQ(Args(buffer.begin(), buffer.end() - tail.size()), Args(recording.begin(), movflags));
-    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), "-movflags"), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(FormatInfo(c.format).name);
+        EncoderJob job = Job("/usr/bin/ffmpeg", wxSize(320, 240), 8765, "/ignored", kPcm,
+                             kDefaultFramesPerSecond, VideoQuality::High, c.format);
+        const Args recording = EncoderArguments(job);
+        job.piecesFolder = folder;
+        const Args buffer = EncoderArguments(job);
+
+        Args tail = {"-force_key_frames", "expr:gte(t,n_forced)"};
+        tail.insert(tail.end(), c.sound.begin(), c.sound.end());
+        tail.insert(tail.end(), {
+            "-f", "segment", "-segment_time", "1", "-segment_format", c.muxer,
+            "-segment_list", "file:" + folder + "/pieces.csv",
+            "-segment_list_type", "csv", "-segment_list_flags", "+live",
+            "-segment_list_size", "30",
+            "file:/run/user/1000/100%% mine/tarvion-replay-Ab12Cd/" + wxString(c.pattern),
+        });
+        ASSERT_GT(buffer.size(), tail.size());
+        EXPECT_EQ(Args(buffer.end() - tail.size(), buffer.end()), tail);
+        // Everything before is the recording's: the same capture, sound
+        // input, codecs, quality and key frames.
+        const auto container = std::find(recording.begin(), recording.end(), c.container);
+        ASSERT_NE(container, recording.end());
+        EXPECT_EQ(Args(buffer.begin(), buffer.end() - tail.size()),
+                  Args(recording.begin(), container));
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), c.container), 0);
+    }
 }
 
-TEST(EncoderCommand, ASaveCopiesItsPiecesAsOneStreamIntoARecordingsContainer)
+// A save copies its pieces into the format's file: MPEG-TS pieces joined
+// byte for byte, WebM pieces from the list written beside them (each piece
+// with its length from the encoder's list, its times read with a point in
+// any locale); MP4s whole, with their index first; a GIF's MP4 as an MP4.
+TEST(EncoderCommand, ASaveCopiesItsPiecesIntoTheFormatsContainer)
 {
-    const ReplayCopyJob withSound{"/usr/bin/ffmpeg",
-                                  {"piece00000016.ts", "piece00000017.ts"},
-                                  true,
-                                  "/home/me/-my videos/Video20260101120000.mp4"};
-    EXPECT_EQ(ReplayCopyArguments(withSound),
-              (Args{"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats",
-                    "-nostdin", "-y", "-i", "concat:piece00000016.ts|piece00000017.ts", "-map",
-                    "0", "-c", "copy", "-bsf:a", "aac_adtstoasc", "-movflags",
-                    "+frag_keyframe+empty_moov+default_base_moof",
-                    "file:/home/me/-my videos/Video20260101120000.mp4"}));
-    ReplayCopyJob silent = withSound;
-    silent.sound = false;
-    const Args args = ReplayCopyArguments(silent);
-    EXPECT_EQ(std::count(args.begin(), args.end(), "-bsf:a"), 0);
-    EXPECT_EQ(ValueAfter(args, "-c"), "copy");
+    const std::vector<ReplayCopyPiece> ts = {{"piece00000016.ts", 16.1, 1.0},
+                                             {"piece00000017.ts", 17.1, 0.95}};
+    const Args head = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats",
+                       "-nostdin", "-y"};
+    const Args joined = {"-i", "concat:piece00000016.ts|piece00000017.ts"};
+    const Args copy = {"-map", "0", "-c", "copy"};
+    const Args adts = {"-bsf:a", "aac_adtstoasc"};
+    const Args whole = {"-movflags", "+faststart"};
+    const auto cat = [](std::initializer_list<Args> parts) {
+        Args all;
+        for (const Args& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const struct
+    {
+        VideoFormat format;
+        bool sound;
+        const char* output;
+        Args expected;
+    } cases[] = {
+        {VideoFormat::Mp4, true, "/home/me/-my videos/Video20260101120000.mp4",
+         cat({head, joined, copy, adts, whole, {"file:/home/me/-my videos/Video20260101120000.mp4"}})},
+        {VideoFormat::Mp4, false, "v.mp4", cat({head, joined, copy, whole, {"file:v.mp4"}})},
+        {VideoFormat::Mkv, true, "v.mkv", cat({head, joined, copy, adts, {"file:v.mkv"}})},
+        {VideoFormat::Webm, true, "v.webm",
+         cat({head, {"-f", "concat", "-i", "file:save3.ffconcat"}, copy, {"file:v.webm"}})},
+        {VideoFormat::Gif, false, "/v/.tarvion-Ab12Cd/Video.mp4",
+         cat({head, joined, copy, whole, {"file:/v/.tarvion-Ab12Cd/Video.mp4"}})},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(FormatInfo(c.format).name);
+        ReplayCopyJob job{"/usr/bin/ffmpeg", ts, c.sound, c.output, c.format};
+        if (ReplayJoinsByList(c.format))
+        {
+            job.pieces = {{"piece00000016.webm", 16.007, 1.0}, {"piece00000017.webm", 17.007, 0.95}};
+            job.list = "save3.ffconcat";
+        }
+        EXPECT_EQ(ReplayCopyArguments(job), c.expected);
+    }
+
+    const std::string before = setlocale(LC_NUMERIC, nullptr);
+    setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    const std::string list =
+        ReplayJoinList({{"piece00000000.webm", 0, 1.007}, {"piece00000001.webm", 1.007, 0.5}});
+    setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(list,
+              "ffconcat version 1.0\n"
+              "file piece00000000.webm\ninpoint 0.000000\nduration 1.007000\n"
+              "file piece00000001.webm\ninpoint 1.007000\nduration 0.500000\n");
 }
 
 // What differs from one format to the next is the codecs' and the

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -30,7 +31,7 @@ std::string List(long first, long last, double lastEnd = -1)
     {
         const double start = n == 0 ? 0.0 : n + 0.1;
         const double end = n == last && lastEnd >= 0 ? lastEnd : n + 1.1;
-        text += ReplayPieceName(n).utf8_string() + "," + std::to_string(start) + "," +
+        text += ReplayPieceName(n, VideoFormat::Mp4).utf8_string() + "," + std::to_string(start) + "," +
                 std::to_string(end) + "\n";
     }
     return text;
@@ -148,14 +149,47 @@ TEST(ReplayPieces, PiecesLeaveTheWindowUnlessASaveStillUsesThem)
     EXPECT_EQ(gone, Range(30, 47));
 }
 
+// Each format's pieces end as their container does; the number is read
+// back from a piece of any format, and from nothing else.
 TEST(ReplayCommand, PieceNamesAndNumbers)
 {
-    EXPECT_EQ(ReplayPieceName(42), "piece00000042.ts");
-    EXPECT_EQ(ReplayPieceNumber("piece00000042.ts"), 42);
+    const struct
+    {
+        VideoFormat format;
+        const char* name;
+    } cases[] = {
+        {VideoFormat::Mp4, "piece00000042.ts"},
+        {VideoFormat::Mkv, "piece00000042.ts"},
+        {VideoFormat::Webm, "piece00000042.webm"},
+        {VideoFormat::Gif, "piece00000042.ts"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(ReplayPieceName(42, c.format), c.name);
+        EXPECT_EQ(ReplayPieceNumber(c.name), 42) << c.name;
+    }
     EXPECT_EQ(ReplayPieceNumber("piece123456789.ts"), 123456789);
     for (const char* name : {"piece42.ts", "piece0000004x.ts", "pieces.csv", ".lock",
-                             "piece00000042.ts.tmp", "Video20260101120000.mp4"})
+                             "piece00000042.ts.tmp", "piece00000042.mkv", "piece00000042.webm~",
+                             "save1.ffconcat", "Video20260101120000.mp4"})
         EXPECT_FALSE(ReplayPieceNumber(name)) << name;
+}
+
+// The encoder writes its times with a point whatever the language: a
+// program running in French, whose numbers take a comma, reads them all
+// the same.
+TEST(ReplayPieces, TheListIsReadInAnyLocale)
+{
+    const std::string list = List(0, 12);
+    const std::string before = setlocale(LC_NUMERIC, nullptr);
+    if (!setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "no French locale on this system";
+    ReplayPieces pieces;
+    pieces.TakeList(list);
+    setlocale(LC_NUMERIC, before.c_str());
+    ASSERT_EQ(pieces.Complete().size(), 13u);
+    EXPECT_DOUBLE_EQ(pieces.Complete().back().start, 12.1);
+    EXPECT_EQ(Numbers(pieces.Choose(12.5, 5)), Range(8, 12));
 }
 
 TEST(ReplayFolder, APrivateLockedFolderThatGoesWithEverythingInIt)
@@ -176,7 +210,7 @@ TEST(ReplayFolder, APrivateLockedFolderThatGoesWithEverythingInIt)
         // Held while the folder lives: the start-up's clean-up leaves it.
         RemoveAbandonedReplayFolders({base.Path() + "/cache/nested"});
         EXPECT_TRUE(Exists(path));
-        std::ofstream(path + "/" + ReplayPieceName(3).utf8_string()) << "piece";
+        std::ofstream(path + "/" + ReplayPieceName(3, VideoFormat::Mp4).utf8_string()) << "piece";
         std::ofstream(path + "/pieces.csv.tmp") << "list";
         EXPECT_EQ(folder->Files().size(), 2u);
     }
@@ -197,7 +231,7 @@ TEST(ReplayFolder, WhatACrashedProgramLeftIsRemovedAndNothingElse)
     const auto make = [&](const std::string& name, bool lock) {
         const std::string folder = place + "/" + name;
         mkdir(folder.c_str(), 0700);
-        std::ofstream(folder + "/" + ReplayPieceName(1).utf8_string()) << "piece";
+        std::ofstream(folder + "/" + ReplayPieceName(1, VideoFormat::Webm).utf8_string()) << "piece";
         if (lock)
             std::ofstream(folder + "/.lock");
         return folder;
@@ -219,7 +253,7 @@ TEST(ReplayFolder, WhatACrashedProgramLeftIsRemovedAndNothingElse)
 
     RemoveAbandonedReplayFolders({place, place + "/missing"});
     EXPECT_FALSE(Exists(crashed));
-    EXPECT_TRUE(Exists(running + "/" + ReplayPieceName(1).utf8_string()));
+    EXPECT_TRUE(Exists(running + "/" + ReplayPieceName(1, VideoFormat::Webm).utf8_string()));
     EXPECT_TRUE(Exists(unlocked));
     EXPECT_TRUE(Exists(other));
     EXPECT_TRUE(Exists(link));

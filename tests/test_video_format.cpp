@@ -4,6 +4,7 @@
 // moves it for the format, come out of the file half a frame apart, as in
 // an MP4, whatever the container adds between them.
 #include "encoder/encoder_command.h"
+#include "encoder/replay_command.h"
 #include "encoder/video_format.h"
 #include "media_probe.h"
 #include "sound/sound_shift.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <numeric>
 
 namespace
@@ -45,9 +47,10 @@ void WriteFile(const wxString& path, const std::vector<uint8_t>& bytes)
     file.Write(bytes.data(), bytes.size());
 }
 
-// Frames in I420 as the program sends them: dark, white from `flash` on for
-// half a second.
-std::vector<uint8_t> Frames(wxSize size, int framesPerSecond, double seconds, double flash)
+// Frames in I420 as the program sends them: dark, white from each flash on
+// for half a second.
+std::vector<uint8_t> Frames(wxSize size, int framesPerSecond, double seconds,
+                            const std::vector<double>& flashes)
 {
     const size_t luma = static_cast<size_t>(size.x) * size.y;
     std::vector<uint8_t> frames;
@@ -55,25 +58,30 @@ std::vector<uint8_t> Frames(wxSize size, int framesPerSecond, double seconds, do
     for (int n = 0; n < count; ++n)
     {
         const double at = static_cast<double>(n) / framesPerSecond;
-        const uint8_t y = at >= flash && at < flash + 0.5 ? 235 : 16;
-        frames.insert(frames.end(), luma, y);
+        bool white = false;
+        for (double flash : flashes)
+            white = white || (at >= flash && at < flash + 0.5);
+        frames.insert(frames.end(), luma, white ? 235 : 16);
         frames.insert(frames.end(), luma / 2, 128);
     }
     return frames;
 }
 
 // 16-bit stereo at 48 kHz: silence, and a 1 kHz beep at half of full scale
-// for 0.2 s from `beep` on.
-std::vector<uint8_t> Sound(double seconds, double beep)
+// for 0.2 s from each beep on.
+std::vector<uint8_t> Sound(double seconds, const std::vector<double>& beeps)
 {
     std::vector<uint8_t> bytes;
     const long count = static_cast<long>(seconds * kRate);
-    const long from = std::lround(beep * kRate);
     for (long k = 0; k < count; ++k)
     {
-        const bool on = k >= from && k < from + kRate / 5;
-        const int16_t sample =
-            on ? static_cast<int16_t>(16384 * std::sin(2 * kPi * 1000 * (k - from) / kRate)) : 0;
+        int16_t sample = 0;
+        for (double beep : beeps)
+        {
+            const long from = std::lround(beep * kRate);
+            if (k >= from && k < from + kRate / 5)
+                sample = static_cast<int16_t>(16384 * std::sin(2 * kPi * 1000 * (k - from) / kRate));
+        }
         for (int channel = 0; channel < 2; ++channel)
         {
             bytes.push_back(static_cast<uint8_t>(sample & 0xFF));
@@ -141,8 +149,8 @@ TEST(VideoFormats, TheSoundOfAnInstantComesOutWithItsPictureInEveryFormat)
                 SoundShiftMicros(PictureDelayMicros(info.format, framesPerSecond),
                                  framesPerSecond) /
                 1e6;
-            WriteFile(frames, Frames(size, framesPerSecond, 3, flash));
-            WriteFile(sound, Sound(3 + shift, flash + shift));
+            WriteFile(frames, Frames(size, framesPerSecond, 3, {flash}));
+            WriteFile(sound, Sound(3 + shift, {flash + shift}));
 
             EncoderJob job{"/usr/bin/ffmpeg", size, framesPerSecond, VideoQuality::High, 1,
                            SoundInput{"s16le", kRate, 2}, output, info.format};
@@ -157,6 +165,92 @@ TEST(VideoFormats, TheSoundOfAnInstantComesOutWithItsPictureInEveryFormat)
             const double halfFrame = 0.5 / framesPerSecond;
             EXPECT_NEAR(events.beeps[0] - events.flashes[0], halfFrame, 0.004)
                 << "flash at " << events.flashes[0] << " s, beep at " << events.beeps[0] << " s";
+        }
+    }
+}
+
+// The replay buffer's saves are in step too, in every format with sound:
+// the buffer's encoder writes its pieces from the same picture and sound,
+// the sound's time line moved as the program moves it for the buffer, and
+// runs of pieces from the start, from the next piece and from further on
+// are copied as a save copies them. Each flash and its beep come out half
+// a frame apart, as in a recording, wherever the save starts.
+TEST(VideoFormats, TheSoundOfAnInstantComesOutWithItsPictureInEverySave)
+{
+    const wxSize size(160, 120);
+    const std::vector<double> flashes = {0.6, 3.6, 6.6, 9.6};
+    const struct
+    {
+        long first;  // the save's first piece and its last
+        long last;
+    } saves[] = {{0, 4}, {1, 5}, {4, 9}};
+    for (const VideoFormatInfo& info : VideoFormats())
+    {
+        if (!info.sound)
+            continue;
+        for (int framesPerSecond : {20, 60})
+        {
+            SCOPED_TRACE(std::string(info.name) + " at " + std::to_string(framesPerSecond));
+            TempFolder folder;
+            const wxString frames = folder.Path() + "/frames.yuv";
+            const wxString sound = folder.Path() + "/sound.raw";
+            const double shift =
+                SoundShiftMicros(ReplayPictureDelayMicros(info.format), framesPerSecond) / 1e6;
+            std::vector<double> beeps;
+            for (double flash : flashes)
+                beeps.push_back(flash + shift);
+            WriteFile(frames, Frames(size, framesPerSecond, 12, flashes));
+            WriteFile(sound, Sound(12 + shift, beeps));
+
+            EncoderJob job{"/usr/bin/ffmpeg", size, framesPerSecond, VideoQuality::High, 1,
+                           SoundInput{"s16le", kRate, 2}, wxString(), info.format};
+            job.piecesFolder = folder.Path();
+            const std::string said = RunCapture(CommandReading(job, frames, sound));
+            // The list as the buffer reads it: "name,start,end" a line.
+            std::vector<ReplayCopyPiece> pieces;
+            std::ifstream list((folder.Path() + "/" + kReplayListName).utf8_string());
+            for (std::string line; std::getline(list, line);)
+            {
+                const size_t first = line.find(','), second = line.rfind(',');
+                ASSERT_NE(first, second) << line;
+                const double start = std::stod(line.substr(first + 1, second - first - 1));
+                pieces.push_back({wxString::FromUTF8(line.substr(0, first)), start,
+                                  std::stod(line.substr(second + 1)) - start});
+            }
+            ASSERT_GE(pieces.size(), 10u) << said;
+
+            for (const auto& save : saves)
+            {
+                SCOPED_TRACE("pieces " + std::to_string(save.first) + " to " +
+                             std::to_string(save.last));
+                const wxString output = wxString::Format("%s/save%ld.%s", folder.Path(),
+                                                         save.first, info.extension);
+                ReplayCopyJob copy{"/usr/bin/ffmpeg",
+                                   {pieces.begin() + save.first, pieces.begin() + save.last + 1},
+                                   true, output, info.format};
+                if (ReplayJoinsByList(info.format))
+                {
+                    copy.list = wxString::Format("save%ld.ffconcat", save.first);
+                    std::ofstream((folder.Path() + "/" + copy.list).utf8_string())
+                        << ReplayJoinList(copy.pieces);
+                }
+                std::string command = "cd " + ShellQuote(folder.Path()) + " &&";
+                for (const wxString& arg : ReplayCopyArguments(copy))
+                    command += " " + ShellQuote(arg);
+                const std::string copied = RunCapture(command + " 2>&1");
+                ASSERT_TRUE(wxFileExists(output)) << copied;
+                EXPECT_EQ(copied, "");
+
+                const FlashesAndBeeps events = FindFlashesAndBeeps(output);
+                const std::vector<double> offsets = BeepOffsets(events);
+                ASSERT_FALSE(offsets.empty());
+                // Half a frame, as the shift asks; the containers round
+                // times to milliseconds.
+                for (double offset : offsets)
+                    EXPECT_NEAR(offset, 0.5 / framesPerSecond, 0.004);
+                std::printf("%s at %d fps, pieces %ld to %ld: beep - flash %+.1f ms\n", info.name,
+                            framesPerSecond, save.first, save.last, offsets[0] * 1000);
+            }
         }
     }
 }
