@@ -259,6 +259,18 @@ void Controle::OnTrayCommand(TrayCommand command)
         case TrayCommand::TogglePause:
             TogglePause();
             break;
+        case TrayCommand::ToggleReplay:
+            // As the menu's entry; the area chooser's dimmed screen would
+            // be in the buffer.
+            if (m_recorder->ReplayArmed())
+                m_recorder->StopReplay();
+            else if (!m_choosingArea && m_recorder->CanStart())
+                StartReplay();
+            break;
+        case TrayCommand::SaveReplay:
+            if (m_recorder->ReplayArmed())
+                SaveReplay();
+            break;
         case TrayCommand::ShowWindow:
             if (IsIconized())
                 Iconize(false);
