@@ -58,26 +58,19 @@ INI
 # The save's own copy of the last $seconds complete pieces of the folder
 # into $2, for the format $1.
 copy_pieces() {
-    last=$(tail -n "$seconds" "$folder/pieces.csv")
     case $1 in
         webm)
-            echo "$last" | awk -F, 'BEGIN { print "ffconcat version 1.0" }
-                { printf "file %s\ninpoint %.6f\nduration %.6f\n", $1, $2, $3 - $2 }' \
-                >"$folder/bench.ffconcat"
-            set -- -f concat -i file:bench.ffconcat -map 0 -c copy "file:$2" ;;
+            joined=$(grep -v '^#' "$folder/pieces.m3u8" | tail -n "$seconds" | paste -sd'|')
+            set -- -i "concat:init.mp4|$joined" -map 0 -c copy "file:$2" ;;
         mkv)
-            set -- -i "concat:$(echo "$last" | cut -d, -f1 | paste -sd'|')" -map 0 -c copy \
-                -bsf:a aac_adtstoasc "file:$2" ;;
+            set -- -i "concat:$(cut -d, -f1 "$folder/pieces.csv" | tail -n "$seconds" | paste -sd'|')" \
+                -map 0 -c copy -bsf:a aac_adtstoasc "file:$2" ;;
         *)
-            set -- -i "concat:$(echo "$last" | cut -d, -f1 | paste -sd'|')" -map 0 -c copy \
-                -movflags +faststart "file:$2" ;;
+            set -- -i "concat:$(cut -d, -f1 "$folder/pieces.csv" | tail -n "$seconds" | paste -sd'|')" \
+                -map 0 -c copy -movflags +faststart "file:$2" ;;
     esac
     (cd "$folder" && taskset -c 0,1 ffmpeg -hide_banner -loglevel error -nostats -nostdin -y "$@")
 }
-
-taskset -c 0,1 "$root/build/bench/capture_bench" --moving 1920x1080 2>/dev/null &
-mover=$!
-sleep 2
 
 for format in $formats; do
 settings "$format"
@@ -97,7 +90,7 @@ awk -v a="$own_before" -v b="$own_after" -v c="$enc_before" -v d="$enc_after" -v
              (b - a) / (e - s), (d - c) / (e - s), 100 * (b - a + d - c) / (e - s) }'
 folder=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'tarvion-replay-*' | head -1)
 [ -n "$folder" ] || folder=$(find "$XDG_CACHE_HOME" -maxdepth 1 -name 'tarvion-replay-*' | head -1)
-pieces=$(find "$folder" -name 'piece*' | wc -l)
+pieces=$(find "$folder" -name 'piece[0-9]*' ! -name '*.tmp' | wc -l)
 echo "folder: $folder, $(du -sh "$folder" | cut -f1) in $pieces pieces ($(du -sk "$folder" | cut -f1) kB)"
 
 # The copy alone: the last $seconds complete pieces, as a save joins them.
@@ -112,7 +105,7 @@ for _ in 1 2 3 4 5; do
 done
 length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$copied")
 echo "copy of $seconds s ($length s of video, $(du -k "$copied" | cut -f1) kB): median $(echo "$times" | tr ' ' '\n' | grep . | sort -n | sed -n 3p) s (runs:$times)"
-rm -f "$copied" "$folder/bench.ffconcat"
+rm -f "$copied"
 
 # From the request to the path on standard output.
 start=$(date +%s.%N)

@@ -1,25 +1,18 @@
 #include "replay_command.h"
 
-#include <charconv>
-
 namespace
 {
 constexpr const char* kPiecePrefix = "piece";
 constexpr size_t kPieceDigits = 8;
 
-// The container of the format's pieces, by the encoder's name for it, and
-// the pieces' file name ending.
-struct PieceContainer
+bool CutAsFragments(VideoFormat format)
 {
-    const char* muxer;
-    const char* suffix;
-};
+    return format == VideoFormat::Webm;
+}
 
-PieceContainer PiecesOf(VideoFormat format)
+const char* PieceSuffix(VideoFormat format)
 {
-    if (format == VideoFormat::Webm)
-        return {"webm", ".webm"};
-    return {"mpegts", ".ts"};
+    return CutAsFragments(format) ? ".m4s" : ".ts";
 }
 
 // The encoder reads the pieces' name as a pattern: a % of the folder's own
@@ -30,19 +23,11 @@ wxString PatternSafe(const wxString& text)
     safe.Replace("%", "%%");
     return safe;
 }
-
-// Seconds as the encoder reads them, whatever the program's locale.
-std::string Seconds(double seconds)
-{
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 6);
-    return std::string(text, written.ptr);
-}
 }
 
 wxString ReplayPieceName(long number, VideoFormat format)
 {
-    return wxString::Format("%s%08ld%s", kPiecePrefix, number, PiecesOf(format).suffix);
+    return wxString::Format("%s%08ld%s", kPiecePrefix, number, PieceSuffix(format));
 }
 
 std::optional<long> ReplayPieceNumber(const wxString& name)
@@ -50,10 +35,10 @@ std::optional<long> ReplayPieceNumber(const wxString& name)
     wxString digits;
     if (!name.StartsWith(kPiecePrefix, &digits))
         return std::nullopt;
-    bool known = false;
-    for (const VideoFormat format : {VideoFormat::Mp4, VideoFormat::Webm})
-        known = known || digits.EndsWith(PiecesOf(format).suffix, &digits);
-    if (!known || digits.length() < kPieceDigits)
+    if (!digits.EndsWith(PieceSuffix(VideoFormat::Mp4), &digits) &&
+        !digits.EndsWith(PieceSuffix(VideoFormat::Webm), &digits))
+        return std::nullopt;
+    if (digits.length() < kPieceDigits)
         return std::nullopt;
     long number = 0;
     for (const wxUniChar c : digits)
@@ -65,22 +50,52 @@ std::optional<long> ReplayPieceNumber(const wxString& name)
     return number;
 }
 
+wxString ReplayListName(VideoFormat format)
+{
+    return ReplayListIsPlaylist(format) ? "pieces.m3u8" : "pieces.csv";
+}
+
+bool ReplayListIsPlaylist(VideoFormat format)
+{
+    return CutAsFragments(format);
+}
+
 std::vector<wxString> ReplayPiecesOutput(const wxString& folder, VideoFormat format)
 {
-    const PieceContainer pieces = PiecesOf(format);
+    const wxString seconds = wxString::Format("%d", kReplayPieceSeconds);
+    const wxString length = wxString::Format("%d", kReplayListLength);
+    if (CutAsFragments(format))
+    {
+        // The playlist muxer reads its pieces' name as a pattern of its own,
+        // which a folder's % would upset: the names are the folder's own,
+        // from the folder the encoder runs in.
+        return {
+            "-f", "hls",
+            "-hls_segment_type", "fmp4",
+            // A piece ends at the first key frame once it holds a second.
+            "-hls_time", seconds,
+            "-hls_list_size", length,
+            // Each piece, and the playlist, written under another name and
+            // renamed once whole: a piece listed is complete.
+            "-hls_flags", "+temp_file",
+            "-hls_fmp4_init_filename", kReplayHeaderName,
+            "-hls_segment_filename", wxString(kPiecePrefix) + "%08d" + PieceSuffix(format),
+            "file:" + ReplayListName(format),
+        };
+    }
     return {
         "-f", "segment",
         // A piece ends at the first key frame once it holds a second, and
         // the command line puts one at every whole second.
-        "-segment_time", wxString::Format("%d", kReplayPieceSeconds),
-        "-segment_format", pieces.muxer,
+        "-segment_time", seconds,
+        "-segment_format", "mpegts",
         // The list names each piece once it is complete, with the times it
         // spans; "live" writes it at once, as each piece completes.
-        "-segment_list", "file:" + folder + "/" + kReplayListName,
+        "-segment_list", "file:" + folder + "/" + ReplayListName(format),
         "-segment_list_type", "csv",
         "-segment_list_flags", "+live",
-        "-segment_list_size", wxString::Format("%d", kReplayListLength),
-        "file:" + PatternSafe(folder) + "/" + kPiecePrefix + "%08d" + pieces.suffix,
+        "-segment_list_size", length,
+        "file:" + PatternSafe(folder) + "/" + kPiecePrefix + "%08d" + PieceSuffix(format),
     };
 }
 
@@ -89,12 +104,12 @@ long long ReplayPictureDelayMicros(VideoFormat format)
     switch (format)
     {
         case VideoFormat::Webm:
-            // The muxer moves the picture by Opus's pre-skip (6.5 ms, 7 in
-            // the container's milliseconds), as in a recording; and a save
-            // starts with a piece from the middle of the sound, whose first
-            // 312 samples the player leaves out as it would the encoder's
-            // priming: 6.5 ms more.
-            return 13500;
+            // The fragments keep Opus's pre-skip before the sound, and a
+            // save begins with one: the player leaves its first 312 samples
+            // out as it would the encoder's priming, and the sound's time
+            // line then starts 6.5 ms, 6 in the container's milliseconds,
+            // ahead of the picture's.
+            return 6000;
         case VideoFormat::Mp4:
         case VideoFormat::Mkv:
         case VideoFormat::Gif:
@@ -108,51 +123,26 @@ long long ReplayPictureDelayMicros(VideoFormat format)
     return 0;
 }
 
-bool ReplayJoinsByList(VideoFormat format)
-{
-    return format == VideoFormat::Webm;
-}
-
-std::string ReplayJoinList(const std::vector<ReplayCopyPiece>& pieces)
-{
-    // Each piece read from where the encoder's list says it starts, for the
-    // length it says: every piece then moves by the same time, the first
-    // one's start, and the streams keep the times they were encoded with
-    // from piece to piece (by the pieces' own starts and lengths, the
-    // sound of a piece that starts with the encoder's priming would be
-    // moved apart from the rest). The names are the pieces' own: nothing in
-    // them needs quoting.
-    std::string text = "ffconcat version 1.0\n";
-    for (const ReplayCopyPiece& piece : pieces)
-        text += "file " + piece.name.utf8_string() + "\ninpoint " + Seconds(piece.start) +
-                "\nduration " + Seconds(piece.seconds) + "\n";
-    return text;
-}
-
 std::vector<wxString> ReplayCopyArguments(const ReplayCopyJob& job)
 {
+    // The pieces one after the other, byte for byte: one stream, after the
+    // fragments' header where they have one.
+    wxString joined = "concat:";
+    if (CutAsFragments(job.format))
+        joined += wxString(kReplayHeaderName) + "|";
+    for (size_t n = 0; n < job.pieces.size(); ++n)
+        joined += (n ? "|" : "") + job.pieces[n];
     std::vector<wxString> args = {
         job.encoderPath,
         "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin",
         // The file is the empty one made to claim its name: write over it.
         "-y",
+        "-i", joined,
+        "-map", "0",
+        // Copied as encoded: nothing is encoded again.
+        "-c", "copy",
     };
-    if (ReplayJoinsByList(job.format))
-    {
-        // One piece after the other, each from its own file.
-        args.insert(args.end(), {"-f", "concat", "-i", "file:" + job.list});
-    }
-    else
-    {
-        // The pieces one after the other, byte for byte: one stream.
-        wxString joined = "concat:";
-        for (size_t n = 0; n < job.pieces.size(); ++n)
-            joined += (n ? "|" : "") + job.pieces[n].name;
-        args.insert(args.end(), {"-i", joined});
-    }
-    // Copied as encoded: nothing is encoded again.
-    args.insert(args.end(), {"-map", "0", "-c", "copy"});
-    if (job.sound && !ReplayJoinsByList(job.format))
+    if (job.sound && !CutAsFragments(job.format))
     {
         // AAC carried in MPEG-TS frames its packets with headers of its own,
         // which MP4 and Matroska keep in their index instead.

@@ -29,10 +29,10 @@ RecordingInProgress::~RecordingInProgress()
         m_encoder->Forget();
 }
 
-int RecordingInProgress::Launch(const std::vector<wxString>& args)
+int RecordingInProgress::Launch(const std::vector<wxString>& args, const wxString& workingFolder)
 {
     m_encoder = new EncoderProcess(this);
-    if (const int error = m_encoder->Launch(args))
+    if (const int error = m_encoder->Launch(args, workingFolder))
     {
         delete m_encoder;
         m_encoder = nullptr;

@@ -69,9 +69,9 @@ public:
     RecordingInProgress(const RecordingInProgress&) = delete;
     RecordingInProgress& operator=(const RecordingInProgress&) = delete;
 
-    // Starts the encoder with the arguments: 0, or as EncoderProcess::Launch
-    // says why not.
-    int Launch(const std::vector<wxString>& args);
+    // Starts the encoder with the arguments, in `workingFolder` when one is
+    // given: 0, or as EncoderProcess::Launch says why not.
+    int Launch(const std::vector<wxString>& args, const wxString& workingFolder = wxString());
 
     // Its encoder writes the replay buffer's pieces, not a video: its end
     // is told as the buffer's (stopped, or failed), and no file is its.

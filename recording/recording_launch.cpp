@@ -152,7 +152,8 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, const Encodin
         recording->WriteReplayBuffer();
     if (gif)
         recording->ConvertToGif(*gif);
-    if (const int error = recording->Launch(EncoderArguments(job)))
+    // The buffer's encoder runs in its folder (replay_command.h).
+    if (const int error = recording->Launch(EncoderArguments(job), piecesFolder))
     {
         unclaim();
         const wxString why =

@@ -31,13 +31,12 @@ class ReplayBuffer::Copy : private EncoderOwner
 {
 public:
     Copy(ReplayBuffer& buffer, const wxString& output, bool claimed, ReplayChoice choice,
-         std::optional<GifPlan> gif, wxString list)
+         std::optional<GifPlan> gif)
         : m_buffer(buffer),
           m_output(output),
           m_claimed(claimed),
           m_choice(std::move(choice)),
-          m_gif(std::move(gif)),
-          m_list(std::move(list))
+          m_gif(std::move(gif))
     {
     }
 
@@ -53,8 +52,6 @@ public:
         }
         if (!m_handedOn)
             ForgetGif();
-        if (!m_list.empty())
-            m_buffer.m_folder->Remove(m_list);
     }
 
     int Launch(const std::vector<wxString>& args, const wxString& folder)
@@ -126,7 +123,6 @@ private:
     std::optional<GifPlan> m_gif;
     // The MP4 went on to be made into the GIF, with its private folder.
     bool m_handedOn = false;
-    wxString m_list;  // the pieces' list, for a format joined from one
     EncoderProcess* m_encoder = nullptr;  // deletes itself once it has ended
 };
 
@@ -165,8 +161,13 @@ void ReplayBuffer::Save(const SaveRequest& request, double at, bool wait)
 
 void ReplayBuffer::ReadList()
 {
+    const VideoFormat format = m_contents.output.format;
     std::string text;
-    if (m_folder->Read(kReplayListName, text))
+    if (!m_folder->Read(ReplayListName(format), text))
+        return;
+    if (ReplayListIsPlaylist(format))
+        m_pieces.TakePlaylist(text);
+    else
         m_pieces.TakeList(text);
 }
 
@@ -258,31 +259,9 @@ void ReplayBuffer::Launch(const Waiting& waiting)
         });
     ReplayCopyJob job{request.encoderPath, {}, m_contents.sound, claim.path, output.format};
     for (const ReplayPiece& piece : choice.pieces)
-        job.pieces.push_back(
-            {ReplayPieceName(piece.number, output.format), piece.start, piece.Seconds()});
-    // Pieces that are files of their own are read from a list of them, one
-    // for each save.
-    wxString list;
-    if (ReplayJoinsByList(output.format))
-    {
-        list = wxString::Format("save%ld.ffconcat", ++m_listsWritten);
-        if (!m_folder->Write(list, ReplayJoinList(job.pieces)))
-        {
-            const wxString why = wxString::Format(
-                _("The list of the pieces to save cannot be written in %s."), m_folder->Path());
-            wxLogError("%s", why);
-            if (claim.claimed)
-                wxRemoveFile(claim.path);
-            if (gif)
-                RemovePrivateFolder(*gif);
-            if (m_events.saveNotStarted)
-                m_events.saveNotStarted(why);
-            return;
-        }
-        job.list = list;
-    }
+        job.pieces.push_back(ReplayPieceName(piece.number, output.format));
 
-    auto save = std::make_unique<Copy>(*this, claim.path, claim.claimed, choice, gif, list);
+    auto save = std::make_unique<Copy>(*this, claim.path, claim.claimed, choice, gif);
     if (const int error = save->Launch(ReplayCopyArguments(job), m_folder->Path()))
     {
         const wxString why =

@@ -131,7 +131,6 @@ private:
     long m_nextRemoved = 0;  // the first piece number whose file may still be there
     std::vector<Waiting> m_waiting;
     std::vector<std::unique_ptr<Copy>> m_saves;
-    long m_listsWritten = 0;  // of the saves joined from a list of pieces
 };
 
 #endif

@@ -165,33 +165,6 @@ bool ReplayFolder::Read(const wxString& name, std::string& text) const
     return got == 0;
 }
 
-bool ReplayFolder::Write(const wxString& name, const std::string& text) const
-{
-    // A new file of this program's only: nothing already there is followed
-    // or written through.
-    const int fd = open((m_folder + "/" + name.utf8_string()).c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < text.size())
-    {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        done += static_cast<size_t>(put);
-    }
-    const bool whole = done == text.size();
-    if (close(fd) != 0 || !whole)
-    {
-        Remove(name);
-        return false;
-    }
-    return true;
-}
-
 void ReplayFolder::Remove(const wxString& name) const
 {
     unlink((m_folder + "/" + name.utf8_string()).c_str());

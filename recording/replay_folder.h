@@ -45,9 +45,6 @@ public:
     const wxString& Path() const { return m_path; }
     // A file in it, by name; false when it could not be read.
     bool Read(const wxString& name, std::string& text) const;
-    // A new file in it, by name, holding the text; false when it could not
-    // be written whole (nothing is left of it then).
-    bool Write(const wxString& name, const std::string& text) const;
     void Remove(const wxString& name) const;
     // The names of the files in it now.
     std::vector<wxString> Files() const;

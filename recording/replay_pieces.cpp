@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace
@@ -57,11 +58,51 @@ void ReplayPieces::TakeList(const std::string& text)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const auto piece = ParseLine(line);
-        if (!piece || piece->number < m_nextNumber)
-            continue;
-        m_pieces.push_back(*piece);
-        m_nextNumber = piece->number + 1;
+        if (piece && piece->number >= m_nextNumber)
+            Add(*piece);
     }
+}
+
+void ReplayPieces::TakePlaylist(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    // The length the line before gave; negative when it gave none.
+    double length = -1;
+    while (std::getline(lines, line))
+    {
+        // The last line without its line end may be cut short.
+        if (lines.eof())
+            break;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        constexpr const char* kLength = "#EXTINF:";
+        if (line.rfind(kLength, 0) == 0)
+        {
+            const size_t comma = line.find(',');
+            length = Seconds(line.substr(std::strlen(kLength), comma - std::strlen(kLength)))
+                         .value_or(-1);
+            continue;
+        }
+        if (line.empty() || line[0] == '#')
+            continue;
+        const auto number = ReplayPieceNumber(wxString::FromUTF8(line));
+        if (number && length >= 0 && *number >= m_nextNumber)
+        {
+            // A piece missed between two readings lasted about a piece.
+            const double start =
+                m_nextStart + static_cast<double>(*number - m_nextNumber) * kReplayPieceSeconds;
+            Add({*number, start, start + length});
+        }
+        length = -1;
+    }
+}
+
+void ReplayPieces::Add(const ReplayPiece& piece)
+{
+    m_pieces.push_back(piece);
+    m_nextNumber = piece.number + 1;
+    m_nextStart = piece.end;
 }
 
 double ReplayPieces::Delay() const

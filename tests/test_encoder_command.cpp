@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
 
 namespace
 {
@@ -186,26 +185,37 @@ TEST(EncoderCommand, RateAndQualityReachTheirArguments)
 // The replay buffer's encoder is a recording's of the same format with
 // another output: a key frame at every whole second, no container of the
 // recording's own, and the pieces of the format and their list in the
-// folder, whose % stays a character of its name.
+// folder, whose % stays a character of its name (the playlist muxer's
+// names are given from the folder it runs in).
 TEST(EncoderCommand, TheReplayBufferWritesPiecesInsteadOfAFile)
 {
     const wxString folder = "/run/user/1000/100% mine/tarvion-replay-Ab12Cd";
+    const Args segments = {
+        "-f", "segment", "-segment_time", "1", "-segment_format", "mpegts",
+        "-segment_list", "file:" + folder + "/pieces.csv",
+        "-segment_list_type", "csv", "-segment_list_flags", "+live",
+        "-segment_list_size", "30",
+        "file:/run/user/1000/100%% mine/tarvion-replay-Ab12Cd/piece%08d.ts",
+    };
+    const Args fragments = {
+        "-f", "hls", "-hls_segment_type", "fmp4", "-hls_time", "1", "-hls_list_size", "30",
+        "-hls_flags", "+temp_file", "-hls_fmp4_init_filename", "init.mp4",
+        "-hls_segment_filename", "piece%08d.m4s", "file:pieces.m3u8",
+    };
     const struct
     {
         VideoFormat format;
         const char* container;  // of the recording, left out
         Args sound;
-        const char* muxer;
-        const char* pattern;
+        const Args& pieces;
     } cases[] = {
-        {VideoFormat::Mp4, "-movflags", {"-map", "0:v", "-map", "1:a", "-c:a", "aac"}, "mpegts",
-         "piece%08d.ts"},
+        {VideoFormat::Mp4, "-movflags", {"-map", "0:v", "-map", "1:a", "-c:a", "aac"}, segments},
         {VideoFormat::Mkv, "-cluster_time_limit", {"-map", "0:v", "-map", "1:a", "-c:a", "aac"},
-         "mpegts", "piece%08d.ts"},
+         segments},
         {VideoFormat::Webm, "-cluster_time_limit",
-         {"-map", "0:v", "-map", "1:a", "-c:a", "libopus"}, "webm", "piece%08d.webm"},
+         {"-map", "0:v", "-map", "1:a", "-c:a", "libopus"}, fragments},
         // Lossless and silent, as a GIF's recording.
-        {VideoFormat::Gif, "-movflags", {}, "mpegts", "piece%08d.ts"},
+        {VideoFormat::Gif, "-movflags", {}, segments},
     };
     for (const auto& c : cases)
     {
@@ -218,13 +228,7 @@ TEST(EncoderCommand, TheReplayBufferWritesPiecesInsteadOfAFile)
 
         Args tail = {"-force_key_frames", "expr:gte(t,n_forced)"};
         tail.insert(tail.end(), c.sound.begin(), c.sound.end());
-        tail.insert(tail.end(), {
-            "-f", "segment", "-segment_time", "1", "-segment_format", c.muxer,
-            "-segment_list", "file:" + folder + "/pieces.csv",
-            "-segment_list_type", "csv", "-segment_list_flags", "+live",
-            "-segment_list_size", "30",
-            "file:/run/user/1000/100%% mine/tarvion-replay-Ab12Cd/" + wxString(c.pattern),
-        });
+        tail.insert(tail.end(), c.pieces.begin(), c.pieces.end());
         ASSERT_GT(buffer.size(), tail.size());
         EXPECT_EQ(Args(buffer.end() - tail.size(), buffer.end()), tail);
         // Everything before is the recording's: the same capture, sound
@@ -234,17 +238,16 @@ TEST(EncoderCommand, TheReplayBufferWritesPiecesInsteadOfAFile)
         EXPECT_EQ(Args(buffer.begin(), buffer.end() - tail.size()),
                   Args(recording.begin(), container));
         EXPECT_EQ(std::count(buffer.begin(), buffer.end(), c.container), 0);
+        EXPECT_EQ(ReplayListName(c.format), c.format == VideoFormat::Webm ? "pieces.m3u8"
+                                                                          : "pieces.csv");
     }
 }
 
-// A save copies its pieces into the format's file: MPEG-TS pieces joined
-// byte for byte, WebM pieces from the list written beside them (each piece
-// with its length from the encoder's list, its times read with a point in
-// any locale); MP4s whole, with their index first; a GIF's MP4 as an MP4.
+// A save joins its pieces byte for byte, after the fragments' header for
+// WebM, and copies them into the format's file: MP4s whole, with their
+// index first; a GIF's MP4 as an MP4.
 TEST(EncoderCommand, ASaveCopiesItsPiecesIntoTheFormatsContainer)
 {
-    const std::vector<ReplayCopyPiece> ts = {{"piece00000016.ts", 16.1, 1.0},
-                                             {"piece00000017.ts", 17.1, 0.95}};
     const Args head = {"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats",
                        "-nostdin", "-y"};
     const Args joined = {"-i", "concat:piece00000016.ts|piece00000017.ts"};
@@ -269,31 +272,19 @@ TEST(EncoderCommand, ASaveCopiesItsPiecesIntoTheFormatsContainer)
         {VideoFormat::Mp4, false, "v.mp4", cat({head, joined, copy, whole, {"file:v.mp4"}})},
         {VideoFormat::Mkv, true, "v.mkv", cat({head, joined, copy, adts, {"file:v.mkv"}})},
         {VideoFormat::Webm, true, "v.webm",
-         cat({head, {"-f", "concat", "-i", "file:save3.ffconcat"}, copy, {"file:v.webm"}})},
+         cat({head, {"-i", "concat:init.mp4|piece00000016.m4s|piece00000017.m4s"}, copy,
+              {"file:v.webm"}})},
         {VideoFormat::Gif, false, "/v/.tarvion-Ab12Cd/Video.mp4",
          cat({head, joined, copy, whole, {"file:/v/.tarvion-Ab12Cd/Video.mp4"}})},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(FormatInfo(c.format).name);
-        ReplayCopyJob job{"/usr/bin/ffmpeg", ts, c.sound, c.output, c.format};
-        if (ReplayJoinsByList(c.format))
-        {
-            job.pieces = {{"piece00000016.webm", 16.007, 1.0}, {"piece00000017.webm", 17.007, 0.95}};
-            job.list = "save3.ffconcat";
-        }
+        const ReplayCopyJob job{"/usr/bin/ffmpeg",
+                                {ReplayPieceName(16, c.format), ReplayPieceName(17, c.format)},
+                                c.sound, c.output, c.format};
         EXPECT_EQ(ReplayCopyArguments(job), c.expected);
     }
-
-    const std::string before = setlocale(LC_NUMERIC, nullptr);
-    setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-    const std::string list =
-        ReplayJoinList({{"piece00000000.webm", 0, 1.007}, {"piece00000001.webm", 1.007, 0.5}});
-    setlocale(LC_NUMERIC, before.c_str());
-    EXPECT_EQ(list,
-              "ffconcat version 1.0\n"
-              "file piece00000000.webm\ninpoint 0.000000\nduration 1.007000\n"
-              "file piece00000001.webm\ninpoint 1.007000\nduration 0.500000\n");
 }
 
 // What differs from one format to the next is the codecs' and the

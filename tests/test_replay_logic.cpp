@@ -160,7 +160,7 @@ TEST(ReplayCommand, PieceNamesAndNumbers)
     } cases[] = {
         {VideoFormat::Mp4, "piece00000042.ts"},
         {VideoFormat::Mkv, "piece00000042.ts"},
-        {VideoFormat::Webm, "piece00000042.webm"},
+        {VideoFormat::Webm, "piece00000042.m4s"},
         {VideoFormat::Gif, "piece00000042.ts"},
     };
     for (const auto& c : cases)
@@ -170,9 +170,48 @@ TEST(ReplayCommand, PieceNamesAndNumbers)
     }
     EXPECT_EQ(ReplayPieceNumber("piece123456789.ts"), 123456789);
     for (const char* name : {"piece42.ts", "piece0000004x.ts", "pieces.csv", ".lock",
-                             "piece00000042.ts.tmp", "piece00000042.mkv", "piece00000042.webm~",
-                             "save1.ffconcat", "Video20260101120000.mp4"})
+                             "piece00000042.ts.tmp", "piece00000042.m4s.tmp", "piece00000042.webm",
+                             "init.mp4", "pieces.m3u8", "Video20260101120000.mp4"})
         EXPECT_FALSE(ReplayPieceNumber(name)) << name;
+}
+
+// A playlist gives each piece its length: each starts where the one before
+// ended, and one missed between two readings (gone from the playlist's
+// window) counts as a piece; what is not whole yet, the header and the
+// playlist's own lines are no pieces.
+TEST(ReplayPieces, APlaylistGivesEachPieceItsPlace)
+{
+    const auto playlist = [](long first, long last, const std::string& tail) {
+        std::string text = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n"
+                           "#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first) +
+                           "\n#EXT-X-MAP:URI=\"init.mp4\"\n";
+        for (long n = first; n <= last; ++n)
+            text += std::string("#EXTINF:") + (n == 0 ? "1.050000" : "1.000000") + ",\n" +
+                    ReplayPieceName(n, VideoFormat::Webm).utf8_string() + "\n";
+        return text + tail;
+    };
+    ReplayPieces pieces;
+    // The last piece's name not yet whole.
+    pieces.TakePlaylist(playlist(0, 3, "#EXTINF:1.000000,\npiece0000"));
+    ASSERT_EQ(pieces.Complete().size(), 4u);
+    EXPECT_DOUBLE_EQ(pieces.Complete().front().start, 0.0);
+    EXPECT_DOUBLE_EQ(pieces.Complete().front().end, 1.05);
+    EXPECT_DOUBLE_EQ(pieces.Complete().back().start, 3.05);
+    EXPECT_DOUBLE_EQ(pieces.Complete().back().end, 4.05);
+    // Read again, later: the same pieces once, the new ones after.
+    pieces.TakePlaylist(playlist(0, 6, ""));
+    ASSERT_EQ(pieces.Complete().size(), 7u);
+    EXPECT_EQ(pieces.Complete().back().number, 6);
+    EXPECT_DOUBLE_EQ(pieces.Complete().back().start, 6.05);
+    // Pieces 7 and 8 left the window unread.
+    pieces.TakePlaylist(playlist(9, 12, "#EXT-X-ENDLIST\n"));
+    ASSERT_EQ(pieces.Complete().size(), 11u);
+    EXPECT_EQ(pieces.Complete()[7].number, 9);
+    EXPECT_DOUBLE_EQ(pieces.Complete()[7].start, 9.05);
+    EXPECT_EQ(Numbers(pieces.Choose(12.5, 3)), Range(10, 12));
+    // A length that is no number, or no length at all, is no piece.
+    pieces.TakePlaylist("#EXTINF:soon,\npiece00000013.m4s\npiece00000014.m4s\n");
+    EXPECT_EQ(pieces.Complete().back().number, 12);
 }
 
 // The encoder writes its times with a point whatever the language: a

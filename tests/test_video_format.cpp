@@ -17,7 +17,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <numeric>
 
 namespace
@@ -205,19 +204,11 @@ TEST(VideoFormats, TheSoundOfAnInstantComesOutWithItsPictureInEverySave)
             EncoderJob job{"/usr/bin/ffmpeg", size, framesPerSecond, VideoQuality::High, 1,
                            SoundInput{"s16le", kRate, 2}, wxString(), info.format};
             job.piecesFolder = folder.Path();
-            const std::string said = RunCapture(CommandReading(job, frames, sound));
-            // The list as the buffer reads it: "name,start,end" a line.
-            std::vector<ReplayCopyPiece> pieces;
-            std::ifstream list((folder.Path() + "/" + kReplayListName).utf8_string());
-            for (std::string line; std::getline(list, line);)
-            {
-                const size_t first = line.find(','), second = line.rfind(',');
-                ASSERT_NE(first, second) << line;
-                const double start = std::stod(line.substr(first + 1, second - first - 1));
-                pieces.push_back({wxString::FromUTF8(line.substr(0, first)), start,
-                                  std::stod(line.substr(second + 1)) - start});
-            }
-            ASSERT_GE(pieces.size(), 10u) << said;
+            // The encoder runs in the buffer's folder, and so does a copy.
+            const std::string here = "cd " + ShellQuote(folder.Path()) + " && ";
+            const std::string said = RunCapture(here + CommandReading(job, frames, sound));
+            ASSERT_TRUE(wxFileExists(folder.Path() + "/" + ReplayPieceName(9, info.format)))
+                << said;
 
             for (const auto& save : saves)
             {
@@ -225,16 +216,10 @@ TEST(VideoFormats, TheSoundOfAnInstantComesOutWithItsPictureInEverySave)
                              std::to_string(save.last));
                 const wxString output = wxString::Format("%s/save%ld.%s", folder.Path(),
                                                          save.first, info.extension);
-                ReplayCopyJob copy{"/usr/bin/ffmpeg",
-                                   {pieces.begin() + save.first, pieces.begin() + save.last + 1},
-                                   true, output, info.format};
-                if (ReplayJoinsByList(info.format))
-                {
-                    copy.list = wxString::Format("save%ld.ffconcat", save.first);
-                    std::ofstream((folder.Path() + "/" + copy.list).utf8_string())
-                        << ReplayJoinList(copy.pieces);
-                }
-                std::string command = "cd " + ShellQuote(folder.Path()) + " &&";
+                ReplayCopyJob copy{"/usr/bin/ffmpeg", {}, true, output, info.format};
+                for (long n = save.first; n <= save.last; ++n)
+                    copy.pieces.push_back(ReplayPieceName(n, info.format));
+                std::string command = here;
                 for (const wxString& arg : ReplayCopyArguments(copy))
                     command += " " + ShellQuote(arg);
                 const std::string copied = RunCapture(command + " 2>&1");
