@@ -22,7 +22,7 @@
 
 #include "app/controle.h"
 #include "app/ids.h"
-#include "stream/frame_stream.h"
+#include "stream/frame_writer.h"
 #include "capture/screen_grabber.h"
 
 #include <wx/app.h>
