@@ -99,7 +99,7 @@ classify() {
         }
         if (dso ~ /libyuv/ || sym ~ /^(libyuv::|ConvertToI420|BlendCursor|RgbToPicture|PictureToRgb)/) return "conversion"
         if (sym ~ /^(tcp_|__tcp_|inet_sendmsg|sock_sendmsg|__sys_sendto|__sys_sendmsg|sock_write_iter|WriteWithoutWaiting|wxSocket|CaptureSession::(WriteFrames|OnSocketEvent)|FrameWriter)/) return "socket writes"
-        if (sym ~ /(Grab|X11Capture|xcb_shm|XShm|Damage)/ || dso ~ /libxcb-shm|libXdamage|libxcb-damage/) return "grab"
+        if (sym ~ /(Grab|X11Capture|ScreenChanges|xcb_shm|XShm|Damage)/ || dso ~ /libxcb-shm|libXdamage|libxcb-damage/) return "grab"
         return ""
     }
     # Where no frame names one of those: the loop and the window, or the
