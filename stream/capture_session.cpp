@@ -234,13 +234,8 @@ void CaptureSession::ContinueFinishing()
     {
         // The frames owed at the stop go out as one picture of the screen
         // now, once a slot is free for it.
-        if (m_owed > 0 && m_sock->IsConnected())
-        {
-            if (!m_writer->FreeSlot())
-                return;
-            if (!SendGrab(m_owed))
-                return;
-        }
+        if (m_owed > 0 && m_sock->IsConnected() && !SendGrab(m_owed))
+            return;
         m_owedQueued = true;
     }
     if (!InFlight())
@@ -251,10 +246,13 @@ void CaptureSession::ContinueFinishing()
 // the writer as that many frames.
 bool CaptureSession::SendGrab(int copies)
 {
+    // Every slot still owed to the connection: the frames stay owed.
     unsigned char* slot = m_writer->FreeSlot();
+    if (!slot)
+        return false;
     const auto result = m_grabber.GrabInto(m_capture.origin, m_capture.size, slot,
                                            m_writer->HasLatest());
-    if (result == FrameSource::GrabResult::Failed || !slot)
+    if (result == FrameSource::GrabResult::Failed)
     {
         wxLogError(_("There is not enough memory for the frames of %dx%d: the recording ends."),
                    m_capture.size.x, m_capture.size.y);
