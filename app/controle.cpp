@@ -4,26 +4,31 @@
 #include "area_picker.h"
 #include "beside_region.h"
 #include "command_line_run.h"
+#include "countdown_window.h"
 #include "ids.h"
 #include "language.h"
 #include "log_pane.h"
+#include "recorder_tray.h"
 #include "remote_controls.h"
 #include "status_fields.h"
 #include "video_menu.h"
 #include "lang/translate.h"
 #include "capture/desktop_share.h"
 #include "notify/video_notifier.h"
+#include "overlay/shown_input.h"
 #include "settings/picker_dialogs.h"
 #include "settings/settings_changes.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
 #include "settings/settings_request.h"
 #include "settings/settings_store.h"
+#include "tray/tray_item.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -32,6 +37,11 @@ namespace
 DesktopShare::Request ShareRequest(const Settings& settings)
 {
     return {settings.showPointer, settings.portalToken};
+}
+
+ShownInput::Choice ShownInputChoice(const Settings& settings)
+{
+    return {settings.showClicks, settings.showKeys, settings.keysShortcutsOnly};
 }
 }
 
@@ -50,6 +60,7 @@ Controle::Controle(StartOptions options)
     BuildMenu();
     CreateLogPane();
     m_settingsFile->ReportNow();
+    m_countdown = std::make_unique<CountdownDisplay>();
     // Before the recorder and the keys: when another Tarvion of this user
     // runs, that is said first, and explains why the port and the keys are
     // taken.
@@ -57,6 +68,9 @@ Controle::Controle(StartOptions options)
                                                 [this] { TogglePause(); });
     m_remote->OpenChannel();
     StartRecorder();
+    m_tray = std::make_unique<TrayItem>([this](TrayCommand command) { OnTrayCommand(command); },
+                                        wxStandardPaths::Get().GetExecutablePath());
+    m_tray->Show(TrayStateOf(*m_recorder));
     m_remote->TakeKeys();
     PlaceBesideRegion();
     if (m_options.startRecording)
@@ -68,6 +82,8 @@ Controle::~Controle()
     // The recorder goes first: no line, tick or socket event may reach the
     // window once it is gone. Encoders still running finish on their own.
     m_recorder.reset();
+    m_tray.reset();
+    m_countdown.reset();
 
     StopLoggingIntoPane(m_paneLog);
 }
@@ -121,6 +137,7 @@ void Controle::BuildMenu()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { PickFolder(); }, ID_DEST_FOLDER);
     Bind(wxEVT_MENU, &Controle::OnChooseArea, this, ID_CHOOSE_AREA);
     Bind(wxEVT_MENU, &Controle::OnShowPointer, this, ID_SHOW_POINTER);
+    Bind(wxEVT_MENU, &Controle::OnShowInput, this, ID_SHOW_CLICKS, ID_KEYS_SHORTCUTS_ONLY);
     Bind(wxEVT_MENU, &Controle::OnRecordSound, this, ID_RECORD_SOUND);
 
     Bind(wxEVT_CLOSE_WINDOW, &Controle::OnClose, this);
@@ -140,7 +157,10 @@ void Controle::StartRecorder()
 {
     m_notifier = std::make_unique<VideoNotifier>();
     CreateCommandLineRun();
+    m_shownInput = std::make_unique<ShownInput>();
+    m_shownInput->Choose(ShownInputChoice(m_settings));
     m_grabber = std::make_unique<ScreenGrabber>();
+    m_grabber->SetOverlay(m_shownInput.get());
     m_recorder = std::make_unique<Recorder>(static_cast<RecorderObserver&>(*this), *m_grabber);
     CreateDesktopShare();
     m_share->Begin(ShareRequest(m_settings));
@@ -177,11 +197,69 @@ void Controle::OnRecorderChanged()
         return;
     UpdateStatusBar();
     RefreshVideoMenu(*m_menu, *m_recorder);
+    FollowRecording();
+    if (m_tray)
+        m_tray->Show(TrayStateOf(*m_recorder));
+    // The presses are heard only while a recording runs.
+    m_shownInput->SetRecording(m_recorder->CanStop());
     m_commandLine->RecorderChanged();
     if (m_closeWhenStopped && m_recorder->State() != RecorderState::Stopping)
     {
         m_closeWhenStopped = false;
         Destroy();
+    }
+}
+
+void Controle::FollowRecording()
+{
+    const wxRect region(m_settings.origin, m_settings.videoSize);
+    m_countdown->Follow(m_recorder->CountdownLeft(), region);
+    // Hidden, not minimised: a minimised window still shows in the
+    // desktop's panel and its previews, a click away from the picture.
+    switch (m_away.Follow(m_settings.hideWindow, m_recorder->RecordingUnderway()))
+    {
+        case WindowAway::Step::Hide:
+            Hide();
+            break;
+        case WindowAway::Step::Show:
+            // Not while the program is ending: the window goes.
+            if (!m_closing)
+                Show();
+            break;
+        case WindowAway::Step::None:
+            break;
+    }
+}
+
+void Controle::OnTrayCommand(TrayCommand command)
+{
+    // Closed while its last frames are sent, the window only waits to go.
+    if (m_closing)
+        return;
+    switch (command)
+    {
+        case TrayCommand::StartRecording:
+            // As the menu's entry: not while the area chooser dims the
+            // screen, nor while a recording runs.
+            if (!m_choosingArea && m_recorder->CanStart())
+                StartRecording();
+            break;
+        case TrayCommand::StopRecording:
+            if (!m_share->TakeBackWaitingStart())
+                m_recorder->Stop();
+            break;
+        case TrayCommand::TogglePause:
+            TogglePause();
+            break;
+        case TrayCommand::ShowWindow:
+            if (IsIconized())
+                Iconize(false);
+            Show();
+            Raise();
+            break;
+        case TrayCommand::Exit:
+            Close(true);
+            break;
     }
 }
 
@@ -353,6 +431,22 @@ void Controle::OnShowPointer(wxCommandEvent& WXUNUSED(event))
     }
 }
 
+void Controle::OnShowInput(wxCommandEvent& event)
+{
+    // As for the pointer: the setting turns, whoever sent the command.
+    const int id = event.GetId();
+    bool& shown = id == ID_SHOW_CLICKS ? m_settings.showClicks
+                  : id == ID_SHOW_KEYS ? m_settings.showKeys
+                                       : m_settings.keysShortcutsOnly;
+    shown = !shown;
+    m_menu->Check(id, shown);
+    m_menu->Enable(ID_KEYS_SHORTCUTS_ONLY, m_settings.showKeys);
+    m_settingsFile->Save(m_settings, {id == ID_SHOW_CLICKS ? SettingKey::ShowClicks
+                                      : id == ID_SHOW_KEYS ? SettingKey::ShowKeys
+                                                           : SettingKey::KeysShortcutsOnly});
+    m_shownInput->Choose(ShownInputChoice(m_settings));
+}
+
 void Controle::OnRecordSound(wxCommandEvent& WXUNUSED(event))
 {
     // As for the pointer: the setting turns, whoever sent the command.
@@ -375,6 +469,11 @@ void Controle::OnRecordingFinished(const RecordingEnd& end)
 void Controle::OnRecordingNotStarted(const wxString& why)
 {
     m_notifier->RecordingNotStarted(why);
+    // A launch refused at the end of a countdown comes after Start has
+    // returned; the command line's run hears of it as of any refusal, once
+    // the recorder is done with it (a refusal Start returns has been told
+    // already, and the run ends only once).
+    CallAfter([this] { m_commandLine->StartFailed(); });
 }
 
 // The recording the command line asks for, which may end the program.
@@ -425,7 +524,8 @@ void Controle::StartRecording()
 
 void Controle::StartNow()
 {
-    if (!m_recorder->Start(RequestFromSettings(m_settings)))
+    if (!m_recorder->Start(RequestFromSettings(m_settings), m_settings.encoderSpeed,
+                           std::chrono::seconds(m_settings.countdownSeconds)))
         OnStartFailed(wxString());
 }
 

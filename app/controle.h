@@ -6,6 +6,8 @@
 #define TARVION_CONTROLE_H
 
 #include "start_options.h"
+#include "window_away.h"
+#include "tray/tray_state.h"
 #include "capture/screen_grabber.h"
 #include "recording/recorder.h"
 #include "settings/settings.h"
@@ -16,9 +18,12 @@
 #include <memory>
 
 class CommandLineRun;
+class CountdownDisplay;
 class DesktopShare;
 class RemoteControls;
+class ShownInput;
 class SettingsFile;
+class TrayItem;
 class VideoNotifier;
 struct PixelRect;
 class wxLog;
@@ -52,6 +57,7 @@ private:
     void OnAbout(wxCommandEvent& event);
     void OnChooseArea(wxCommandEvent& event);
     void OnShowPointer(wxCommandEvent& event);
+    void OnShowInput(wxCommandEvent& event);  // clicks, keys, shortcuts only
     void OnRecordSound(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnMenuOpenOrClose(wxMenuEvent& event);
@@ -71,6 +77,11 @@ private:
     void OnStartFailed(const wxString& notice);
     void ToggleRecording();
     void TogglePause();  // Ctrl+Alt+P and --toggle-pause
+    // What the window shows of a recording beside the menu and the status:
+    // the countdown, and the window itself out of the picture.
+    void FollowRecording();
+    // The tray menu's entries.
+    void OnTrayCommand(TrayCommand command);
 
     // RecorderObserver
     void OnRecorderEventLine(const wxString& line) override;
@@ -88,6 +99,8 @@ private:
     wxLocale m_locale;
     // Tells the desktop when a recording ends; it outlives the recorder.
     std::unique_ptr<VideoNotifier> m_notifier;
+    // The clicks and keys drawn into the frames; it outlives the grabber.
+    std::unique_ptr<ShownInput> m_shownInput;
     // The screen the recorder reads; it outlives the recorder.
     std::unique_ptr<ScreenGrabber> m_grabber;
     std::unique_ptr<Recorder> m_recorder;
@@ -105,6 +118,13 @@ private:
     std::unique_ptr<DesktopShare> m_share;
     bool m_pointerWarned = false;
     bool m_choosingArea = false;  // the area chooser dims the screen
+
+    // The countdown on the screen before a recording.
+    std::unique_ptr<CountdownDisplay> m_countdown;
+    // The window off the screen while it would be recorded.
+    WindowAway m_away;
+    // The item in the desktop's tray; made once the recorder is there.
+    std::unique_ptr<TrayItem> m_tray;
 
     StartOptions m_options;
     // The command line's recording, and the program's end after it.

@@ -14,7 +14,11 @@ enum
     ID_CHOOSE_AREA = 7,
     ID_SHOW_POINTER = 8,
     ID_RECORD_SOUND = 9,
-    ID_PAUSE = 10
+    ID_PAUSE = 10,
+    // What of the user's input is drawn into the frames.
+    ID_SHOW_CLICKS = 20,
+    ID_SHOW_KEYS = 21,
+    ID_KEYS_SHORTCUTS_ONLY = 22
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "command_line.h"
 #include "tarvion.h"
+#include "encoder/malloc_tunables.h"
 #include "notify/desktop_notifications.h"
 
 #include <cstdlib>
@@ -8,6 +9,11 @@ wxIMPLEMENT_APP_NO_MAIN(Tarvion);
 
 int main(int argc, char** argv)
 {
+    // For every encoder launched later, which inherits the environment: set
+    // here, while the program has one thread and nothing else reads the
+    // environment. The program's own memory is not touched: the C library
+    // read the variable once, before main.
+    setenv(kTunablesVariable, WithEncoderMallocTunables(getenv(kTunablesVariable)).c_str(), 1);
     // The toolkit needs a display before it reads the command line: what can
     // be answered without one is answered first.
     if (const std::optional<int> status = AnswerBeforeToolkit(argc, argv, stdout, stderr))

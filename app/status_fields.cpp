@@ -20,7 +20,8 @@ void SizeStatusFields(wxFrame& frame, const wxMenu& menu)
     const auto width = [&](const wxString& text) { return dc.GetTextExtent(text).x; };
     const int margin = 2 * status->GetBorderX() + dc.GetCharWidth() * 2;
     // The toolkit shows a highlighted menu entry's help there too.
-    int longest = width(_("Starting the encoder..."));
+    int longest = std::max(width(_("Starting the encoder...")),
+                           width(wxString::Format(_("Recording in %d s"), 10)));
     for (const wxString& state : {_("Recording %s"), _("Paused %s")})
         longest = std::max(longest, width(wxString::Format(state, "00:00:00") + "  " +
                                           LevelText({1.0f, 1.0f})));
@@ -50,6 +51,8 @@ wxString RecordingStateText(const Recorder& recorder)
             const wxString level = recorder.SoundLevelText();
             return level.empty() ? text : text + "  " + level;
         }
+        case RecorderState::CountingDown:
+            return wxString::Format(_("Recording in %d s"), recorder.CountdownLeft().value_or(0));
         case RecorderState::Starting:
             return _("Starting the encoder...");
         case RecorderState::Idle:

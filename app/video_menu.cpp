@@ -23,6 +23,19 @@ wxMenu* CreateVideoMenu(const Settings& settings)
     menu->AppendCheckItem(ID_SHOW_POINTER, _("Show mouse &pointer"),
                           _("Draw the mouse pointer into the video"));
     menu->Check(ID_SHOW_POINTER, settings.showPointer);
+    // Beside the pointer: what else of the mouse and keyboard is drawn in,
+    // each turned on and off the same way, right before a recording.
+    menu->AppendCheckItem(ID_SHOW_CLICKS, _("Show mouse c&licks"),
+                          _("Draw a ring into the video where a mouse button is pressed"));
+    menu->Check(ID_SHOW_CLICKS, settings.showClicks);
+    menu->AppendCheckItem(ID_SHOW_KEYS, _("Show &keys pressed"),
+                          _("Draw the keys pressed into the video as a caption"));
+    menu->Check(ID_SHOW_KEYS, settings.showKeys);
+    menu->AppendCheckItem(ID_KEYS_SHORTCUTS_ONLY, _("Show only shor&tcut keys"),
+                          _("Of the keys, show only combinations with Ctrl, Alt or Super and "
+                            "special keys, never what is typed"));
+    menu->Check(ID_KEYS_SHORTCUTS_ONLY, settings.keysShortcutsOnly);
+    menu->Enable(ID_KEYS_SHORTCUTS_ONLY, settings.showKeys);
     menu->AppendCheckItem(ID_RECORD_SOUND, _("Record s&ound"),
                           _("Record the sound source chosen in the Settings with the picture"));
     menu->Check(ID_RECORD_SOUND, settings.recordSound);

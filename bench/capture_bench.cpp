@@ -9,10 +9,14 @@
 //  3. whole recordings with the real encoder while a window scrolls text at
 //     the top-left of the screen: the program's CPU per recorded second, the
 //     frames sent against the frames the clock asked for, and the video's
-//     duration against the clock, at the frame rate asked (20 by default).
+//     duration against the clock, at the frame rate asked (20 by default);
+//  4. the cost per 1920 x 1080 frame of the clicks and keys shown: nothing
+//     showing, a ring, a caption, a caption whose text changes at every
+//     frame, a ring and a caption; alone on a picture in memory, and in the
+//     grabber's grab and conversion.
 //
 //   capture_bench [--rounds N] [--seconds S] [--sizes WxH,WxH,...] [--record WxH,...]
-//                 [--rate FPS] [--tables grab,pointer,unchanged,write,record]
+//                 [--rate FPS] [--tables grab,pointer,unchanged,write,record,overlay]
 //                 (which tables; all by default)
 //   capture_bench --moving WxH      (the scrolling window alone; used by 3.)
 //   capture_bench --moving WxH --step MS   (it moves every MS ms, 40 by
@@ -25,6 +29,7 @@
 #include "app/ids.h"
 #include "stream/frame_writer.h"
 #include "capture/screen_grabber.h"
+#include "overlay/shown_input.h"
 
 #include <wx/app.h>
 #include <wx/dir.h>
@@ -582,6 +587,130 @@ void RecordTable(const std::vector<wxSize>& sizes, int seconds, int framesPerSec
         Record(size, seconds, framesPerSecond);
     printf("\n");
 }
+
+// ---------------------------------------------------------------------------
+// 4. The clicks and keys shown
+
+// What shows over the frames during a measure, kept showing on the clock:
+// a new click as the last ring fades out, the same combination again every
+// second, or a new letter at every frame.
+struct ShownMarks
+{
+    bool ring = false;
+    bool caption = false;
+    bool typing = false;
+};
+
+class MarksFeeder
+{
+public:
+    MarksFeeder(ShownInput& shown, const ShownMarks& marks) : m_shown(shown), m_marks(marks) {}
+    void BeforeFrame()
+    {
+        const auto now = Clock::now();
+        if (m_marks.ring && now - m_lastClick >= ClickRings::kLife)
+        {
+            m_shown.Click(MouseButton::Left, 960, 540, now);
+            m_lastClick = now;
+        }
+        if (m_marks.caption && now - m_lastKey >= std::chrono::seconds(1))
+        {
+            KeyStroke stroke;
+            stroke.ctrl = stroke.shift = true;
+            stroke.name = "K";
+            m_shown.Key(stroke, now);
+            m_lastKey = now;
+        }
+        if (m_marks.typing)
+        {
+            KeyStroke stroke;
+            stroke.text = std::string(1, static_cast<char>('a' + m_letters++ % 26));
+            stroke.name = stroke.text;
+            m_shown.Key(stroke, now);
+        }
+    }
+
+private:
+    ShownInput& m_shown;
+    ShownMarks m_marks;
+    Clock::time_point m_lastClick{};
+    Clock::time_point m_lastKey{};
+    int m_letters = 0;
+};
+
+void OverlayTable(int rounds)
+{
+    const wxSize size(1920, 1080);
+    const PixelRect region{0, 0, size.x, size.y};
+    const int frames = 200;
+    const struct
+    {
+        const char* name;
+        ShownMarks marks;
+    } arms[] = {
+        {"nothing showing", {}},
+        {"a ring", {true, false, false}},
+        {"a caption (\"Ctrl+Shift+K\")", {false, true, false}},
+        {"a caption whose text changes at every frame", {false, false, true}},
+        {"a ring and a caption", {true, true, false}},
+    };
+    printf("## The clicks and keys shown, ms per %d x %d frame (median of %d rounds of %d "
+           "frames, min-max in brackets)\n\n",
+           size.x, size.y, rounds, frames);
+
+    std::vector<unsigned char> picture(static_cast<size_t>(size.x) * size.y * 4, 0x80);
+    std::vector<std::vector<double>> drawing(std::size(arms)), grabbing(std::size(arms));
+    std::vector<double> plainGrab;
+    ScreenGrabber plain;
+    for (int round = 0; round < rounds; ++round)
+    {
+        plainGrab.push_back(GrabMs(plain, size, frames));
+        for (size_t arm = 0; arm < std::size(arms); ++arm)
+        {
+            ShownInput shown(std::getenv("DISPLAY"), false);
+            shown.Choose({true, true, false});
+            MarksFeeder feeder(shown, arms[arm].marks);
+            // The first frame of a caption lays its text out: not measured.
+            feeder.BeforeFrame();
+            shown.Draw(picture.data(), size.x * 4, region, region, Clock::now());
+            Clock::duration spent{};
+            for (int i = 0; i < frames; ++i)
+            {
+                feeder.BeforeFrame();
+                const auto start = Clock::now();
+                shown.Draw(picture.data(), size.x * 4, region, region, start);
+                spent += Clock::now() - start;
+            }
+            drawing[arm].push_back(Seconds(spent) * 1e6 / frames);
+
+            ScreenGrabber grabber;
+            grabber.SetOverlay(&shown);
+            grabber.Grab(size);
+            spent = {};
+            for (int i = 0; i < frames; ++i)
+            {
+                feeder.BeforeFrame();
+                const auto start = Clock::now();
+                grabber.Grab(size);
+                spent += Clock::now() - start;
+            }
+            grabbing[arm].push_back(Seconds(spent) * 1000 / frames);
+        }
+        fprintf(stderr, "overlay round %d of %d done\n", round + 1, rounds);
+    }
+
+    printf("Grab and I420 without any overlay: %.3f (%s) ms.\n\n", Median(plainGrab),
+           Spread(plainGrab).c_str());
+    printf("| what shows | drawing alone, us | grab, drawing and I420, ms | grab against none, ms "
+           "|\n");
+    printf("|---|---|---|---|\n");
+    for (size_t arm = 0; arm < std::size(arms); ++arm)
+        printf("| %s | %.2f (%s) | %.3f (%s) | %+.3f |\n", arms[arm].name, Median(drawing[arm]),
+               Spread(drawing[arm]).c_str(), Median(grabbing[arm]), Spread(grabbing[arm]).c_str(),
+               Median(grabbing[arm]) - Median(plainGrab));
+    printf("\n");
+    fflush(stdout);
+}
 }
 
 int main(int argc, char** argv)
@@ -593,7 +722,7 @@ int main(int argc, char** argv)
     std::vector<wxSize> recorded = sizes;
     std::vector<wxSize> moving;
     int movingStepMs = 40;
-    std::string tables = "grab,pointer,unchanged,write,record";
+    std::string tables = "grab,pointer,unchanged,write,record,overlay";
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
@@ -640,6 +769,8 @@ int main(int argc, char** argv)
             WriteTable(sizes);
         if (wanted("record"))
             RecordTable(recorded, seconds, framesPerSecond);
+        if (wanted("overlay"))
+            OverlayTable(rounds);
         return 0;
     });
 }

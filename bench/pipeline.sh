@@ -24,9 +24,10 @@
 #   - busy: a picture that changes at every frame, as a playing video does
 #     (the scrolling window stepping at the frame rate), at 1920 x 1080 and
 #     60 frames per second and at 3840 x 2160 and 30, Tarvion beside
-#     SimpleScreenRecorder: the frames in each file against the frames due,
-#     the CPU per frame, and whether Tarvion said that frames "could not be
-#     sent in time";
+#     SimpleScreenRecorder at the x264 speed Tarvion chose for it: the
+#     frames in each file against the frames due, the CPU per frame, and
+#     whether Tarvion said that frames "could not be sent in time"
+#     (PIPELINE_SPEED=N forces Tarvion's speed, as vitesseEncodage=N does);
 #   - still: nothing moving in the region (the same window, never
 #     scrolled) at 1920 x 1080 and 20 frames per second, for the three
 #     recorders, and Tarvion's own CPU per frame there against the scrolling
@@ -161,7 +162,8 @@ ratio() {
 }
 
 # SimpleScreenRecorder's settings file: the area $2 x $3 at the top-left,
-# $4 frames per second, veryfast and crf 20 as the others, into file $1.
+# $4 frames per second, veryfast (or its preset number $5: 0 ultrafast,
+# 1 superfast, 2 veryfast) and crf 20 as the others, into file $1.
 ssr_settings() {
     cat <<EOF
 [input]
@@ -182,7 +184,7 @@ add_timestamp=false
 separate_files=false
 video_codec=h264
 video_h264_crf=20
-video_h264_preset=2
+video_h264_preset=${5:-2}
 video_options=
 video_allow_frame_skipping=true
 
@@ -321,6 +323,7 @@ RepertoireVideo=$home/videos/
 largeurVideo=$1
 hauteurVideo=$2
 imagesParSeconde=$3
+${PIPELINE_SPEED:+vitesseEncodage=$PIPELINE_SPEED}
 EOF
     XDG_CONFIG_HOME="$home" /usr/bin/time -f "%U %S" -o "$tmp/time" \
         "$root/build/app/tarvion" --stop-after="$4" >>"$log" 2>"$tmp/tarvion.err" &
@@ -351,11 +354,11 @@ own_ms() {
         if (frames >= 1) printf "%.2f", 1000 * $1 / frames; else printf "-" }'
 }
 
-# SimpleScreenRecorder into $1: $2 x $3 at $4 frames per second for $5 s;
-# prints its CPU seconds.
+# SimpleScreenRecorder into $1: $2 x $3 at $4 frames per second for $5 s,
+# at preset number $6 (veryfast without it); prints its CPU seconds.
 ssr_record() {
     rm -f "$1"
-    ssr_settings "$1" "$2" "$3" "$4" >"$tmp/ssr.conf"
+    ssr_settings "$1" "$2" "$3" "$4" "${6:-2}" >"$tmp/ssr.conf"
     (sleep "$5"; echo record-save; sleep 3; echo quit) |
         timed simplescreenrecorder --settingsfile="$tmp/ssr.conf" --no-systray --start-hidden \
             --start-recording
@@ -383,6 +386,17 @@ same_x264() {
     if [ -s "$tmp/x264-a" ] && cmp -s "$tmp/x264-a" "$tmp/x264-b"; then echo yes; else echo no; fi
 }
 
+# SimpleScreenRecorder's number for the x264 preset of file $1, told by
+# its subme (0 ultrafast, 1 superfast, 2 veryfast, the speeds Tarvion
+# chooses among).
+ssr_preset() {
+    case "$(x264_options "$1" | tr ' ' '\n' | sed -n 's/^subme=//p')" in
+        0) echo 0 ;;
+        1) echo 1 ;;
+        *) echo 2 ;;
+    esac
+}
+
 arm_header() {
     echo "| size, rate | recorder | video | frames in the file / due | CPU s per video s | CPU ms per frame in the file | Tarvion's own CPU ms per frame sent | \"could not be sent in time\" | x264 settings as Tarvion's |"
     echo "|---|---|---|---|---|---|---|---|---|"
@@ -406,7 +420,9 @@ if has busy; then
         cp "$run_video" "$tmp/busy-tarvion.mp4" 2>/dev/null || : >"$tmp/busy-tarvion.mp4"
         arm_row "$w x $h" "$r" "Tarvion + encoder" "$run_cpu" "$tmp/busy-tarvion.mp4" \
             $((r * arm_seconds)) "$(own_ms "$w" "$h")" "$run_late" "-"
-        cpu=$(ssr_record "$tmp/busy-ssr.mp4" "$w" "$h" "$r" "$arm_seconds")
+        # The speed Tarvion chose, for SimpleScreenRecorder too.
+        cpu=$(ssr_record "$tmp/busy-ssr.mp4" "$w" "$h" "$r" "$arm_seconds" \
+            "$(ssr_preset "$tmp/busy-tarvion.mp4")")
         arm_row "$w x $h" "$r" "SimpleScreenRecorder" "$cpu" "$tmp/busy-ssr.mp4" "" "-" "-" \
             "$(same_x264 "$tmp/busy-ssr.mp4" "$tmp/busy-tarvion.mp4")"
         stop_window

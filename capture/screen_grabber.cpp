@@ -2,6 +2,7 @@
 
 #include "cursor_blend.h"
 #include "i420_frame.h"
+#include "input_overlay.h"
 #include "pixel_format.h"
 #include "stream_frames.h"
 #include "x11/toolkit_display.h"
@@ -195,9 +196,11 @@ FrameSource::GrabResult ScreenGrabber::GrabInto(const wxPoint& origin, const wxS
     if (!PreparePicture(region, visible))
         return GrabResult::Failed;
     // The same grab as the last one, where only a change would make another
-    // frame.
+    // frame. While the overlay's marks show (or the last frame holds some),
+    // every frame is grabbed afresh: they change on a clock of their own.
     const bool pointer = m_x11 && m_showPointer && m_x11->HasCursorImages();
-    const bool sameGrab = havePrevious && !m_pictureReset && m_last.valid &&
+    const bool marks = m_overlay && m_overlay->Active(InputOverlay::Clock::now());
+    const bool sameGrab = havePrevious && !m_pictureReset && m_last.valid && !marks &&
                           m_last.region == region && m_last.screen == screen &&
                           m_last.pointer == pointer;
     bool copied = false;
@@ -238,6 +241,15 @@ FrameSource::GrabResult ScreenGrabber::GrabInto(const wxPoint& origin, const wxS
         m_last.valid = false;
         if (havePrevious)
             return GrabResult::Unchanged;
+        // Marks of an earlier moment are never converted again: the region
+        // is black until a copy succeeds.
+        if (m_marksInPicture)
+        {
+            m_view = m_picture.get();
+            m_viewStride = static_cast<size_t>(EvenUp(region.width)) * 4;
+            std::memset(m_picture.get(), 0, m_viewStride * EvenUp(region.height));
+            m_marksInPicture = false;
+        }
     }
     // A picture just made black is converted even when nothing could be
     // copied onto it.
@@ -311,6 +323,7 @@ bool ScreenGrabber::PreparePicture(const PixelRect& region, const PixelRect& vis
     }
     m_onScreen = onScreen;
     m_pictureReset = true;
+    m_marksInPicture = false;
     m_last.valid = false;
     m_view = m_picture.get();
     m_viewStride = static_cast<size_t>(EvenUp(size.x)) * 4;
@@ -362,6 +375,12 @@ bool ScreenGrabber::CopyWithX11(const PixelRect& region, const PixelRect& visibl
         }
         if (pointer)
             BlendCursor(cursor, region, visible, m_view, m_viewStride);
+        if (m_overlay)
+        {
+            const auto now = InputOverlay::Clock::now();
+            m_marksInPicture = m_overlay->Active(now);
+            m_overlay->Draw(m_view, m_viewStride, region, visible, now);
+        }
         return true;
     }
     // A refused copy (the screen changed size) leaves the last picture for

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+class InputOverlay;
 class StreamFrames;
 class X11Capture;
 struct CursorImage;
@@ -60,7 +61,8 @@ public:
     // the region since the last grab and the pointer, when drawn, neither
     // moved over it nor took another shape. The first grab, a new region,
     // screen size or pointer setting, an error or a server without DAMAGE
-    // always grab; so do the toolkit's way and the portal's. A copy that the
+    // always grab, and so does every grab while the overlay's marks show
+    // (InputOverlay::Active); so do the toolkit's way and the portal's. A copy that the
     // server refuses (the screen changed size) keeps the previous frame.
     // Failed when the picture's memory cannot be had; FailureText says so,
     // and the grabber is ready for another try.
@@ -109,6 +111,11 @@ public:
     // the XFixes extension).
     bool CanShowPointer() const override;
 
+    // Draws the overlay's marks (the clicks and keys shown) into every frame
+    // the X11 methods grab from now on, over the pointer; none for no marks.
+    // The overlay outlives its use here.
+    void SetOverlay(InputOverlay* overlay) { m_overlay = overlay; }
+
     // Whether anything of the screen can be read: the stream the desktop
     // shared, or an X11 screen. The toolkit's screen context on anything
     // else (a Wayland display) gives black pictures only.
@@ -137,6 +144,9 @@ private:
     bool m_onX11 = false;  // an X11 screen is there to read
     std::string m_whyNotFaster;
     bool m_showPointer = false;
+    InputOverlay* m_overlay = nullptr;
+    // The overlay may have drawn on the picture at the last copy.
+    bool m_marksInPicture = false;
     wxString m_failure;
 
     // The picture, kept from one grab to the next: only the part on the

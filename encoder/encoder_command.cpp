@@ -65,10 +65,9 @@ std::vector<wxString> EncoderArguments(const EncoderJob& job)
         "-color_range", kFrameColorRange,
         "-color_primaries", kFrameColorPrimaries,
         "-color_trc", kFrameColorTransfer,
-        // Fast enough to keep up with 1920 x 1080 at 20 frames per second on
-        // two cores while other work runs; the default quality keeps small
-        // text sharp.
-        "-c:v", "libx264", "-preset", "veryfast",
+        // A speed that keeps up with the frames (encoder_speed.h); the
+        // constant rate factor keeps the quality's meaning at any speed.
+        "-c:v", "libx264", "-preset", X264Preset(job.speed),
         "-crf", wxString::Format("%d", ConstantRateFactor(job.quality)),
         // A fragmented file with a key frame every second, each fragment
         // written out as soon as it is complete: if the encoder or the

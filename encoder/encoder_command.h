@@ -14,6 +14,7 @@
 #define TARVION_ENCODER_COMMAND_H
 
 #include "capture/capture_request.h"
+#include "encoder_speed.h"
 
 #include <wx/gdicmn.h>
 #include <wx/string.h>
@@ -40,6 +41,9 @@ struct EncoderJob
     int port = 0;                     // the listener both inputs connect to
     std::optional<SoundInput> sound;  // none: a video without sound
     wxString output;                  // the file written
+    // How hard x264 works; chosen for the size, the rate and the machine
+    // (encoder_speed.h).
+    EncoderSpeed speed = kUsualEncoderSpeed;
 };
 
 // x264's constant rate factor for a quality: lower keeps more detail and

@@ -10,12 +10,14 @@ endforeach()
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/app/*.h
     ${SOURCE_DIR}/settings/*.cpp ${SOURCE_DIR}/settings/*.h
+    ${SOURCE_DIR}/tray/*.cpp ${SOURCE_DIR}/tray/*.h
     ${SOURCE_DIR}/recording/*.cpp ${SOURCE_DIR}/recording/*.h
     ${SOURCE_DIR}/notify/*.cpp ${SOURCE_DIR}/notify/*.h
     ${SOURCE_DIR}/capture/*.cpp ${SOURCE_DIR}/capture/*.h
     ${SOURCE_DIR}/stream/*.cpp ${SOURCE_DIR}/stream/*.h
     ${SOURCE_DIR}/encoder/*.cpp ${SOURCE_DIR}/encoder/*.h
     ${SOURCE_DIR}/sound/*.cpp ${SOURCE_DIR}/sound/*.h
+    ${SOURCE_DIR}/overlay/*.cpp ${SOURCE_DIR}/overlay/*.h
     ${SOURCE_DIR}/x11/*.cpp ${SOURCE_DIR}/x11/*.h)
 list(SORT sources)
 

@@ -1,15 +1,13 @@
 #include "desktop_notifications.h"
 
 #include "glib/glib_errors.h"
+#include "glib/session_bus.h"
 
 #include <gio/gio.h>
 
-#include <cstdlib>
 #include <map>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -22,25 +20,6 @@ constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 
 // Urgency levels of the notification hints.
 constexpr guchar kNormal = 1, kCritical = 2;
-
-// The session bus's address, as GIO finds it, short of launching a bus: on
-// X11 GIO would start a bus daemon of its own that outlives the program, to
-// reach no service at all.
-std::string SessionBusAddress()
-{
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address)
-        return address;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
-        return {};
-    const std::string socket = std::string(runtime) + "/bus";
-    struct stat info;
-    if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
-        return {};
-    g_autofree gchar* escaped = g_dbus_address_escape_value(socket.c_str());
-    return std::string("unix:path=") + escaped;
-}
 
 // Services that read markup in the body would take a file name's '&' or
 // '<' for some; quotes mean nothing there and stay as they are.
@@ -60,8 +39,7 @@ std::string EscapeMarkup(const std::string& text)
     return escaped;
 }
 
-constexpr GDBusConnectionFlags kBusFlags = static_cast<GDBusConnectionFlags>(
-    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+constexpr GDBusConnectionFlags kBusFlags = kSessionBusFlags;
 
 // A bus that accepts and never speaks (a stopped daemon, a stale socket)
 // would keep a connection waiting for good: it is given up after this, and

@@ -20,6 +20,13 @@ constexpr int kHousekeepingMs = 250;
 constexpr auto kConnectBound = std::chrono::seconds(10);
 // An encoder asked to end that is still there this long after is killed.
 constexpr auto kEndGrace = std::chrono::seconds(3);
+
+// The recorder's two timers, told apart by their events.
+enum
+{
+    kHousekeepingTimer = 1,
+    kCountdownTimer = 2
+};
 }
 
 Recorder::Recorder(RecorderObserver& observer, FrameSource& frames)
@@ -27,9 +34,11 @@ Recorder::Recorder(RecorderObserver& observer, FrameSource& frames)
       m_grabber(frames),
       m_server({[this](const wxString& line) { OnEventLine(line); },
                 [this](wxSocketBase* sock) { OnConnection(sock); }}),
-      m_housekeeping(this)
+      m_housekeeping(this, kHousekeepingTimer),
+      m_countdownTimer(this, kCountdownTimer)
 {
-    Bind(wxEVT_TIMER, &Recorder::OnHousekeeping, this);
+    Bind(wxEVT_TIMER, &Recorder::OnHousekeeping, this, kHousekeepingTimer);
+    Bind(wxEVT_TIMER, &Recorder::OnCountdownTick, this, kCountdownTimer);
 }
 
 Recorder::~Recorder()
@@ -37,6 +46,7 @@ Recorder::~Recorder()
     // Nothing may reach the window once it is going: no line, no change.
     m_observing = false;
     m_housekeeping.Stop();
+    m_countdownTimer.Stop();
     if (CaptureSession* stream = RunningStream())
         stream->End();
     // Encoders still running finish their files on their own.
@@ -85,6 +95,8 @@ RecorderState Recorder::State() const
 {
     if (const CaptureSession* stream = RunningStream())
         return stream->IsFinishing() ? RecorderState::Stopping : RecorderState::Streaming;
+    if (m_countingDown)
+        return RecorderState::CountingDown;
     for (const auto& recording : m_recordings)
     {
         if (!recording->Connected() && !recording->Cancelled())
@@ -111,10 +123,14 @@ std::optional<int> Recorder::RecordingsAccepted() const
     return m_accepted;
 }
 
-bool Recorder::Start(const RecordingRequest& request)
+bool Recorder::Start(const RecordingRequest& request, EncoderSpeedSetting speed,
+                     std::chrono::seconds countdown)
 {
     switch (State())
     {
+        case RecorderState::CountingDown:
+            wxLogMessage(_("The countdown runs already: the recording starts when it ends."));
+            return false;
         case RecorderState::Streaming:
         case RecorderState::Stopping:
             wxLogMessage(_("A recording is already running: Start recording does nothing until "
@@ -141,8 +157,88 @@ bool Recorder::Start(const RecordingRequest& request)
             break;
     }
 
+    if (countdown.count() <= 0)
+        return Launch(request, speed);
+    // What would refuse the launch refuses it now, rather than at the end
+    // of a countdown the user waited through.
+    if (const auto why = LaunchRefusal(request))
+    {
+        NotStarted(*why);
+        return false;
+    }
+    m_countingDown =
+        CountingStart{request, speed, Countdown(countdown, std::chrono::steady_clock::now())};
+    wxLogMessage(wxPLURAL("The recording starts in %d second.",
+                          "The recording starts in %d seconds.",
+                          static_cast<unsigned>(countdown.count())),
+                 static_cast<int>(countdown.count()));
+    ScheduleCountdownTick();
+    Changed();
+    return true;
+}
+
+std::optional<int> Recorder::CountdownLeft() const
+{
+    if (!m_countingDown)
+        return std::nullopt;
+    return m_countingDown->countdown.SecondsLeft(std::chrono::steady_clock::now());
+}
+
+bool Recorder::RecordingUnderway() const
+{
+    if (m_countingDown || m_streamed)
+        return true;
+    return std::any_of(m_recordings.begin(), m_recordings.end(), [](const auto& recording) {
+        return !recording->Connected() && !recording->Cancelled();
+    });
+}
+
+void Recorder::ScheduleCountdownTick()
+{
+    const auto wait = m_countingDown->countdown.UntilNextChange(std::chrono::steady_clock::now());
+    m_countdownTimer.StartOnce(std::max(1, static_cast<int>(wait.count())));
+}
+
+void Recorder::OnCountdownTick(wxTimerEvent& WXUNUSED(event))
+{
+    if (!m_countingDown)
+        return;
+    if (!m_countingDown->countdown.IsOver(std::chrono::steady_clock::now()))
+    {
+        ScheduleCountdownTick();
+        Changed();
+        return;
+    }
+    const CountingStart start = *m_countingDown;
+    m_countingDown.reset();
+    // The recording stays under way from the countdown to its launch, with
+    // no change told between them. What the observer shows of the countdown
+    // goes when it hears of the launch, before the encoder can connect: its
+    // connection is handled on a later turn of the event loop.
+    if (!Launch(start.request, start.speed))
+        Changed();
+}
+
+void Recorder::CancelCountdown()
+{
+    if (!m_countingDown)
+        return;
+    m_countingDown.reset();
+    m_countdownTimer.Stop();
+    wxLogMessage(_("The countdown was stopped: nothing is recorded."));
+    ApplyPendingPort();
+    if (m_observing)
+    {
+        RecordingEnd end;
+        end.stoppedBeforeStart = true;
+        m_observer.OnRecordingFinished(end);
+    }
+}
+
+bool Recorder::Launch(const RecordingRequest& request, EncoderSpeedSetting speed)
+{
     LaunchedRecording launched = LaunchRecording(
-        request, ListeningPort(),
+        request, speed, ListeningPort(),
         [this](const wxString& path) {
             return std::any_of(m_recordings.begin(), m_recordings.end(),
                                [&](const auto& recording) { return recording->Output() == path; });
@@ -170,6 +266,7 @@ void Recorder::NotStarted(const wxString& why)
 
 void Recorder::Stop()
 {
+    CancelCountdown();
     CancelUnconnectedEncoders();
     if (m_streamed)
         m_streamed->Finish();

@@ -8,6 +8,8 @@
 #define TARVION_RECORDER_H
 
 #include "capture/capture_request.h"
+#include "countdown.h"
+#include "encoder/encoder_speed.h"
 #include "recording.h"
 #include "recording_end.h"
 #include "stream/capture_session.h"
@@ -27,6 +29,7 @@ enum class RecorderState
 {
     NotListening,  // no listener: no encoder could reach the program
     Idle,          // listening, nothing recording
+    CountingDown,  // a Start's countdown runs; its encoder is launched when it ends
     Starting,      // an encoder was launched and has not connected yet
     Streaming,     // a connection is fed with frames
     Stopping       // a stop is sending the last frames owed
@@ -41,10 +44,12 @@ public:
     // The state, the count of recordings or the elapsed second changed.
     virtual void OnRecorderChanged() = 0;
     // A recording has ended: its encoder was sent frames and has ended, or
-    // never connected. Whether it left a video, which, how long, or why not.
+    // never connected, or Stop came during its countdown. Whether it left a
+    // video, which, how long, or why not.
     virtual void OnRecordingFinished(const RecordingEnd& end) { wxUnusedVar(end); }
     // Start launched nothing because of a fault (no folder, no encoder, no
     // port), which the pane's line names; not when a recording already runs.
+    // After a countdown, this comes when the countdown ends.
     virtual void OnRecordingNotStarted(const wxString& why) { wxUnusedVar(why); }
 };
 
@@ -65,15 +70,29 @@ public:
     // port in use keeps serving and the pane says so.
     void ListenOn(int port);
 
-    // Launches the encoder for a new recording. Launches nothing, and says
-    // why in the pane, while a stream is served or an encoder is starting,
-    // when the program is not listening, or when the folder or the encoder
-    // is unusable.
-    bool Start(const RecordingRequest& request);
+    // Launches the encoder for a new recording, at once or once `countdown`
+    // has run (State() is CountingDown meanwhile; the folder and the encoder
+    // are checked before it starts and again at the launch). Launches
+    // nothing, and says why in the pane, while a stream is served, an
+    // encoder is starting or a countdown runs, when the program is not
+    // listening, or when the folder or the encoder is unusable. The encoder
+    // works at the speed the setting forces, or at one that keeps up with
+    // the request on this machine.
+    bool Start(const RecordingRequest& request,
+               EncoderSpeedSetting speed = EncoderSpeedSetting::Automatic,
+               std::chrono::seconds countdown = std::chrono::seconds(0));
 
     // Ends the stream (after sending the frames owed) and any encoder that
-    // has not connected yet.
+    // has not connected yet; a countdown that runs ends with nothing
+    // launched.
     void Stop();
+
+    // The whole seconds the countdown has left; none when none runs.
+    std::optional<int> CountdownLeft() const;
+    // A recording is on its way or streams: its countdown, its encoder
+    // starting, its frames sent (the last ones too). Not the stream of a
+    // client that is no recording's.
+    bool RecordingUnderway() const;
 
     // Pauses the recording that streams, or resumes it when paused: neither
     // the frames nor the sound of the pause reach the file, which stays one
@@ -140,6 +159,11 @@ private:
     void EndEncodersThatDoNotConnect();
     void EndEncodersThatDoNotFinish();
     void OnHousekeeping(wxTimerEvent& event);
+    void OnCountdownTick(wxTimerEvent& event);
+    void ScheduleCountdownTick();
+    // Stop during the countdown: nothing was launched, and nothing failed.
+    void CancelCountdown();
+    bool Launch(const RecordingRequest& request, EncoderSpeedSetting speed);
     void UpdateHousekeeping();
     void ApplyPendingPort();
     void Changed();
@@ -155,6 +179,16 @@ private:
     CaptureStats m_lastStats;
     FileSyncer m_syncer;
     wxTimer m_housekeeping;
+
+    // A Start waiting for its countdown to end, and what it will launch.
+    struct CountingStart
+    {
+        RecordingRequest request;
+        EncoderSpeedSetting speed;
+        Countdown countdown;
+    };
+    std::optional<CountingStart> m_countingDown;
+    wxTimer m_countdownTimer;
 
     // Launched, until their encoders end.
     std::vector<std::unique_ptr<RecordingInProgress>> m_recordings;

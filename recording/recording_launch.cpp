@@ -10,17 +10,54 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-LaunchedRecording LaunchRecording(const RecordingRequest& request, int port,
-                                  const std::function<bool(const wxString& path)>& nameTaken,
-                                  RecordingInProgress::EndedCallback ended)
+namespace
+{
+// Why the encoder works faster than usual, for the pane.
+wxString SpeedNotice(EncoderSpeed speed, EncoderSpeedSetting setting, const CaptureRequest& capture)
+{
+    if (setting != EncoderSpeedSetting::Automatic)
+    {
+        return wxString::Format(_("The encoder works at x264's %s speed, as the settings file "
+                                  "asks (vitesseEncodage=%d)."),
+                                X264Preset(speed), static_cast<int>(setting));
+    }
+    return wxString::Format(_("The encoder works at x264's %s speed to keep up with %dx%d at "
+                              "%d frames per second on this machine: the file is larger than at "
+                              "the usual speed, for the same quality."),
+                            X264Preset(speed), capture.size.x, capture.size.y,
+                            capture.framesPerSecond);
+}
+}
+
+std::optional<wxString> LaunchRefusal(const RecordingRequest& request)
 {
     if (!request.folder.empty() && !wxDirExists(request.folder))
     {
         const wxString why =
             wxString::Format(_("The destination folder \"%s\" does not exist."), request.folder);
         wxLogError("%s", why);
-        return {nullptr, why};
+        return why;
     }
+    // The toolkit cannot tell on this system that the program failed to
+    // start: check first. The encoder and the reason are what the user
+    // needs, not the whole command.
+    if (const int error = CheckRunnable(request.encoderPath))
+    {
+        const wxString why = wxString::Format(_("The encoder %s cannot be started: %s"),
+                                              request.encoderPath, wxSysErrorMsgStr(error));
+        wxLogError("%s", why);
+        return why;
+    }
+    return std::nullopt;
+}
+
+LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedSetting speed,
+                                  int port,
+                                  const std::function<bool(const wxString& path)>& nameTaken,
+                                  RecordingInProgress::EndedCallback ended)
+{
+    if (const auto why = LaunchRefusal(request))
+        return {nullptr, *why};
 
     // The pane names the file by its full path, wherever the folder setting
     // is relative to.
@@ -33,23 +70,13 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, int port,
     const wxString& output = claim.path;
     EncoderJob job{request.encoderPath, request.capture.size, request.capture.framesPerSecond,
                    request.quality, port, std::nullopt, output};
+    job.speed = ChooseEncoderSpeed(speed, request.capture.size, request.capture.framesPerSecond,
+                                   EncoderCores());
     // No encoder will write over the claimed file: give the name back.
     const auto unclaim = [&] {
         if (claim.claimed)
             wxRemoveFile(output);
     };
-
-    // The toolkit cannot tell on this system that the program failed to
-    // start: check first. The encoder and the reason are what the user
-    // needs, not the whole command.
-    if (const int error = CheckRunnable(request.encoderPath))
-    {
-        const wxString why = wxString::Format(_("The encoder %s cannot be started: %s"),
-                                              request.encoderPath, wxSysErrorMsgStr(error));
-        wxLogError("%s", why);
-        unclaim();
-        return {nullptr, why};
-    }
 
     // Sound when it is asked for and can be had; otherwise one line says why
     // and the video is recorded all the same. The sources record before the
@@ -79,5 +106,7 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, int port,
         wxLogError("%s", why);
         return {nullptr, why};
     }
+    if (job.speed != kUsualEncoderSpeed)
+        wxLogMessage("%s", SpeedNotice(job.speed, speed, request.capture));
     return {std::move(recording), wxString()};
 }

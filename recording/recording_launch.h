@@ -6,12 +6,14 @@
 #define TARVION_RECORDING_LAUNCH_H
 
 #include "capture/capture_request.h"
+#include "encoder/encoder_speed.h"
 #include "recording.h"
 
 #include <wx/string.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct LaunchedRecording
 {
@@ -20,10 +22,17 @@ struct LaunchedRecording
     wxString why;
 };
 
-// Launches the encoder for `request`, telling it the port to connect to.
-// `nameTaken` says whether a file name is taken by another recording of
-// this program; `ended` is called when the encoder ends.
-LaunchedRecording LaunchRecording(const RecordingRequest& request, int port,
+// Why `request` cannot be launched now (no folder, an encoder that cannot
+// run), logged as an error; none when nothing stands in its way.
+std::optional<wxString> LaunchRefusal(const RecordingRequest& request);
+
+// Launches the encoder for `request`, telling it the port to connect to and
+// the speed it works at (the one `speed` forces, or one that keeps up with
+// the request on this machine; the pane says which when it is not the usual
+// one). `nameTaken` says whether a file name is taken by another recording
+// of this program; `ended` is called when the encoder ends.
+LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedSetting speed,
+                                  int port,
                                   const std::function<bool(const wxString& path)>& nameTaken,
                                   RecordingInProgress::EndedCallback ended);
 

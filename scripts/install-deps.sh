@@ -18,6 +18,14 @@ libxcb-xfixes0-dev
 libxcb-damage0-dev
 libxcb-randr0-dev
 libcairo2-dev
+libpango1.0-dev
+libxcb-xinput-dev
+libxcb-xkb-dev
+libxkbcommon-dev
+libxkbcommon-x11-dev
+xkb-data
+x11-xkb-utils
+fonts-dejavu-core
 gettext
 wx3.2-i18n
 locales

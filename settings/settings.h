@@ -4,6 +4,7 @@
 #define TARVION_SETTINGS_H
 
 #include "capture/capture_request.h"
+#include "encoder/encoder_speed.h"
 
 #include <wx/gdicmn.h>
 #include <wx/string.h>
@@ -30,6 +31,9 @@ constexpr int kMaxOrigin = 32767;
 // small enough to record smoothly on any machine.
 constexpr int kInitialSizeIndex = 2;
 
+// The longest countdown before a recording, in seconds.
+constexpr int kMaxCountdownSeconds = 10;
+
 struct Settings
 {
     int language = kLanguageNotChosen;  // "langue"
@@ -49,6 +53,17 @@ struct Settings
     wxString portalToken;
     int framesPerSecond = kDefaultFramesPerSecond;  // "imagesParSeconde"
     VideoQuality quality = VideoQuality::High;      // "qualiteVideo": 0, 1 or 2
+    // "vitesseEncodage": x264's speed chosen for each recording, or forced.
+    EncoderSpeedSetting encoderSpeed = EncoderSpeedSetting::Automatic;
+    // "decompte": seconds counted down on the screen between Start and the
+    // first frame; 0 starts at once.
+    int countdownSeconds = 0;
+    // "cacherFenetre": the window leaves the screen while a recording runs.
+    bool hideWindow = false;
+    // What is drawn into the frames of the user's own input.
+    bool showClicks = false;         // "afficherClics": a ring at each click
+    bool showKeys = false;           // "afficherTouches": a caption of the keys pressed
+    bool keysShortcutsOnly = false;  // "touchesRaccourcisSeulement": never what is typed
 };
 
 #endif

@@ -13,6 +13,10 @@ std::vector<SettingKey> KeysEditChanged(const Settings& before, const Settings& 
         keys.push_back(SettingKey::FrameRate);
     if (edited.quality != before.quality)
         keys.push_back(SettingKey::Quality);
+    if (edited.countdownSeconds != before.countdownSeconds)
+        keys.push_back(SettingKey::Countdown);
+    if (edited.hideWindow != before.hideWindow)
+        keys.push_back(SettingKey::HideWindow);
     // The whole screen, a monitor, or a new size kept on the screen.
     if (edited.origin != before.origin)
         keys.push_back(SettingKey::Origin);

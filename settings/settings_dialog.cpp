@@ -5,9 +5,11 @@
 #include "lang/translate.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -123,6 +125,16 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     m_quality->Append(_("Very high"));
     m_quality->SetSelection(static_cast<int>(settings.quality));
 
+    // Time to get ready after Start; the window out of the picture.
+    auto* countdownLabel =
+        new wxStaticText(this, ID_SETTINGS_COUNTDOWN_LABEL, _("Countdown (seconds)"));
+    m_countdown = new wxSpinCtrl(this, ID_SETTINGS_COUNTDOWN, wxEmptyString, wxDefaultPosition,
+                                 wxDefaultSize, wxSP_ARROW_KEYS, 0, kMaxCountdownSeconds,
+                                 settings.countdownSeconds);
+    m_hideWindow = new wxCheckBox(this, ID_SETTINGS_HIDE_WINDOW,
+                                  _("Hide the window while recording"));
+    m_hideWindow->SetValue(settings.hideWindow);
+
     auto* grid = new wxFlexGridSizer(2, wxSize(10, 10));
     grid->AddGrowableCol(1);
     grid->Add(sizeLabel, wxSizerFlags().CentreVertical());
@@ -137,6 +149,10 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     grid->Add(m_frameRate, wxSizerFlags().Expand());
     grid->Add(qualityLabel, wxSizerFlags().CentreVertical());
     grid->Add(m_quality, wxSizerFlags().Expand());
+    grid->Add(countdownLabel, wxSizerFlags().CentreVertical());
+    grid->Add(m_countdown, wxSizerFlags().Expand());
+    grid->AddSpacer(0);
+    grid->Add(m_hideWindow);
 
     // The platform's order: Cancel then OK on GTK.
     auto* buttons = new wxStdDialogButtonSizer;
@@ -195,6 +211,8 @@ Settings SettingsDialog::Apply(const Settings& settings) const
     const int quality = m_quality->GetSelection();
     if (quality >= 0)
         result.quality = static_cast<VideoQuality>(quality);
+    result.countdownSeconds = m_countdown->GetValue();
+    result.hideWindow = m_hideWindow->GetValue();
     return result;
 }
 

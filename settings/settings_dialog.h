@@ -15,7 +15,9 @@
 #include <optional>
 #include <vector>
 
+class wxCheckBox;
 class wxChoice;
+class wxSpinCtrl;
 class wxTextCtrl;
 
 // Control ids inside the dialog.
@@ -33,7 +35,10 @@ enum
     ID_SETTINGS_FRAME_RATE_LABEL = 105,
     ID_SETTINGS_FRAME_RATE = 16,
     ID_SETTINGS_QUALITY_LABEL = 106,
-    ID_SETTINGS_QUALITY = 17
+    ID_SETTINGS_QUALITY = 17,
+    ID_SETTINGS_COUNTDOWN_LABEL = 120,
+    ID_SETTINGS_COUNTDOWN = 30,
+    ID_SETTINGS_HIDE_WINDOW = 31
 };
 
 // Accepts only a whole number from 1 to 65535 in its text control; anything
@@ -65,7 +70,8 @@ public:
     // little as it takes for the region to stay on the screen when the size
     // changes; the origin and size of the whole screen or of a monitor; or
     // the current region when the current size is selected or nothing is;
-    // the sound sources, the frame rate and the quality chosen. The presets
+    // the sound sources, the frame rate and the quality chosen; the
+    // countdown and whether the window hides while recording. The presets
     // stay as they are.
     Settings Apply(const Settings& settings) const;
 
@@ -75,6 +81,8 @@ public:
     wxChoice* GetSecondSoundChoice() const { return m_secondSound; }
     wxChoice* GetFrameRateChoice() const { return m_frameRate; }
     wxChoice* GetQualityChoice() const { return m_quality; }
+    wxSpinCtrl* GetCountdownField() const { return m_countdown; }
+    wxCheckBox* GetHideWindowBox() const { return m_hideWindow; }
 
 private:
     wxChoice* m_size;
@@ -83,6 +91,8 @@ private:
     wxChoice* m_secondSound;
     wxChoice* m_frameRate;  // the offered rates, in their order
     wxChoice* m_quality;    // Standard, High, Very high: a VideoQuality each
+    wxSpinCtrl* m_countdown;  // 0 to kMaxCountdownSeconds
+    wxCheckBox* m_hideWindow;
     // What each entry of the size choice stands for: a preset, a screen
     // area, or (neither) the current size when it matches no preset or area.
     struct SizeEntry

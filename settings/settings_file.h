@@ -30,7 +30,13 @@ enum class SettingKey
     SecondSoundSource,  // sourceSon2
     PortalToken,        // jetonPortail
     FrameRate,          // imagesParSeconde
-    Quality             // qualiteVideo
+    Quality,            // qualiteVideo
+    EncoderSpeed,       // vitesseEncodage (no dialog writes it: the user's own)
+    Countdown,          // decompte
+    HideWindow,         // cacherFenetre
+    ShowClicks,         // afficherClics
+    ShowKeys,           // afficherTouches
+    KeysShortcutsOnly   // touchesRaccourcisSeulement
 };
 
 // What the system offers where the file has nothing: used in memory only, so

@@ -30,6 +30,12 @@ inline const char* const secondSoundSource = "sourceSon2";
 inline const char* const portalToken = "jetonPortail";
 inline const char* const framesPerSecond = "imagesParSeconde";
 inline const char* const videoQuality = "qualiteVideo";
+inline const char* const encoderSpeed = "vitesseEncodage";
+inline const char* const countdown = "decompte";
+inline const char* const hideWindow = "cacherFenetre";
+inline const char* const showClicks = "afficherClics";
+inline const char* const showKeys = "afficherTouches";
+inline const char* const keysShortcutsOnly = "touchesRaccourcisSeulement";
 
 // "taille%dx" / "taille%dy" for size preset number n.
 wxString PresetWidth(int n);

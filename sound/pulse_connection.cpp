@@ -2,6 +2,7 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/proplist.h>
 #include <pulse/thread-mainloop.h>
 
 namespace
@@ -15,8 +16,21 @@ PulseConnection::PulseConnection(Handlers handlers) : m_handlers(std::move(handl
     // Either can fail when the process has no file descriptor left: the
     // connection then fails in Connect rather than the program aborting.
     m_loop = pa_threaded_mainloop_new();
-    if (m_loop)
-        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), kClientName);
+    pa_proplist* properties = pa_proplist_new();
+    if (m_loop && properties)
+    {
+        // No memory shared with the server: the sound goes over the socket
+        // instead, a few hundred kilobytes a second. With shared memory the
+        // server hands over a ring buffer once the connection is set up, and
+        // libpulse 16 spins for ever on its own thread when the server dies
+        // before that hand-over completes; whoever takes the loop's lock
+        // then (the window, as a recording ends) would hang with it.
+        pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
+        m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop),
+                                                 kClientName, properties);
+    }
+    if (properties)
+        pa_proplist_free(properties);
     if (m_context)
         pa_context_set_state_callback(m_context, OnState, this);
 }

@@ -4,7 +4,10 @@
 #   refused --stop-after values say why on standard error;
 # - --stop-after=3 writes a three-second video, prints its path and ends
 #   with status 0; with imagesParSeconde=30, --stop-after=4 writes all 120
-#   frames at 30 per second; a run that cannot record ends with status 1
+#   frames at 30 per second; the encoder's environment carries its memory
+#   settings beside the user's; with decompte=2, --stop-after=2 still writes
+#   a two-second video, and one stopped during its countdown ends with
+#   status 1 and leaves no file; a run that cannot record ends with status 1
 #   and says why on standard error (no encoder, no folder, another instance
 #   on the port);
 # - no prompt and no message box stop a scripted run: not on a machine where
@@ -98,6 +101,57 @@ frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream
     -of csv=p=0 "$video")
 awk -v n="$frames" 'BEGIN { exit !(n >= 117 && n <= 129) }' || fail "$frames frames at 30 fps"
 echo "recorded $frames frames at $rate fps"
+
+# A countdown first: --stop-after counts from the first frame, so the video
+# lasts as asked and the run takes the countdown longer.
+rm -f "$tmp/videos"/*.mp4
+settings /usr/bin/ffmpeg "$tmp/videos" "decompte=2"
+started=$(date +%s.%N)
+run --stop-after=2
+expect 0
+took=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+video=$(cat "$tmp/out")
+duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$video")
+awk -v d="$duration" 'BEGIN { exit !(d >= 1.9 && d <= 2.3) }' || fail "duration $duration after a countdown"
+awk -v t="$took" 'BEGIN { exit !(t >= 4) }' || fail "the run took $took s with a 2 s countdown"
+echo "recorded $duration s after a countdown, in $took s"
+
+# Stopped during its countdown (here by the toggle channel): nothing was
+# launched, no file is left, and the run ends with status 1.
+mkdir -p "$tmp/counting" && mkdir -m 0700 "$tmp/run-countdown"
+settings /usr/bin/ffmpeg "$tmp/counting" "decompte=10"
+XDG_RUNTIME_DIR="$tmp/run-countdown" XDG_CONFIG_HOME="$tmp/config" LANG=C.UTF-8 timeout 60 \
+    "$program" --stop-after=5 >"$tmp/out" 2>"$tmp/err" &
+pid=$!
+counting() { [ -n "$(xdotool search --all --name '^Countdown$' 2>/dev/null)" ]; }
+wait_for 30 counting || fail "no countdown on the screen"
+XDG_RUNTIME_DIR="$tmp/run-countdown" "$program" --toggle-recording >/dev/null 2>&1 ||
+    fail "the toggle did not reach the run"
+wait "$pid"
+status=$?
+expect 1
+[ -z "$(ls -A "$tmp/counting")" ] || fail "files left by a countdown stopped: $(ls "$tmp/counting")"
+! grep -q 'Error' "$tmp/err" || fail "an error for a countdown stopped"
+echo "a run stopped during its countdown ends, leaving nothing"
+
+# The encoder is launched with the memory settings that keep its frames'
+# packets in the heap, joined to the user's own GLIBC_TUNABLES, whose value
+# for the same setting wins: what a wrapper finds in its environment as it
+# starts, before it runs the real encoder. (Not /proc/PID/environ: the C
+# library cuts the variable's original bytes apart as it reads them, and
+# keeps the whole value in a copy.)
+printf '#!/bin/sh\nenv >"%s/encoder.env"\nexec /usr/bin/ffmpeg "$@"\n' "$tmp" >"$tmp/env-ffmpeg"
+chmod +x "$tmp/env-ffmpeg"
+rm -f "$tmp/videos"/*.mp4
+settings "$tmp/env-ffmpeg" "$tmp/videos"
+export GLIBC_TUNABLES=glibc.malloc.mmap_threshold=1048576:glibc.malloc.arena_max=4
+run --stop-after=1
+unset GLIBC_TUNABLES
+expect 0
+tunables=$(sed -n 's/^GLIBC_TUNABLES=//p' "$tmp/encoder.env")
+[ "$tunables" = "glibc.malloc.mmap_threshold=1048576:glibc.malloc.arena_max=4:glibc.malloc.trim_threshold=134217728" ] ||
+    fail "the encoder's GLIBC_TUNABLES: $tunables"
+echo "the encoder's memory settings: $tunables"
 
 # Runs that cannot record: status 1, the reason on standard error, no file.
 mkdir -p "$tmp/empty"

@@ -103,6 +103,14 @@ TEST_F(MainWindow, MenuHasItsEntriesInOrder)
         {ID_CHOOSE_AREA, "Choose a&rea...",
          "Drag over the part of the screen to record, or click a window", 0, 0},
         {ID_SHOW_POINTER, "Show mouse &pointer", "Draw the mouse pointer into the video", 0, 0},
+        {ID_SHOW_CLICKS, "Show mouse c&licks",
+         "Draw a ring into the video where a mouse button is pressed", 0, 0},
+        {ID_SHOW_KEYS, "Show &keys pressed", "Draw the keys pressed into the video as a caption",
+         0, 0},
+        {ID_KEYS_SHORTCUTS_ONLY, "Show only shor&tcut keys",
+         "Of the keys, show only combinations with Ctrl, Alt or Super and special keys, never "
+         "what is typed",
+         0, 0},
         {ID_RECORD_SOUND, "Record s&ound",
          "Record the sound source chosen in the Settings with the picture", 0, 0},
         {wxID_SEPARATOR, "", "", 0, 0},
@@ -144,14 +152,21 @@ TEST_F(MainWindow, MenuHasItsEntriesInOrder)
             EXPECT_EQ(item->GetId(), e.id);
             EXPECT_EQ(item->GetItemLabel().BeforeFirst('\t'), e.label);
             EXPECT_EQ(item->GetHelp(), e.help) << e.label;
-            const bool check = e.id == ID_SHOW_POINTER || e.id == ID_RECORD_SOUND;
+            const bool check = e.id == ID_SHOW_POINTER || e.id == ID_RECORD_SOUND ||
+                               e.id == ID_SHOW_CLICKS || e.id == ID_SHOW_KEYS ||
+                               e.id == ID_KEYS_SHORTCUTS_ONLY;
             EXPECT_EQ(item->GetKind(), check ? wxITEM_CHECK : wxITEM_NORMAL) << e.label;
             if (check)
             {
-                EXPECT_EQ(item->IsChecked(), e.id == ID_SHOW_POINTER ? m.pointer : m.sound);
+                EXPECT_EQ(item->IsChecked(), e.id == ID_SHOW_POINTER    ? m.pointer
+                                             : e.id == ID_RECORD_SOUND ? m.sound
+                                                                       : false);
             }
-            // Nothing records yet: there is nothing to stop or pause.
-            EXPECT_EQ(item->IsEnabled(), e.id != ID_STOP && e.id != ID_PAUSE) << e.label;
+            // Nothing records yet: there is nothing to stop or pause. No
+            // keys are shown: there is nothing to show only shortcuts of.
+            EXPECT_EQ(item->IsEnabled(),
+                      e.id != ID_STOP && e.id != ID_PAUSE && e.id != ID_KEYS_SHORTCUTS_ONLY)
+                << e.label;
             std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
             if (e.accelKey)
             {

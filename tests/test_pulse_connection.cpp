@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -243,6 +244,35 @@ TEST(PulseConnection, AServerThatGoesAwayIsToldOnce)
         EXPECT_EQ(told.ready, c.frozen ? 0 : 1);
         EXPECT_EQ(told.failed, 1);
     }
+}
+
+// libpulse 16 can spin for ever in its own thread when the server dies while
+// it sets up the ring buffer it shares with the server (a memfd the server
+// hands over once shared memory is agreed on), and whoever then takes the
+// loop's lock waits for good. A connection that uses no shared memory never
+// sets one up: ready and recording, it maps no memory shared with the server.
+TEST(PulseConnection, NoRingBufferIsSharedWithTheServer)
+{
+    // The memory shared with the server is mapped from memfds.
+    const auto memfds = [] {
+        std::ifstream maps("/proc/self/maps");
+        size_t count = 0;
+        for (std::string line; std::getline(maps, line);)
+            count += line.find("/memfd:pulseaudio") != std::string::npos;
+        return count;
+    };
+    const size_t before = memfds();
+    Told told;
+    PulseConnection connection(told.Handlers());
+    connection.Connect();
+    {
+        std::unique_lock<PulseConnection> lock(connection);
+        ASSERT_TRUE(connection.WaitUntilSettled(lock, SoundClock::now() + kPatience));
+    }
+    SoundCapture capture({""}, [](int, const float*, size_t, SoundClock::time_point) {});
+    capture.WaitUntilRecording(SoundClock::now() + kPatience);
+    ASSERT_FALSE(capture.Ended(0));
+    EXPECT_EQ(memfds(), before);
 }
 
 // What the server's death means to those that hold a connection: the watch

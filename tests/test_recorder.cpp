@@ -1,6 +1,7 @@
 // The recorder driven directly, without the main window: which port it
 // listens on, what Start does when it cannot record, connections it must
-// refuse, names it must not reuse, and the memory a large region takes.
+// refuse, names it must not reuse, the memory a large region takes, and the
+// speed its encoder is told.
 #include "gui_support.h"
 #include "loopback.h"
 #include "media_probe.h"
@@ -648,4 +649,66 @@ TEST_F(RecorderTest, TheResultLineGivesTheFilesFullPath)
     wxSetWorkingDirectory(cwd);
     EXPECT_EQ(log.LinesWith("Video written: " + m_tempDir + "/relative videos/Video"), 1)
         << log.Text();
+}
+
+// The encoder is told the speed chosen for the recording: the usual one
+// for a small region, the setting's when it forces one, and for a region
+// this machine's cores cannot encode at the usual speed a faster one; the
+// pane says which, and why, whenever it is not the usual one.
+TEST_F(RecorderTest, TheEncoderIsToldItsSpeedAndThePaneSaysWhenItIsNotTheUsualOne)
+{
+    const wxString arguments = m_tempDir + "/arguments";
+    // An encoder that notes its arguments and ends without connecting.
+    const wxString encoder =
+        Script("ffmpeg", "printf '%s\\n' \"$@\" >'" + arguments.ToStdString() + "'");
+    const wxSize huge(7680, 4320);
+    const EncoderSpeed hugeSpeed = SpeedThatKeepsUp(huge, 60, EncoderCores());
+    const struct
+    {
+        const char* name;
+        wxSize size;
+        int framesPerSecond;
+        EncoderSpeedSetting setting;
+        EncoderSpeed expected;
+        const char* line;  // empty: no line about the speed
+    } cases[] = {
+        {"small, automatic", {160, 120}, 20, EncoderSpeedSetting::Automatic,
+         EncoderSpeed::VeryFast, ""},
+        {"small, forced", {160, 120}, 20, EncoderSpeedSetting::UltraFast, EncoderSpeed::UltraFast,
+         "The encoder works at x264's ultrafast speed, as the settings file asks "
+         "(vitesseEncodage=3)."},
+        {"huge, automatic", huge, 60, EncoderSpeedSetting::Automatic, hugeSpeed,
+         hugeSpeed == kUsualEncoderSpeed ? ""
+                                         : "speed to keep up with 7680x4320 at 60 frames per "
+                                           "second on this machine"},
+        {"huge, the usual speed forced", huge, 60, EncoderSpeedSetting::VeryFast,
+         EncoderSpeed::VeryFast, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (wxFileExists(arguments))
+            wxRemoveFile(arguments);
+        LogCapture log;
+        Recorder recorder(m_observer, m_grabber);
+        ASSERT_TRUE(recorder.Listen(FreePort()));
+        RecordingRequest request = Request(c.size, encoder);
+        request.capture.framesPerSecond = c.framesPerSecond;
+        ASSERT_TRUE(recorder.Start(request, c.setting));
+        ASSERT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; },
+                            std::chrono::seconds(30)));
+
+        std::vector<std::string> args;
+        std::ifstream in(arguments.ToStdString());
+        for (std::string arg; std::getline(in, arg);)
+            args.push_back(arg);
+        const auto preset = std::find(args.begin(), args.end(), "-preset");
+        ASSERT_TRUE(preset != args.end() && preset + 1 != args.end());
+        EXPECT_EQ(*(preset + 1), X264Preset(c.expected));
+        if (*c.line)
+        {
+            EXPECT_EQ(log.LinesWith(c.line), 1) << log.Text();
+        }
+        EXPECT_EQ(log.LinesWith("x264's"), *c.line ? 1 : 0) << log.Text();
+    }
 }

@@ -47,14 +47,20 @@ bool WaitFor(const std::function<bool()>& cond,
     return true;
 }
 
+// The speed a Start asks for when the test is not about it.
+constexpr EncoderSpeedSetting kAnySpeed = EncoderSpeedSetting::Automatic;
+
 class Observer : public RecorderObserver
 {
 public:
     void OnRecorderEventLine(const wxString&) override {}
-    void OnRecorderChanged() override {}
+    void OnRecorderChanged() override { ++changes; }
     void OnRecordingFinished(const RecordingEnd& end) override { finished.push_back(end); }
+    void OnRecordingNotStarted(const wxString& why) override { notStarted.push_back(why); }
 
     std::vector<RecordingEnd> finished;
+    std::vector<wxString> notStarted;
+    int changes = 0;
 };
 
 class RecorderWithoutDisplay : public testing::Test
@@ -179,6 +185,101 @@ TEST_F(RecorderWithoutDisplay, AProgramThatIsNoEncoderGetsTheLiveCapture)
 
     close(fd);
     ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Idle; }));
+}
+
+// A countdown launches the encoder once it is over: meanwhile no encoder
+// runs and nothing is grabbed, the seconds left go down one by one, and the
+// first frame is grabbed after the countdown.
+TEST_F(RecorderWithoutDisplay, ACountdownLaunchesTheEncoderOnceItIsOver)
+{
+    Recorder recorder(m_observer, m_source);
+    const int port = LoopbackListener().Port();
+    ASSERT_TRUE(recorder.Listen(port));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder.Start(Request(), kAnySpeed, std::chrono::seconds(2)));
+    EXPECT_EQ(recorder.State(), RecorderState::CountingDown);
+    EXPECT_EQ(recorder.CountdownLeft(), 2);
+    EXPECT_FALSE(recorder.CanStart());
+    EXPECT_TRUE(recorder.CanStop());
+    EXPECT_FALSE(recorder.CanPause());
+    EXPECT_EQ(recorder.EncodersRunning(), 0u);
+    // A second Start meanwhile launches nothing more.
+    EXPECT_FALSE(recorder.Start(Request(), kAnySpeed, std::chrono::seconds(2)));
+    EXPECT_TRUE(m_observer.notStarted.empty());
+
+    const int changesBefore = m_observer.changes;
+    // The observer hears of each new second.
+    ASSERT_TRUE(WaitFor([&] { return m_observer.changes > changesBefore; }));
+    EXPECT_EQ(recorder.CountdownLeft(), 1);
+    EXPECT_EQ(m_source.Grabs(), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_source.Grabs() > 0; }, std::chrono::seconds(30)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(recorder.CountdownLeft(), std::nullopt);
+    EXPECT_EQ(recorder.EncodersRunning(), 1u);
+
+    ASSERT_TRUE(WaitFor([&] { return recorder.Stats().framesSent >= 10; }));
+    recorder.Stop();
+    ASSERT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }, std::chrono::seconds(60)));
+    ASSERT_EQ(m_observer.finished.size(), 1u);
+    EXPECT_TRUE(m_observer.finished[0].videoWritten) << m_observer.finished[0].failure;
+}
+
+// Stop during the countdown: nothing is launched, then or later, no file is
+// left, and the end is told as one stopped before it started (no failure).
+// The recorder is ready for the next Start.
+TEST_F(RecorderWithoutDisplay, StopDuringTheCountdownLaunchesNothing)
+{
+    Recorder recorder(m_observer, m_source);
+    const int port = LoopbackListener().Port();
+    ASSERT_TRUE(recorder.Listen(port));
+    ASSERT_TRUE(recorder.Start(Request(), kAnySpeed, std::chrono::seconds(1)));
+    recorder.Stop();
+    EXPECT_EQ(recorder.State(), RecorderState::Idle);
+    EXPECT_EQ(recorder.CountdownLeft(), std::nullopt);
+    ASSERT_EQ(m_observer.finished.size(), 1u);
+    EXPECT_TRUE(m_observer.finished[0].stoppedBeforeStart);
+    EXPECT_FALSE(m_observer.finished[0].videoWritten);
+    EXPECT_TRUE(m_observer.finished[0].failure.empty());
+    EXPECT_TRUE(m_observer.notStarted.empty());
+
+    // Past the moment the countdown would have ended.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    WaitFor([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(recorder.EncodersRunning(), 0u);
+    EXPECT_EQ(m_source.Grabs(), 0);
+    EXPECT_TRUE(Children().empty());
+    wxArrayString files;
+    wxDir::GetAllFiles(m_folder, &files);
+    EXPECT_TRUE(files.empty()) << files[0];
+    EXPECT_EQ(m_observer.finished.size(), 1u);
+
+    ASSERT_TRUE(recorder.Start(Request()));
+    ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Streaming; }));
+    recorder.Stop();
+    ASSERT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }, std::chrono::seconds(60)));
+}
+
+// What would refuse the launch refuses the Start at once, rather than after
+// the countdown.
+TEST_F(RecorderWithoutDisplay, AStartThatCannotLaunchIsRefusedBeforeTheCountdown)
+{
+    Recorder recorder(m_observer, m_source);
+    const int port = LoopbackListener().Port();
+    ASSERT_TRUE(recorder.Listen(port));
+    wxLogNull quiet;
+    RecordingRequest noEncoder = Request();
+    noEncoder.encoderPath = m_folder + "/no-such-encoder";
+    RecordingRequest noFolder = Request();
+    noFolder.folder = m_folder + "/no-such-folder/";
+    for (const RecordingRequest& request : {noEncoder, noFolder})
+    {
+        EXPECT_FALSE(recorder.Start(request, kAnySpeed, std::chrono::seconds(3)));
+        EXPECT_EQ(recorder.State(), RecorderState::Idle);
+    }
+    ASSERT_EQ(m_observer.notStarted.size(), 2u);
+    EXPECT_TRUE(m_observer.notStarted[0].Contains("no-such-encoder")) << m_observer.notStarted[0];
+    EXPECT_TRUE(m_observer.notStarted[1].Contains("no-such-folder")) << m_observer.notStarted[1];
+    EXPECT_TRUE(m_observer.finished.empty());
 }
 
 // The base library's application and event loop: no display is opened. The

@@ -9,6 +9,7 @@
 #include "gui_support.h"
 
 #include "capture/i420_frame.h"
+#include "capture/input_overlay.h"
 #include "capture/screen_grabber.h"
 #include "x11/x11_connection.h"
 
@@ -508,6 +509,23 @@ private:
 
 using GrabResult = FrameSource::GrabResult;
 
+// Marks over the picture that show while told to, drawing one pixel.
+class Marks : public InputOverlay
+{
+public:
+    bool showing = false;
+    bool drawn = false;
+
+    bool Active(Clock::time_point) const override { return showing || drawn; }
+    void Draw(unsigned char* picture, size_t, const PixelRect&, const PixelRect& drawable,
+              Clock::time_point) override
+    {
+        drawn = showing && !drawable.IsEmpty();
+        if (drawn)
+            picture[0] = 255;
+    }
+};
+
 const char* Name(GrabResult result)
 {
     switch (result)
@@ -552,6 +570,8 @@ TEST_F(Grabber, SkipsAGrabOnlyWhereNothingInTheRegionChanged)
         PointerSettingChanged,
         Released,
         NoPreviousFrame,
+        MarksShowing,
+        MarksGone,
     };
     const struct
     {
@@ -580,6 +600,9 @@ TEST_F(Grabber, SkipsAGrabOnlyWhereNothingInTheRegionChanged)
          GrabResult::Written},
         {"released between", false, Action::Released, GrabResult::Written},
         {"no previous frame at hand", false, Action::NoPreviousFrame, GrabResult::Written},
+        {"the overlay's marks showing", false, Action::MarksShowing, GrabResult::Written},
+        {"the overlay's marks gone, and the frame after them clean", false, Action::MarksGone,
+         GrabResult::Unchanged},
     };
     std::vector<unsigned char> frame(FrameBytes(wxSize(size.x + 20, size.y + 20)));
     uint16_t glyph = 68;
@@ -589,6 +612,8 @@ TEST_F(Grabber, SkipsAGrabOnlyWhereNothingInTheRegionChanged)
         ScreenGrabber grabber;
         ASSERT_NE(grabber.Method(), GrabMethod::Toolkit);
         grabber.SetShowPointer(c.pointer);
+        Marks marks;
+        grabber.SetOverlay(&marks);
         painter.MovePointer(rest.x, rest.y);
         PumpEvents(std::chrono::milliseconds(20));
         ASSERT_EQ(grabber.GrabInto(origin, size, frame.data(), false), GrabResult::Written);
@@ -657,6 +682,17 @@ TEST_F(Grabber, SkipsAGrabOnlyWhereNothingInTheRegionChanged)
                 break;
             case Action::NoPreviousFrame:
                 havePrevious = false;
+                break;
+            case Action::MarksShowing:
+                marks.showing = true;
+                break;
+            case Action::MarksGone:
+                marks.showing = true;
+                ASSERT_EQ(grabber.GrabInto(origin, size, frame.data(), true), GrabResult::Written);
+                ASSERT_EQ(grabber.GrabInto(origin, size, frame.data(), true), GrabResult::Written);
+                marks.showing = false;
+                // The frame after the last mark is grabbed afresh, clean.
+                ASSERT_EQ(grabber.GrabInto(origin, size, frame.data(), true), GrabResult::Written);
                 break;
         }
         const GrabResult expected = DamageExpected() ? c.expected : GrabResult::Written;

@@ -28,6 +28,10 @@ TEST(SettingsChanges, OnlyChangedOptionalKeysAreWrittenThePortAndSizeAlways)
          {Key::FrameRate, Key::Port, Key::VideoSize}},
         {"the quality", [](Settings& s) { s.quality = VideoQuality::Standard; },
          {Key::Quality, Key::Port, Key::VideoSize}},
+        {"the countdown", [](Settings& s) { s.countdownSeconds = 3; },
+         {Key::Countdown, Key::Port, Key::VideoSize}},
+        {"the window hidden while recording", [](Settings& s) { s.hideWindow = true; },
+         {Key::HideWindow, Key::Port, Key::VideoSize}},
         {"a monitor: origin and size", [](Settings& s) {
              s.origin = wxPoint(1920, 0);
              s.videoSize = wxSize(1280, 1024);
@@ -88,6 +92,8 @@ TEST(SettingsChanges, AChosenAreaIsCutToTheLargestSizeAndAnEmptyOneRefused)
         const auto region = RegionFromChosenArea(c.area);
         ASSERT_EQ(region.has_value(), c.expected.has_value());
         if (region)
+        {
             EXPECT_EQ(*region, *c.expected) << *region;
+        }
     }
 }

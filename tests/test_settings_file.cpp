@@ -249,7 +249,7 @@ TEST_F(SettingsFileTest, EveryKeyOfTheTableRoundTripsAndKeepsToItsRange)
     std::set<SettingKey> groups;
     for (const SettingsKeyInfo& key : SettingsKeys())
         groups.insert(key.group);
-    EXPECT_EQ(groups.size(), static_cast<size_t>(SettingKey::Quality) + 1);
+    EXPECT_EQ(groups.size(), static_cast<size_t>(SettingKey::KeysShortcutsOnly) + 1);
 }
 
 TEST_F(SettingsFileTest, WhatTheFileLacksTakesTheDefaultsInMemoryOnly)
@@ -472,6 +472,39 @@ TEST_F(SettingsFileTest, FrameRateAndQualityReadWithDefaultsForAnythingDamaged)
         const Settings s = LoadSettings(config, SomeDefaults()).settings;
         EXPECT_EQ(s.framesPerSecond, c.framesPerSecond) << c.text;
         EXPECT_EQ(s.quality, c.quality) << c.text;
+    }
+}
+
+// The encoder's speed is chosen for each recording unless the file forces
+// one; a value that is not one of the four is damaged and leaves the choice
+// to the program, as a file without the key does.
+TEST_F(SettingsFileTest, EncoderSpeedIsAutomaticUnlessTheFileForcesOne)
+{
+    const struct
+    {
+        const char* text;
+        EncoderSpeedSetting speed;
+    } cases[] = {
+        {"langue=0\nindPort=8765\n", EncoderSpeedSetting::Automatic},
+        {"vitesseEncodage=0\n", EncoderSpeedSetting::Automatic},
+        {"vitesseEncodage=1\n", EncoderSpeedSetting::VeryFast},
+        {"vitesseEncodage= 2 \n", EncoderSpeedSetting::SuperFast},
+        {"vitesseEncodage=3\n", EncoderSpeedSetting::UltraFast},
+        {"vitesseEncodage=4\n", EncoderSpeedSetting::Automatic},
+        {"vitesseEncodage=-1\n", EncoderSpeedSetting::Automatic},
+        {"vitesseEncodage=ultrafast\n", EncoderSpeedSetting::Automatic},
+        {"vitesseEncodage=1.5\n", EncoderSpeedSetting::Automatic},
+        {"vitesseEncodage=\n", EncoderSpeedSetting::Automatic},
+    };
+    for (const auto& c : cases)
+    {
+        wxStringInputStream in(c.text);
+        wxFileConfig config(in);
+        const Settings s = LoadSettings(config, SomeDefaults()).settings;
+        EXPECT_EQ(s.encoderSpeed, c.speed) << c.text;
+        // Nothing else of the recording changes with it.
+        EXPECT_EQ(s.framesPerSecond, kDefaultFramesPerSecond) << c.text;
+        EXPECT_EQ(s.quality, VideoQuality::High) << c.text;
     }
 }
 

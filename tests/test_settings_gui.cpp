@@ -6,12 +6,14 @@
 #include "settings/settings_dialog.h"
 #include "settings/settings_store.h"
 
+#include <wx/checkbox.h>
 #include <wx/choicdlg.h>
 #include <wx/choice.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/spinctrl.h>
 #include <wx/ffile.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
@@ -705,5 +707,54 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenIsOneLineInThePane)
     RunCommand(frame, ID_SHOW_POINTER);
     EXPECT_TRUE(frame->GetSettings().showPointer);
     EXPECT_EQ(PaneLinesWith(*frame, "Your settings cannot be saved"), 1) << PaneText(*frame);
+    CloseAndDestroy(frame);
+}
+
+// The countdown and the hidden window show what is in use and store what is
+// chosen; a file without their keys keeps lacking them until one changes.
+TEST_F(SettingsTest, CountdownAndHiddenWindowStoreTheirKeys)
+{
+    WriteCompleteIni(0);
+    Controle* frame = new Controle();
+    const struct
+    {
+        int countdown;  // -1: leave as it is
+        int hide;       // -1: leave as it is
+        int shownCountdown;
+        bool shownHide;
+        const char* countdownKey;  // as the file then holds it; "" for absent
+        const char* hideKey;
+    } cases[] = {
+        {-1, -1, 0, false, "", ""},  // OK alone: nothing written
+        {3, -1, 0, false, "3", ""},
+        {10, 1, 3, false, "10", "1"},
+        {0, 0, 10, true, "0", "0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.countdownKey) + " / " + c.hideKey);
+        wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([&](SettingsDialog* dlg) {
+                          EXPECT_EQ(dlg->GetCountdownField()->GetMin(), 0);
+                          EXPECT_EQ(dlg->GetCountdownField()->GetMax(), 10);
+                          EXPECT_EQ(dlg->GetCountdownField()->GetValue(), c.shownCountdown);
+                          EXPECT_EQ(dlg->GetHideWindowBox()->GetValue(), c.shownHide);
+                          if (c.countdown >= 0)
+                              dlg->GetCountdownField()->SetValue(c.countdown);
+                          if (c.hide >= 0)
+                              dlg->GetHideWindowBox()->SetValue(c.hide == 1);
+                          return PressOk(dlg);
+                      }));
+        auto ini = ParseIni(ReadIni());
+        EXPECT_EQ(ini.count("decompte") ? ini["decompte"] : "", c.countdownKey);
+        EXPECT_EQ(ini.count("cacherFenetre") ? ini["cacherFenetre"] : "", c.hideKey);
+        if (*c.countdownKey)
+        {
+            EXPECT_EQ(frame->GetSettings().countdownSeconds, std::stoi(c.countdownKey));
+        }
+        if (*c.hideKey)
+        {
+            EXPECT_EQ(frame->GetSettings().hideWindow, std::stoi(c.hideKey) == 1);
+        }
+    }
     CloseAndDestroy(frame);
 }

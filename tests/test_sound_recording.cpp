@@ -287,7 +287,9 @@ TEST_F(RecordingWithSound, EachBeepStaysWithItsFlashWhateverTheSinkDoes)
         const int suspendModule =
             c.suspending ? LoadSoundModule("module-suspend-on-idle timeout=1") : -1;
         if (c.suspending)
+        {
             ASSERT_GE(suspendModule, 0);
+        }
         std::unique_ptr<SinkPlayer> player;
         if (c.slowPlayer)
         {

@@ -1,0 +1,175 @@
+// The tray item of the real window, with the real encoder, against the tests'
+// own tray host on a private session bus (tests/dbus/tray_host.py, its log in
+// $TARVION_TEST_TRAY_LOG): registered, its status and icon telling idle,
+// recording and paused apart, its menu starting, pausing and stopping a
+// recording and bringing back the hidden window; and a desktop without a
+// tray, or without a bus, where nothing fails.
+#include "gui_support.h"
+#include "media_probe.h"
+
+#include "app/ids.h"
+
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/tokenzr.h>
+#include <wx/utils.h>
+
+namespace
+{
+class Tray : public GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        if (wxGetEnv("TARVION_TEST_TRAY_LOG", &m_log))
+            wxFFile(m_log, "w").Close();
+        m_folder = m_tempDir + "/videos";
+        wxMkdir(m_folder);
+    }
+
+    Controle* Start(const std::string& extraKeys = std::string())
+    {
+        return StartWindow(wxSize(160, 120), m_folder + "/", "/usr/bin/ffmpeg", extraKeys);
+    }
+
+    // The item as the host read it last.
+    wxString LastItem() const
+    {
+        wxString text;
+        if (wxFileExists(m_log))
+            wxFFile(m_log).ReadAll(&text);
+        wxString last;
+        for (const wxString& line : wxStringTokenize(text, "\n"))
+        {
+            if (line.Contains("\"call\": \"item\""))
+                last = line;
+        }
+        return last;
+    }
+
+    // Waits until the host has read the item with all those parts.
+    bool WaitForItem(const std::vector<wxString>& parts) const
+    {
+        return WaitFor(
+            [&] {
+                const wxString item = LastItem();
+                for (const wxString& part : parts)
+                {
+                    if (!item.Contains(part))
+                        return false;
+                }
+                return !item.empty();
+            },
+            std::chrono::seconds(20));
+    }
+
+    // A click on the tray menu's entry, as the desktop sends it.
+    static void Click(const wxString& label)
+    {
+        const wxString command = "gdbus call --session --dest org.kde.StatusNotifierWatcher "
+                                 "--object-path /StatusNotifierWatcher --method "
+                                 "tarvion.test.TrayHost.Click '" + label + "'";
+        wxArrayString output, errors;
+        EXPECT_EQ(wxExecute(command, output, errors, wxEXEC_SYNC | wxEXEC_NOEVENTS), 0)
+            << command << ": " << wxJoin(errors, '\n');
+    }
+
+    size_t Videos() const
+    {
+        wxArrayString files;
+        wxDir::GetAllFiles(m_folder, &files, "*.mp4", wxDIR_FILES);
+        return files.size();
+    }
+
+    static wxString Entry(const char* label, bool enabled)
+    {
+        return wxString::Format("\"label\": \"%s\", \"enabled\": %s", label,
+                                enabled ? "true" : "false");
+    }
+
+    wxString m_log;
+    wxString m_folder;
+};
+}
+
+TEST_F(Tray, TheTrayTellsWhereTheRecordingStandsAndItsMenuDrivesIt)
+{
+    ASSERT_FALSE(m_log.empty()) << "run inside tests/dbus/with-tray-host.sh";
+    Controle* frame = Start();
+    ASSERT_TRUE(WaitForItem({"\"Status\": \"Active\"", "\"IconName\": \"tarvion\"",
+                             Entry("Start recording", true), Entry("Stop recording", false),
+                             Entry("Pause recording", false), Entry("Show window", true),
+                             Entry("Exit", true)}))
+        << LastItem();
+    // The program's icon is found beside it before it is installed.
+    EXPECT_TRUE(LastItem().Contains("\"IconThemePath\": \"/")) << LastItem();
+
+    Click("Start recording");
+    ASSERT_TRUE(WaitFor([&] { return IsStreaming(*frame); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitForItem({"\"Status\": \"NeedsAttention\"", "\"IconName\": \"media-record\"",
+                             Entry("Start recording", false), Entry("Stop recording", true),
+                             Entry("Pause recording", true), "\"Recording "}))
+        << LastItem();
+
+    Click("Pause recording");
+    ASSERT_TRUE(WaitFor([&] { return frame->GetRecorder().IsPaused(); }));
+    ASSERT_TRUE(WaitForItem({"\"Status\": \"Active\"", "\"IconName\": \"media-playback-pause\"",
+                             Entry("Resume recording", true), "\"Paused "}))
+        << LastItem();
+    Click("Resume recording");
+    ASSERT_TRUE(WaitFor([&] { return !frame->GetRecorder().IsPaused(); }));
+    ASSERT_TRUE(WaitForItem({"\"Status\": \"NeedsAttention\"", Entry("Pause recording", true)}))
+        << LastItem();
+
+    Click("Stop recording");
+    ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(WaitForItem({"\"Status\": \"Active\"", "\"IconName\": \"tarvion\"",
+                             Entry("Start recording", true)}))
+        << LastItem();
+    EXPECT_EQ(Videos(), 1u);
+    EXPECT_EQ(PaneLinesWith(*frame, "Error"), 0) << PaneText(*frame);
+    CloseAndDestroy(frame);
+}
+
+// While the window is hidden for a recording the tray brings it back, stops
+// the recording and ends the program.
+TEST_F(Tray, TheTrayShowsTheHiddenWindowAndEndsTheProgram)
+{
+    ASSERT_FALSE(m_log.empty()) << "run inside tests/dbus/with-tray-host.sh";
+    Controle* frame = Start("cacherFenetre=1\n");
+    frame->Show();
+    ASSERT_TRUE(WaitForItem({Entry("Start recording", true)})) << LastItem();
+    Click("Start recording");
+    ASSERT_TRUE(WaitFor([&] { return IsStreaming(*frame); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(frame->IsShown());
+    Click("Show window");
+    EXPECT_TRUE(WaitFor([&] { return frame->IsShown(); }));
+    EXPECT_TRUE(IsStreaming(*frame));
+
+    // Exit stops the recording as closing the window does: the video is
+    // written and the window goes.
+    Click("Exit");
+    EXPECT_TRUE(WaitFor([] { return wxTopLevelWindows.empty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(WaitFor([&] { return Videos() == 1u && Children().empty(); }, std::chrono::seconds(30)));
+    CloseAndDestroy(nullptr);
+}
+
+// No tray on the desktop (no watcher, or no bus at all): the window and its
+// recordings go on as before, and nothing is said of it.
+TEST_F(Tray, WithoutATrayNothingFails)
+{
+    Controle* frame = Start();
+    for (int round = 0; round < 2; ++round)
+    {
+        RunCommand(frame, ID_START);
+        ASSERT_TRUE(WaitFor([&] { return IsStreaming(*frame); }, std::chrono::seconds(20)));
+        PumpEvents(std::chrono::milliseconds(500));
+        RunCommand(frame, ID_STOP);
+        ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
+    }
+    EXPECT_EQ(Videos(), 2u);
+    EXPECT_TRUE(LastItem().empty()) << LastItem();
+    EXPECT_EQ(PaneLinesWith(*frame, "Error"), 0) << PaneText(*frame);
+    CloseAndDestroy(frame);
+}
