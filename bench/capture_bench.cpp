@@ -3,7 +3,8 @@
 //     program's grabber (with its conversion to I420) and for the encoder's
 //     own X11 grabber (x11grab, with its conversion to rgb24 or, beside it,
 //     to yuv420p), measured side by side in rounds; then the
-//     same with the mouse pointer drawn in and left out, at 1920 x 1080;
+//     same with the mouse pointer drawn in and left out, at 1920 x 1080,
+//     and the grab of a screen where nothing changed against a copy;
 //  2. the cost of writing one frame to a loopback TCP connection;
 //  3. whole recordings with the real encoder while a window scrolls text at
 //     the top-left of the screen: the program's CPU per recorded second, the
@@ -15,7 +16,7 @@
 //     grabber's grab and conversion.
 //
 //   capture_bench [--rounds N] [--seconds S] [--sizes WxH,WxH,...] [--record WxH,...]
-//                 [--rate FPS] [--tables grab,pointer,write,record,overlay]
+//                 [--rate FPS] [--tables grab,pointer,unchanged,write,record,overlay]
 //                 (which tables; all by default)
 //   capture_bench --moving WxH      (the scrolling window alone; used by 3.)
 //   capture_bench --moving WxH --step MS   (it moves every MS ms, 40 by
@@ -26,7 +27,7 @@
 
 #include "app/controle.h"
 #include "app/ids.h"
-#include "stream/frame_stream.h"
+#include "stream/frame_writer.h"
 #include "capture/screen_grabber.h"
 #include "overlay/shown_input.h"
 
@@ -249,6 +250,49 @@ void PointerTable(int rounds)
     row("drawn (-draw_mouse 1)", grabberOn, x11grabOn);
     printf("| cost of the pointer | %+.3f | %+.3f | |\n\n", Median(grabberOn) - Median(grabberOff),
            Median(x11grabOn) - Median(x11grabOff));
+    fflush(stdout);
+}
+
+// A grab of a screen where nothing changed against one that copies and
+// converts: the grabber's answer with its previous frame at hand, ms per
+// call, with the screen as it is (nothing moves here), the pointer left out
+// and drawn.
+void UnchangedTable(const std::vector<wxSize>& sizes, int rounds)
+{
+    printf("## Grab of an unchanged screen, ms per frame (median of %d rounds, min-max in "
+           "brackets)\n\n",
+           rounds);
+    printf("| size | pointer | grab and I420 | unchanged | grabs answered unchanged |\n");
+    printf("|---|---|---|---|---|\n");
+    for (const wxSize& size : sizes)
+    {
+        for (const bool pointer : {false, true})
+        {
+            ScreenGrabber grabber;
+            grabber.SetShowPointer(pointer);
+            std::vector<unsigned char> frame(FrameBytes(size));
+            std::vector<double> copies, unchanged;
+            long skipped = 0, asked = 0;
+            for (int round = 0; round < rounds; ++round)
+            {
+                copies.push_back(GrabMs(grabber, size, 50));
+                grabber.GrabInto(wxPoint(0, 0), size, frame.data(), false);
+                const int count = 200;
+                const auto start = Clock::now();
+                for (int i = 0; i < count; ++i)
+                {
+                    skipped += grabber.GrabInto(wxPoint(0, 0), size, frame.data(), true) ==
+                               FrameSource::GrabResult::Unchanged;
+                    ++asked;
+                }
+                unchanged.push_back(Seconds(Clock::now() - start) * 1000 / count);
+            }
+            printf("| %d x %d | %s | %.3f (%s) | %.3f (%s) | %ld / %ld |\n", size.x, size.y,
+                   pointer ? "drawn" : "left out", Median(copies), Spread(copies).c_str(),
+                   Median(unchanged), Spread(unchanged).c_str(), skipped, asked);
+        }
+    }
+    printf("\n");
     fflush(stdout);
 }
 
@@ -678,7 +722,7 @@ int main(int argc, char** argv)
     std::vector<wxSize> recorded = sizes;
     std::vector<wxSize> moving;
     int movingStepMs = 40;
-    std::string tables = "grab,pointer,write,record,overlay";
+    std::string tables = "grab,pointer,unchanged,write,record,overlay";
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
@@ -719,6 +763,8 @@ int main(int argc, char** argv)
             GrabTable(sizes, rounds);
         if (wanted("pointer"))
             PointerTable(rounds);
+        if (wanted("unchanged"))
+            UnchangedTable(sizes, rounds);
         if (wanted("write"))
             WriteTable(sizes);
         if (wanted("record"))

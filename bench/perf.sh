@@ -26,8 +26,8 @@
 # the rest of the encoder.
 #   usage: bench/perf.sh      (build first; PERF_SECONDS=15 the seconds
 #          sampled at each rate, PERF_RATES="20 60" the rates,
-#          PERF_SIZE=1920x1080 the region; PERF_KEEP=1 keeps the samples
-#          and names their folder)
+#          PERF_SIZE=1920x1080 the region; PERF_STILL=1 leaves the window
+#          still; PERF_KEEP=1 keeps the samples and names their folder)
 # Hardware cycles are sampled where the machine has them, CPU time
 # (cpu-clock) otherwise, as in most containers and virtual machines.
 set -eu
@@ -99,7 +99,7 @@ classify() {
         }
         if (dso ~ /libyuv/ || sym ~ /^(libyuv::|ConvertToI420|BlendCursor|RgbToPicture|PictureToRgb)/) return "conversion"
         if (sym ~ /^(tcp_|__tcp_|inet_sendmsg|sock_sendmsg|__sys_sendto|__sys_sendmsg|sock_write_iter|WriteWithoutWaiting|wxSocket|CaptureSession::(WriteFrames|OnSocketEvent)|FrameWriter)/) return "socket writes"
-        if (sym ~ /(Grab|X11Capture|xcb_shm|XShm|Damage)/ || dso ~ /libxcb-shm|libXdamage|libxcb-damage/) return "grab"
+        if (sym ~ /(Grab|X11Capture|ScreenChanges|xcb_shm|XShm|Damage)/ || dso ~ /libxcb-shm|libXdamage|libxcb-damage/) return "grab"
         return ""
     }
     # Where no frame names one of those: the loop and the window, or the
@@ -182,8 +182,11 @@ largeurVideo=$w
 hauteurVideo=$h
 imagesParSeconde=$rate
 EOF
-    # The window moves at least once per frame, as a playing video would.
-    "$root/build/bench/capture_bench" --moving "$size" --step $((1000 / rate)) 2>>"$log" &
+    # The window moves at least once per frame, as a playing video would;
+    # with PERF_STILL=1 it is drawn once and stays still.
+    step=$((1000 / rate))
+    [ -z "${PERF_STILL:-}" ] || step=0
+    "$root/build/bench/capture_bench" --moving "$size" --step "$step" 2>>"$log" &
     mover=$!
     sleep 3
     # Long enough for the encoder's start, two seconds to settle, the
@@ -295,7 +298,9 @@ table() {
 }
 
 echo
-echo "## Where Tarvion's own CPU goes, $w x $h, the window moving at the frame rate, $seconds s sampled"
+motion="the window moving at the frame rate"
+[ -z "${PERF_STILL:-}" ] || motion="the window still"
+echo "## Where Tarvion's own CPU goes, $w x $h, $motion, $seconds s sampled"
 echo
 table "" grab conversion "socket writes" "writes in the kernel" "event loop" "idle events" threads rest all
 printf "| frames sent in the window / due in it |"

@@ -73,6 +73,8 @@ copy_pieces() {
 }
 
 for format in $formats; do
+# Figures of a still screen would say nothing of the buffer's cost.
+kill -0 "$mover" 2>/dev/null || { echo "the scrolling window has gone"; exit 1; }
 settings "$format"
 rm -f "$tmp/out" "$tmp/videos/"*
 echo "## The replay buffer in $format, 1920 x 1080 at 20 fps, $seconds s kept, two cores"

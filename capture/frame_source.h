@@ -1,7 +1,7 @@
 // Where a stream's frames come from: a region of the screen grabbed into an
-// I420 frame each frame period. The screen grabber is the program's one
-// source; the tests give the recorder one of their own that needs no
-// display.
+// I420 frame each frame period, or word that it has not changed. The screen
+// grabber is the program's one source; the tests give the recorder one of
+// their own that needs no display.
 #ifndef TARVION_FRAME_SOURCE_H
 #define TARVION_FRAME_SOURCE_H
 
@@ -17,14 +17,25 @@ class FrameSource
 public:
     virtual ~FrameSource() = default;
 
-    // The region of `size` whose top-left corner lies at `origin` as one
-    // I420 frame, FrameBytes(size) long, which stays valid and unchanged
-    // until the next Grab or Release. Null when the frame's memory cannot
-    // be had; FailureText then says so, and another try may succeed.
-    virtual const unsigned char* Grab(const wxPoint& origin, const wxSize& size) = 0;
-    // Why the last Grab returned null; empty after one that succeeded.
+    enum class GrabResult
+    {
+        Written,    // the region is in the frame
+        Unchanged,  // nothing in the region changed: the previous frame stands
+        Failed      // the frame's memory cannot be had (FailureText)
+    };
+
+    // Grabs the region of `size` whose top-left corner lies at `origin` into
+    // `frame`, one I420 frame of FrameBytes(size). With `havePrevious` the
+    // caller still holds the frame of this source's last grab, and the
+    // source may answer Unchanged, leaving `frame` untouched, where it knows
+    // that nothing of the region changed since (the pointer included, when
+    // drawn); anything it cannot be sure of counts as a change. Failed when
+    // the memory for the picture cannot be had; another try may succeed.
+    virtual GrabResult GrabInto(const wxPoint& origin, const wxSize& size, unsigned char* frame,
+                                bool havePrevious) = 0;
+    // Why the last grab failed; empty after one that succeeded.
     virtual const wxString& FailureText() const = 0;
-    // Gives back the frame's memory between recordings.
+    // Gives back the picture's memory between recordings.
     virtual void Release() = 0;
 
     // Draws the mouse pointer into every frame from now on, where the

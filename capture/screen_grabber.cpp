@@ -133,7 +133,9 @@ void ScreenGrabber::Release()
     m_view = nullptr;
     m_viewStride = 0;
     m_frameSize = wxSize();
+    m_pictureSize = wxSize();
     m_onScreen = PixelRect{};
+    m_last = LastGrab{};
     if (m_x11)
         m_x11->ReleaseMemory();
 }
@@ -165,11 +167,42 @@ wxSize ScreenGrabber::ScreenSize() const
 
 const unsigned char* ScreenGrabber::Grab(const wxPoint& origin, const wxSize& size)
 {
+    m_failure.clear();
+    const wxSize frameSize(std::max(0, size.x), std::max(0, size.y));
+    if (!m_frame || frameSize != m_frameSize)
+    {
+        m_frame.reset();
+        m_frameSize = wxSize();
+        // One byte at least, so that an empty region still has a frame.
+        m_frame.reset(
+            static_cast<unsigned char*>(std::malloc(std::max<size_t>(FrameBytes(frameSize), 1))));
+        if (!m_frame)
+        {
+            NoMemoryFor(frameSize);
+            return nullptr;
+        }
+        m_frameSize = frameSize;
+    }
+    return GrabInto(origin, size, m_frame.get(), false) == GrabResult::Failed ? nullptr
+                                                                              : m_frame.get();
+}
+
+FrameSource::GrabResult ScreenGrabber::GrabInto(const wxPoint& origin, const wxSize& size,
+                                                unsigned char* frame, bool havePrevious)
+{
     const PixelRect region{origin.x, origin.y, std::max(0, size.x), std::max(0, size.y)};
     const wxSize screen = ScreenSize();
     const PixelRect visible = Intersection(region, PixelRect{0, 0, screen.x, screen.y});
-    if (!PrepareFrame(region, visible))
-        return nullptr;
+    if (!PreparePicture(region, visible))
+        return GrabResult::Failed;
+    // The same grab as the last one, where only a change would make another
+    // frame. While the overlay's marks show (or the last frame holds some),
+    // every frame is grabbed afresh: they change on a clock of their own.
+    const bool pointer = m_x11 && m_showPointer && m_x11->HasCursorImages();
+    const bool marks = m_overlay && m_overlay->Active(InputOverlay::Clock::now());
+    const bool sameGrab = havePrevious && !m_pictureReset && m_last.valid && !marks &&
+                          m_last.region == region && m_last.screen == screen &&
+                          m_last.pointer == pointer;
     bool copied = false;
     if (!visible.IsEmpty())
     {
@@ -182,28 +215,82 @@ const unsigned char* ScreenGrabber::Grab(const wxPoint& origin, const wxSize& si
                                            m_viewStride);
         }
         else if (m_x11)
+        {
+            // What was drawn up to now is taken before the copy: whatever is
+            // drawn during it shows at the next grab.
+            const ScreenChanges::Look look = m_x11->LookForChanges(visible, pointer);
+            if (sameGrab && !MayHaveChanged(look, visible, pointer))
+                return GrabResult::Unchanged;
             copied = CopyWithX11(region, visible);
+        }
         else
         {
             CopyWithToolkit(region, visible);
             copied = true;
         }
     }
-    // A refused copy keeps the last frame, pointer and all; a picture just
-    // made black is converted even when nothing could be copied onto it.
-    if (copied || m_pictureReset)
+    else if (sameGrab)
     {
-        m_pictureReset = false;
-        ConvertToI420(m_view, m_viewStride, EvenUp(region.width), EvenUp(region.height),
-                      m_frame.get());
+        // Wholly off the screen: black, as it was.
+        return GrabResult::Unchanged;
     }
-    return m_frame.get();
+    if (!copied && !m_pictureReset)
+    {
+        // A refused copy keeps the last frame, pointer and all, and the
+        // next grab copies again whatever it finds.
+        m_last.valid = false;
+        if (havePrevious)
+            return GrabResult::Unchanged;
+        // Marks of an earlier moment are never converted again: the region
+        // is black until a copy succeeds.
+        if (m_marksInPicture)
+        {
+            m_view = m_picture.get();
+            m_viewStride = static_cast<size_t>(EvenUp(region.width)) * 4;
+            std::memset(m_picture.get(), 0, m_viewStride * EvenUp(region.height));
+            m_marksInPicture = false;
+        }
+    }
+    // A picture just made black is converted even when nothing could be
+    // copied onto it.
+    m_pictureReset = false;
+    ConvertToI420(m_view, m_viewStride, EvenUp(region.width), EvenUp(region.height), frame);
+    if (copied)
+    {
+        m_last.valid = true;
+        m_last.region = region;
+        m_last.screen = screen;
+        m_last.pointer = pointer;
+    }
+    return GrabResult::Written;
+}
+
+// Whether the region may look otherwise than at the last grab: anything
+// drawn in it, or the pointer drawn into it moved on it, off it or onto it,
+// or took another shape. What cannot be told counts as a change.
+bool ScreenGrabber::MayHaveChanged(const ScreenChanges::Look& look, const PixelRect& visible,
+                                   bool pointer) const
+{
+    if (look.uncertain || look.drawn)
+        return true;
+    if (!pointer)
+        return false;
+    if (look.newPointerShape || !look.pointerKnown || !m_last.cursorKnown)
+        return true;
+    const int dx = look.pointerX - m_last.pointerX;
+    const int dy = look.pointerY - m_last.pointerY;
+    if (dx == 0 && dy == 0)
+        return false;
+    PixelRect moved = m_last.cursorPlacement;
+    moved.x += dx;
+    moved.y += dy;
+    return Overlap(m_last.cursorPlacement, visible) || Overlap(moved, visible);
 }
 
 // A new size, or a region whose part on the screen moved within the frame
 // (a new origin, a screen that changed size): the picture starts black, and
 // only the part on the screen is copied from then on.
-bool ScreenGrabber::PrepareFrame(const PixelRect& region, const PixelRect& visible)
+bool ScreenGrabber::PreparePicture(const PixelRect& region, const PixelRect& visible)
 {
     m_failure.clear();
     const wxSize size(region.width, region.height);
@@ -211,42 +298,45 @@ bool ScreenGrabber::PrepareFrame(const PixelRect& region, const PixelRect& visib
                                    ? PixelRect{}
                                    : PixelRect{visible.x - region.x, visible.y - region.y,
                                                visible.width, visible.height};
-    if (m_frame && size == m_frameSize && onScreen == m_onScreen)
+    if (m_picture && size == m_pictureSize && onScreen == m_onScreen)
         return true;
     // Sizes are counted as the product of two ints, which size_t holds; the
     // factors go to calloc, which refuses a product beyond it.
     const size_t pixels = (static_cast<size_t>(size.x) + (size.x & 1)) *
                           (static_cast<size_t>(size.y) + (size.y & 1));
-    if (m_frame && size == m_frameSize)
+    if (m_picture && size == m_pictureSize)
     {
         std::memset(m_picture.get(), 0, pixels * 4);
     }
     else
     {
         m_picture.reset();
-        m_frame.reset();
-        m_frameSize = wxSize();
-        // One byte at least, so that an empty region still has a frame.
+        m_pictureSize = wxSize();
+        // One byte at least, so that an empty region still has a picture.
         m_picture.reset(static_cast<unsigned char*>(std::calloc(std::max<size_t>(pixels, 1), 4)));
-        if (m_picture)
-            m_frame.reset(static_cast<unsigned char*>(
-                std::malloc(std::max<size_t>(FrameBytes(size), 1))));
-        if (!m_frame)
+        if (!m_picture)
         {
-            m_picture.reset();
-            const double megabytes = (static_cast<double>(pixels) * 4 +
-                                      static_cast<double>(pixels) * 1.5) / 1e6;
-            m_failure = wxString::Format("not enough memory for a frame of %d x %d (%.0f MB)",
-                                         size.x, size.y, megabytes);
+            NoMemoryFor(size);
             return false;
         }
-        m_frameSize = size;
+        m_pictureSize = size;
     }
     m_onScreen = onScreen;
     m_pictureReset = true;
+    m_marksInPicture = false;
+    m_last.valid = false;
     m_view = m_picture.get();
     m_viewStride = static_cast<size_t>(EvenUp(size.x)) * 4;
     return true;
+}
+
+// The picture and its frame together, as the user would count them.
+void ScreenGrabber::NoMemoryFor(const wxSize& size)
+{
+    const double pixels =
+        (static_cast<double>(size.x) + (size.x & 1)) * (static_cast<double>(size.y) + (size.y & 1));
+    m_failure = wxString::Format("not enough memory for a frame of %d x %d (%.0f MB)", size.x,
+                                 size.y, (pixels * 4 + pixels * 1.5) / 1e6);
 }
 
 unsigned char* ScreenGrabber::PicturePixel(const PixelRect& region, int x, int y) const
@@ -262,6 +352,10 @@ bool ScreenGrabber::CopyWithX11(const PixelRect& region, const PixelRect& visibl
     ServerPixels pixels;
     if (m_x11->Copy(visible, &pixels, pointer ? &cursor : nullptr))
     {
+        m_last.cursorKnown = pointer && !cursor.argb.empty();
+        m_last.cursorPlacement = cursor.Placement();
+        m_last.pointerX = cursor.pointerX;
+        m_last.pointerY = cursor.pointerY;
         // A whole region of even size in the picture's own layout is
         // converted straight from the server's pixels: no copy at all.
         const bool inPlace = visible == region && region.width % 2 == 0 &&
@@ -282,7 +376,11 @@ bool ScreenGrabber::CopyWithX11(const PixelRect& region, const PixelRect& visibl
         if (pointer)
             BlendCursor(cursor, region, visible, m_view, m_viewStride);
         if (m_overlay)
-            m_overlay->Draw(m_view, m_viewStride, region, visible, InputOverlay::Clock::now());
+        {
+            const auto now = InputOverlay::Clock::now();
+            m_marksInPicture = m_overlay->Active(now);
+            m_overlay->Draw(m_view, m_viewStride, region, visible, now);
+        }
         return true;
     }
     // A refused copy (the screen changed size) leaves the last picture for

@@ -7,6 +7,7 @@
 #include "capture_geometry.h"
 #include "frame_bytes.h"
 #include "frame_source.h"
+#include "screen_changes.h"
 
 #include <wx/gdicmn.h>
 #include <wx/image.h>
@@ -51,15 +52,26 @@ public:
     wxString Description() const override;
 
     // Grabs the region whose top-left corner lies at `origin` in root-window
-    // coordinates (the whole X screen, every monitor of it) and returns the
-    // frame, which stays valid and unchanged until the next Grab or Release.
+    // coordinates (the whole X screen, every monitor of it) into `frame`.
     // The origin may be anywhere, negative too: the parts of the region that
     // lie off the screen, on any side, are black. The X11 methods copy only
-    // the part on the screen, straight from the server at that origin.
-    // Returns null when the frame's memory cannot be had; FailureText says
-    // so, and the grabber is ready for another try. The frame is
-    // FrameBytes(size) long.
-    const unsigned char* Grab(const wxPoint& origin, const wxSize& size) override;
+    // the part on the screen, straight from the server at that origin; with
+    // `havePrevious` they answer Unchanged, without copying or converting
+    // anything, where the X server's DAMAGE says that nothing was drawn in
+    // the region since the last grab and the pointer, when drawn, neither
+    // moved over it nor took another shape. The first grab, a new region,
+    // screen size or pointer setting, an error or a server without DAMAGE
+    // always grab, and so does every grab while the overlay's marks show
+    // (InputOverlay::Active); so do the toolkit's way and the portal's. A copy that the
+    // server refuses (the screen changed size) keeps the previous frame.
+    // Failed when the picture's memory cannot be had; FailureText says so,
+    // and the grabber is ready for another try.
+    GrabResult GrabInto(const wxPoint& origin, const wxSize& size, unsigned char* frame,
+                        bool havePrevious) override;
+    // The same into the grabber's own frame, which stays valid and
+    // unchanged until the next Grab or Release: null when the memory cannot
+    // be had. Always grabs.
+    const unsigned char* Grab(const wxPoint& origin, const wxSize& size);
     // The region at the screen's top-left corner.
     const unsigned char* Grab(const wxSize& size) { return Grab(wxPoint(0, 0), size); }
 
@@ -67,7 +79,7 @@ public:
     // (for the area chooser); an empty image when no memory can be had.
     static wxImage WholeScreen();
 
-    // The picture the last Grab converted: the region padded to even, four
+    // The picture the last grab converted: the region padded to even, four
     // bytes a pixel (blue, green, red, unused), the pointer drawn in; valid
     // as long as the frame.
     struct Picture
@@ -77,7 +89,7 @@ public:
     };
     Picture LastPicture() const { return Picture{m_view, m_viewStride}; }
 
-    // Why the last Grab returned null; empty after one that succeeded.
+    // Why the last grab failed; empty after one that succeeded.
     const wxString& FailureText() const override { return m_failure; }
 
     // Gives back the frame and the X server's shared memory, so that a
@@ -117,8 +129,11 @@ private:
 
     void Choose(const std::string& display, GrabMethod fastest);
     wxSize ScreenSize() const;
-    bool PrepareFrame(const PixelRect& region, const PixelRect& visible);
+    bool PreparePicture(const PixelRect& region, const PixelRect& visible);
+    void NoMemoryFor(const wxSize& size);
     bool CopyWithX11(const PixelRect& region, const PixelRect& visible);
+    bool MayHaveChanged(const ScreenChanges::Look& look, const PixelRect& visible,
+                        bool pointer) const;
     void CopyWithToolkit(const PixelRect& region, const PixelRect& visible);
     unsigned char* PicturePixel(const PixelRect& region, int x, int y) const;
 
@@ -130,6 +145,8 @@ private:
     std::string m_whyNotFaster;
     bool m_showPointer = false;
     InputOverlay* m_overlay = nullptr;
+    // The overlay may have drawn on the picture at the last copy.
+    bool m_marksInPicture = false;
     wxString m_failure;
 
     // The picture, kept from one grab to the next: only the part on the
@@ -138,9 +155,11 @@ private:
     // black without being written and a refusal is an answer rather than an
     // exception.
     std::unique_ptr<unsigned char, FreeMemory> m_picture;
-    // The frame converted from it, sent to the encoder.
+    // The frame that Grab converts it into.
     std::unique_ptr<unsigned char, FreeMemory> m_frame;
     wxSize m_frameSize;
+    // The picture's size.
+    wxSize m_pictureSize;
     // The part on the screen, in frame coordinates, when the picture was
     // last made black.
     PixelRect m_onScreen;
@@ -151,6 +170,21 @@ private:
     // pixels when they needed no copy.
     unsigned char* m_view = nullptr;
     size_t m_viewStride = 0;
+
+    // What the last grab that wrote a frame read, against which the next
+    // one tells whether anything changed.
+    struct LastGrab
+    {
+        bool valid = false;
+        PixelRect region;
+        wxSize screen;
+        bool pointer = false;       // drawn into it
+        bool cursorKnown = false;   // the pointer's picture and place were read
+        PixelRect cursorPlacement;  // where its picture lay
+        int pointerX = 0;
+        int pointerY = 0;
+    };
+    LastGrab m_last;
 };
 
 #endif

@@ -157,6 +157,20 @@ void X11Capture::ReleaseMemory()
 {
     DropSegment();
     m_reply.reset();
+    m_changes.reset();
+}
+
+ScreenChanges::Look X11Capture::LookForChanges(const PixelRect& area, bool pointer)
+{
+    if (m_changes)
+        return m_changes->Take(area, pointer);
+    if (!m_cannotWatch && !IsBroken())
+    {
+        // The watch starts now: what was drawn before it is not known.
+        m_changes = ScreenChanges::Watch(m_connection, m_root);
+        m_cannotWatch = !m_changes;
+    }
+    return ScreenChanges::Look{};
 }
 
 bool X11Capture::IsBroken() const

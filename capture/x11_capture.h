@@ -8,6 +8,7 @@
 
 #include "capture_geometry.h"
 #include "pixel_format.h"
+#include "screen_changes.h"
 #include "x11/x11_connection.h"
 
 #include <cstddef>
@@ -63,9 +64,15 @@ public:
     // later).
     bool HasCursorImages() const { return m_cursorImages; }
 
-    // Gives back the shared segment and the last image read; the next copy
-    // makes a new one.
+    // Gives back the shared segment and the last image read, and ends the
+    // watch for changes; the next copy makes a new segment, the next look a
+    // new watch.
     void ReleaseMemory();
+
+    // What may have changed in `area` since the last look (ScreenChanges),
+    // the pointer's position too when asked. The first look of a watch, or
+    // any look on a server without DAMAGE, is uncertain.
+    ScreenChanges::Look LookForChanges(const PixelRect& area, bool pointer);
 
 private:
     X11Capture() = default;
@@ -80,6 +87,9 @@ private:
     bool UseCursorImages();
 
     X11Connection m_connection;
+    // Made at the first look; goes before the connection.
+    std::unique_ptr<ScreenChanges> m_changes;
+    bool m_cannotWatch = false;
     uint32_t m_root = 0;
     PixelLayout m_layout{};
     int m_bitsPerPixel = 0;

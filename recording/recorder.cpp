@@ -2,6 +2,7 @@
 
 #include "recording_launch.h"
 #include "replay_folder.h"
+#include "capture/i420_frame.h"
 #include "lang/translate.h"
 
 #include <wx/log.h>

@@ -15,6 +15,7 @@ libxext-dev
 libxcb1-dev
 libxcb-shm0-dev
 libxcb-xfixes0-dev
+libxcb-damage0-dev
 libxcb-randr0-dev
 libcairo2-dev
 libpango1.0-dev

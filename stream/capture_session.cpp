@@ -3,16 +3,18 @@
 #include "capture/frame_bytes.h"
 #include "capture/frame_source.h"
 #include "lang/translate.h"
-#include "socket_write.h"
 
 #include <wx/log.h>
 #include <wx/socket.h>
+
+#include <algorithm>
 
 #include <sys/socket.h>
 
 namespace
 {
 constexpr int kSessionSocketId = 101;
+constexpr int kFinishingCheckMs = 10;
 }
 
 CaptureSession::CaptureSession(FrameSource& grabber, Callbacks callbacks)
@@ -32,16 +34,21 @@ CaptureSession::~CaptureSession()
 bool CaptureSession::Begin(wxSocketBase* sock, const CaptureRequest& capture,
                            std::optional<Clock::time_point> frameZero)
 {
-    // The first grab at a size sets up the grabber's buffers, which costs far
-    // more than a grab; done now, it does not hold up the first tick. A
-    // region too large for the memory at hand ends here.
+    // The writer's ring holds the frames; the grabber's picture is set up
+    // by a first grab, which costs far more than the next ones: done now,
+    // it does not hold up the first tick. A region too large for the memory
+    // at hand ends here.
+    auto writer = std::make_unique<FrameWriter>(static_cast<int>(sock->GetSocket()),
+                                                FrameBytes(capture.size));
     m_grabber.SetShowPointer(capture.showPointer);
-    if (!m_grabber.Grab(capture.origin, capture.size))
+    if (!writer->Ok() || !writer->FreeSlot() ||
+        m_grabber.GrabInto(capture.origin, capture.size, writer->FreeSlot(), false) ==
+            FrameSource::GrabResult::Failed)
         return false;
 
     m_sock = sock;
+    m_writer = std::move(writer);
     m_capture = capture;
-    m_stream.Reset();
     m_pacer = PacerAt(capture.framesPerSecond);
     if (frameZero)
         m_pacer.Start(*frameZero);
@@ -54,19 +61,19 @@ bool CaptureSession::Begin(wxSocketBase* sock, const CaptureRequest& capture,
             .count());
     m_started = Clock::now();
     m_framesWritten = 0;
+    m_sendCalls = 0;
     m_finishing = false;
     m_owedQueued = false;
     m_owed = 0;
 
+    // The writer's thread sends; the toolkit tells of input and of the
+    // connection's loss only.
     m_sock->SetEventHandler(*this, kSessionSocketId);
-    // Writes never wait: what the connection does not take at once is
-    // written when it reports that it can take more.
-    m_sock->SetFlags(wxSOCKET_NOWAIT_WRITE);
-    m_sock->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG | wxSOCKET_OUTPUT_FLAG);
+    m_sock->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
     m_sock->Notify(true);
 
     // A send buffer that holds a whole frame lets the kernel take each frame
-    // in one write, where the system allows a buffer that large.
+    // in one send, where the system allows a buffer that large.
     const int sendBuffer = SendBufferFor(FrameBytes(capture.size), SystemSendBufferLimit());
     if (sendBuffer > 0)
         m_sock->SetOption(SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
@@ -86,7 +93,9 @@ void CaptureSession::Finish()
     // stop takes is not part of the recording.
     m_owed = m_sock->IsConnected() ? m_pacer.FramesOwed(now) : 0;
     TellGivenUp();
-    m_timer.Start(m_timerMs, wxTIMER_CONTINUOUS);
+    // The writer's thread tells nobody when it is through: looked at often,
+    // so that the connection closes soon after the last frame is sent.
+    m_timer.Start(std::min(m_timerMs, kFinishingCheckMs), wxTIMER_CONTINUOUS);
     ContinueFinishing();
 }
 
@@ -95,22 +104,17 @@ void CaptureSession::Pause(Clock::time_point now)
     if (!m_sock || m_finishing || m_pacer.IsPaused())
         return;
     // The frames due before the pause show the screen before it: sent now,
-    // as copies of the frame still being written if there is one, so that
+    // as copies of the frame still being sent if there is one, so that
     // nothing grabbed during the pause or after it stands in for them.
     const int owed = m_sock->IsConnected() ? m_pacer.FramesOwed(now) : 0;
     TellGivenUp();
     m_pacer.Pause(now);
     if (owed <= 0)
         return;
-    if (m_stream.IsPending())
-    {
-        m_stream.AddCopies(owed);
+    if (InFlight() && m_writer->AddCopies(owed))
         m_pacer.Sent(owed);
-    }
     else
-    {
         SendGrab(owed);
-    }
 }
 
 void CaptureSession::Resume(Clock::time_point now)
@@ -144,9 +148,9 @@ std::optional<CaptureSession::Clock::time_point> CaptureSession::TimeLineSettled
 {
     if (!m_pacer.IsStarted())
         return std::nullopt;
-    // Frames still being written may never reach the encoder (a stop's
-    // bound runs out, the connection goes): only those written count.
-    if (!m_sock || m_stream.IsPending())
+    // Frames handed over and not sent yet may never reach the encoder (a
+    // stop's bound runs out, the connection goes): only those sent count.
+    if (!m_sock || InFlight())
         return TimeLineWritten();
     // Frames given up always start at the next frame's time, so nothing
     // before it can still be left out.
@@ -170,6 +174,7 @@ CaptureStats CaptureSession::Stats() const
     stats.framesDue = m_pacer.FramesExpected();
     stats.framesSent = m_pacer.FramesSent();
     stats.framesGivenUp = m_pacer.FramesGivenUp();
+    stats.writeCalls = m_writer ? m_writer->SendCalls() : m_sendCalls;
     return stats;
 }
 
@@ -187,16 +192,8 @@ void CaptureSession::Tick()
 {
     WorkTimer tick(m_stats);
 
-    // The encoder is still reading the last frame: try to push more of it;
-    // the missing frames are made up once it is through.
-    if (m_stream.IsPending())
-    {
-        m_stats.Waiting();
-        WriteFrames();
-        return;
-    }
-
-    if (!m_sock->IsConnected())
+    // The encoder went, or the connection broke under the writer.
+    if (m_writer->Failed() || !m_sock->IsConnected())
     {
         Close();
         return;
@@ -206,8 +203,18 @@ void CaptureSession::Tick()
     if (m_pacer.IsPaused())
         return;
 
+    // The encoder is behind: the missing frames are made up once it has
+    // taken those in flight, with the picture of that moment.
+    const long inFlight = m_writer->InFlight();
+    if (inFlight >= kMaxInFlight || !m_writer->FreeSlot())
+    {
+        m_stats.Waiting();
+        return;
+    }
+
     const auto now = Clock::now();
-    const int copies = m_pacer.FramesDue(now);
+    const int copies =
+        std::min(m_pacer.FramesDue(now), static_cast<int>(kMaxInFlight - inFlight));
     TellGivenUp();
     KeepTimerInStep(now);
     if (copies > 0)
@@ -218,63 +225,48 @@ void CaptureSession::Tick()
 
 void CaptureSession::ContinueFinishing()
 {
-    if (Clock::now() > m_finishBy)
+    if (Clock::now() > m_finishBy || m_writer->Failed())
     {
         Close();
         return;
     }
-    if (m_stream.IsPending())
-    {
-        WriteFrames();
-        if (!m_sock || m_stream.IsPending())
-            return;
-    }
     if (!m_owedQueued)
     {
-        m_owedQueued = true;
+        // The frames owed at the stop go out as one picture of the screen
+        // now, once a slot is free for it.
         if (m_owed > 0 && m_sock->IsConnected() && !SendGrab(m_owed))
             return;
-        if (!m_sock || m_stream.IsPending())
-            return;
+        m_owedQueued = true;
     }
-    Close();
+    if (!InFlight())
+        Close();
 }
 
-// Grabs the screen once and sends the picture as that many frames.
+// Grabs the screen once, or finds it unchanged, and hands the picture to
+// the writer as that many frames.
 bool CaptureSession::SendGrab(int copies)
 {
-    m_stats.Grabbed(copies);
-    const unsigned char* frame = m_grabber.Grab(m_capture.origin, m_capture.size);
-    if (!frame)
+    // Every slot still owed to the connection: the frames stay owed.
+    unsigned char* slot = m_writer->FreeSlot();
+    if (!slot)
+        return false;
+    const auto result = m_grabber.GrabInto(m_capture.origin, m_capture.size, slot,
+                                           m_writer->HasLatest());
+    if (result == FrameSource::GrabResult::Failed)
     {
         wxLogError(_("There is not enough memory for the frames of %dx%d: the recording ends."),
                    m_capture.size.x, m_capture.size.y);
         Close();
         return false;
     }
-    // The frame is the grabber's own buffer, written in place: it stays
-    // unchanged until the stream is through with it, since no grab happens
-    // while a frame is pending.
-    m_stream.Queue(frame, FrameBytes(m_capture.size), copies);
+    const bool fresh = result == FrameSource::GrabResult::Written;
+    m_stats.Grabbed(copies, fresh);
+    if (fresh)
+        m_writer->Hand(copies);
+    else
+        m_writer->AddCopies(copies);
     m_pacer.Sent(copies);
-    WriteFrames();
-    return m_sock != nullptr;
-}
-
-void CaptureSession::WriteFrames()
-{
-    wxSocketBase* sock = m_sock;
-    const long before = m_stream.FramesWritten();
-    const auto result = m_stream.Pump([this, sock](const unsigned char* data, size_t size) {
-        ++m_stats.writeCalls;
-        return WriteWithoutWaiting(*sock, data, size);
-    });
-    if (result == FrameStream::Result::Failed)
-    {
-        Close();
-        return;
-    }
-    m_framesWritten += m_stream.FramesWritten() - before;
+    return true;
 }
 
 // The toolkit's timer counts each period from the moment its last tick was
@@ -291,19 +283,6 @@ void CaptureSession::KeepTimerInStep(Clock::time_point now)
 void CaptureSession::OnSocketEvent(wxSocketEvent& event)
 {
     wxSocketBase* sock = event.GetSocket();
-
-    // The connection can take more of the frame being written.
-    if (event.GetSocketEvent() == wxSOCKET_OUTPUT)
-    {
-        if (sock == m_sock && m_stream.IsPending())
-        {
-            WorkTimer writing(m_stats);
-            WriteFrames();
-            if (m_sock && m_finishing)
-                ContinueFinishing();
-        }
-        return;
-    }
 
     wxString line = _("OnSocketEvent: ");
     switch (event.GetSocketEvent())
@@ -332,8 +311,13 @@ void CaptureSession::OnSocketEvent(wxSocketEvent& event)
 void CaptureSession::Close()
 {
     m_timer.Stop();
-    // The stream's bytes written so far count, whatever is left pending.
-    m_stream.Reset();
+    // The writer's thread ends before the connection does: the socket's
+    // descriptor is closed in one place only, by the toolkit's socket below,
+    // once nothing else can use it or its number.
+    m_writer->Stop();
+    m_framesWritten = m_writer->FramesSent();
+    m_sendCalls = m_writer->SendCalls();
+    m_writer.reset();
     wxSocketBase* sock = m_sock;
     m_sock = nullptr;
     m_finishing = false;

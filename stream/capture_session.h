@@ -1,14 +1,16 @@
 // One stream: the accepted connection fed with a grab of the screen every
 // frame period, until it is stopped or lost. Nothing here ever waits on the
-// connection: what it does not take at once is written when it can take
-// more, and a stop sends the frames still owed within a bound of its own.
+// connection: each picture is converted straight into the ring of a writer
+// thread of the connection's own (FrameWriter), which sends it; a screen
+// that did not change sends the last picture again without a grab; and a
+// stop sends the frames still owed within a bound of its own.
 #ifndef TARVION_CAPTURE_SESSION_H
 #define TARVION_CAPTURE_SESSION_H
 
 #include "capture/capture_request.h"
 #include "capture_stats.h"
 #include "frame_pacer.h"
-#include "frame_stream.h"
+#include "frame_writer.h"
 
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class FrameSource;
@@ -41,6 +44,11 @@ public:
     // How long a stop may take to send the frames owed before the
     // connection is closed all the same.
     static constexpr std::chrono::seconds kFinishBound{2};
+    // Frames handed to the writer and not sent yet, at most, before the
+    // ticks wait on the encoder and the frames due stay owed: copies of an
+    // unchanged screen count like any other, so that an encoder that stops
+    // reading is given up on a still screen as on a moving one.
+    static constexpr int kMaxInFlight = 6;
 
     CaptureSession(FrameSource& grabber, Callbacks callbacks);
     ~CaptureSession() override;
@@ -78,14 +86,15 @@ public:
     const CaptureRequest& Capture() const { return m_capture; }
     // Whole seconds recorded so far, the pauses left out; -1 when none.
     long ElapsedSeconds() const;
-    long FramesWritten() const { return m_framesWritten; }
+    // Frames sent whole to the connection.
+    long FramesWritten() const { return m_writer ? m_writer->FramesSent() : m_framesWritten; }
     long FramesGivenUp() const { return m_pacer.FramesGivenUp(); }
     // The frames the clock asked for that are not in the stream: given up
     // while the encoder fell behind, owed at a stop but not sent in time,
     // or still being written when the connection closed.
     long FramesLeftOut() const
     {
-        return std::max(m_pacer.FramesExpected() - m_framesWritten, 0L);
+        return std::max(m_pacer.FramesExpected() - FramesWritten(), 0L);
     }
     // Where the stream's time line starts on the clock: frame 0's due time;
     // none before it is known.
@@ -101,7 +110,7 @@ public:
     // Where the frames written so far end on the clock.
     std::chrono::steady_clock::time_point TimeLineWritten() const
     {
-        return m_pacer.EndOfFramesSent(m_framesWritten);
+        return m_pacer.EndOfFramesSent(FramesWritten());
     }
     // What the ticks of the current or last stream did.
     CaptureStats Stats() const;
@@ -114,7 +123,7 @@ private:
     void Tick();
     void ContinueFinishing();
     bool SendGrab(int copies);
-    void WriteFrames();
+    bool InFlight() const { return m_writer && m_writer->InFlight() > 0; }
     void KeepTimerInStep(Clock::time_point now);
     void TellGivenUp();
     void Close();
@@ -125,11 +134,14 @@ private:
     wxTimer m_timer;
     CaptureRequest m_capture;
     FramePacer m_pacer;
-    FrameStream m_stream;
+    // While the connection is open.
+    std::unique_ptr<FrameWriter> m_writer;
     CaptureStats m_stats;
     Clock::time_point m_started;
     int m_timerMs = 0;
+    // What the writer had sent when the connection closed.
     long m_framesWritten = 0;
+    long m_sendCalls = 0;
 
     bool m_finishing = false;
     bool m_owedQueued = false;

@@ -14,9 +14,10 @@ public:
 
     long ticks = 0;             // timer ticks while streaming
     long grabs = 0;             // fresh pictures of the screen
+    long unchanged = 0;         // ticks whose screen had not changed: the last picture again
     long waitingOnEncoder = 0;  // ticks that found the last frame still being written
     long early = 0;             // ticks that came before the next frame was due
-    long writeCalls = 0;        // writes to the connection, whole or partial
+    long writeCalls = 0;        // sends to the connection, whole or partial
 
     // Frames sent again as a copy of the latest picture, because they fell
     // due while the encoder was still reading the previous one, because the
@@ -54,10 +55,12 @@ public:
         ++early;
         EndTickPeriod();
     }
-    void Grabbed(int copies)
+    // A tick that sent frames: a fresh picture, or the last one again where
+    // the screen had not changed.
+    void Grabbed(int copies, bool fresh = true)
     {
         ++ticks;
-        ++grabs;
+        ++(fresh ? grabs : unchanged);
         const long repeats = copies - 1;
         if (m_waitedSinceGrab)
             repeatsAfterWait += repeats;

@@ -1,6 +1,7 @@
 // Writing to a connection that never waits: what it takes at once is
 // written, and what it does not is the caller's to try again later. The
-// frames' stream and the sound's both write this way.
+// sound's stream writes this way; the frames have a writer thread of their
+// own (frame_writer.h).
 #ifndef TARVION_SOCKET_WRITE_H
 #define TARVION_SOCKET_WRITE_H
 

@@ -3,10 +3,16 @@
 #include "capture/frame_bytes.h"
 
 #include <algorithm>
+#include <cstring>
 
-const unsigned char* PatternSource::Grab(const wxPoint&, const wxSize& size)
+FrameSource::GrabResult PatternSource::GrabInto(const wxPoint&, const wxSize& size,
+                                                unsigned char* frame, bool havePrevious)
 {
-    m_frame.resize(FrameBytes(size));
+    if (m_still && havePrevious)
+    {
+        ++m_unchanged;
+        return GrabResult::Unchanged;
+    }
     const int width = size.x + size.x % 2;
     const int height = size.y + size.y % 2;
     const unsigned char left = LeftLuma(m_grabs++);
@@ -14,16 +20,10 @@ const unsigned char* PatternSource::Grab(const wxPoint&, const wxSize& size)
     for (int y = 0; y < height; ++y)
     {
         for (int x = 0; x < width; ++x)
-            m_frame[static_cast<size_t>(y) * width + x] =
+            frame[static_cast<size_t>(y) * width + x] =
                 static_cast<unsigned char>(std::min(235, left + (x * 8 / width) * 4));
     }
-    std::fill(m_frame.begin() + static_cast<long>(width) * height, m_frame.end(), 128);
-    return m_frame.data();
-}
-
-void PatternSource::Release()
-{
-    m_frame.clear();
-    m_frame.shrink_to_fit();
-    ++m_releases;
+    const size_t luma = static_cast<size_t>(width) * height;
+    std::memset(frame + luma, 128, FrameBytes(size) - luma);
+    return GrabResult::Written;
 }

@@ -4,7 +4,7 @@
 #include "frame_pixels.h"
 #include "gui_support.h"
 
-#include "stream/frame_stream.h"
+#include "capture/frame_bytes.h"
 #include "pattern_window.h"
 #include "test_client.h"
 

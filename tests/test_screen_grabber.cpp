@@ -1,13 +1,17 @@
 // The screen grabber on a virtual X screen: the X11 ways give exactly the
-// picture and frame of the toolkit's way, whatever the region, and the
-// grabber picks the
-// fastest way the display allows. CTest runs this program on a screen with
-// shared memory and on one without; TARVION_EXPECT_GRAB names the way the
-// screen should get ("shared-memory" or "image-read").
+// picture and frame of the toolkit's way, whatever the region, the grabber
+// picks the fastest way the display allows, and it skips a grab only where
+// nothing in the region changed. CTest runs this program on a screen with
+// shared memory, on one without, and on one without DAMAGE;
+// TARVION_EXPECT_GRAB names the way the screen should get ("shared-memory"
+// or "image-read"), and TARVION_EXPECT_DAMAGE=none says that no grab may be
+// skipped.
 #include "gui_support.h"
 
 #include "capture/i420_frame.h"
+#include "capture/input_overlay.h"
 #include "capture/screen_grabber.h"
+#include "x11/x11_connection.h"
 
 #include <wx/bitmap.h>
 #include <wx/cursor.h>
@@ -21,8 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <atomic>
 #include <random>
 #include <sstream>
+#include <thread>
 
 // A frame too large for any memory must come back as a failure of Grab, in
 // the sanitizer build too, whose allocator would otherwise end the program.
@@ -421,4 +427,352 @@ TEST_F(Grabber, ReleasesItsMemoryAndReportsAFrameTooLarge)
     EXPECT_TRUE(grabber.FailureText().empty());
 
     CloseAndDestroy(nullptr);
+}
+
+namespace
+{
+bool DamageExpected()
+{
+    const char* expected = std::getenv("TARVION_EXPECT_DAMAGE");
+    return !expected || std::string(expected) != "none";
+}
+
+// Another program on the screen, with an X connection of its own: a window
+// it fills with colours, the pointer it moves, the cursor it gives the
+// window. Each call returns once the server has done it.
+class Painter
+{
+public:
+    explicit Painter(const PixelRect& place) : m_connection(Display()), m_place(place)
+    {
+        const xcb_screen_t* screen = m_connection.Screen();
+        m_window = xcb_generate_id(m_connection);
+        const uint32_t values[] = {screen->black_pixel, 1};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root,
+                          static_cast<int16_t>(place.x), static_cast<int16_t>(place.y),
+                          static_cast<uint16_t>(place.width), static_cast<uint16_t>(place.height),
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        m_gc = xcb_generate_id(m_connection);
+        xcb_create_gc(m_connection, m_gc, m_window, 0, nullptr);
+        xcb_map_window(m_connection, m_window);
+        Sync();
+    }
+    ~Painter()
+    {
+        xcb_destroy_window(m_connection, m_window);
+        Sync();
+    }
+
+    // Fills a rectangle of root-window coordinates within the window.
+    void Fill(const PixelRect& area, uint32_t rgb, bool sync = true)
+    {
+        xcb_change_gc(m_connection, m_gc, XCB_GC_FOREGROUND, &rgb);
+        const xcb_rectangle_t r{static_cast<int16_t>(area.x - m_place.x),
+                                static_cast<int16_t>(area.y - m_place.y),
+                                static_cast<uint16_t>(area.width), static_cast<uint16_t>(area.height)};
+        xcb_poly_fill_rectangle(m_connection, m_window, m_gc, 1, &r);
+        if (sync)
+            Sync();
+    }
+    void MovePointer(int x, int y)
+    {
+        xcb_warp_pointer(m_connection, XCB_NONE, m_connection.Root(), 0, 0, 0, 0,
+                         static_cast<int16_t>(x), static_cast<int16_t>(y));
+        Sync();
+    }
+    // The window's cursor: a glyph of the server's own cursor font.
+    void SetCursor(uint16_t glyph)
+    {
+        const xcb_font_t font = xcb_generate_id(m_connection);
+        xcb_open_font(m_connection, font, 6, "cursor");
+        const xcb_cursor_t cursor = xcb_generate_id(m_connection);
+        xcb_create_glyph_cursor(m_connection, cursor, font, font, glyph, glyph + 1, 0, 0, 0,
+                                0xffff, 0xffff, 0xffff);
+        xcb_change_window_attributes(m_connection, m_window, XCB_CW_CURSOR, &cursor);
+        xcb_free_cursor(m_connection, cursor);
+        xcb_close_font(m_connection, font);
+        Sync();
+    }
+    // Once this returns, the server has done everything asked before.
+    void Sync()
+    {
+        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+private:
+    X11Connection m_connection;
+    PixelRect m_place;
+    xcb_window_t m_window = 0;
+    xcb_gcontext_t m_gc = 0;
+};
+
+using GrabResult = FrameSource::GrabResult;
+
+// Marks over the picture that show while told to, drawing one pixel.
+class Marks : public InputOverlay
+{
+public:
+    bool showing = false;
+    bool drawn = false;
+
+    bool Active(Clock::time_point) const override { return showing || drawn; }
+    void Draw(unsigned char* picture, size_t, const PixelRect&, const PixelRect& drawable,
+              Clock::time_point) override
+    {
+        drawn = showing && !drawable.IsEmpty();
+        if (drawn)
+            picture[0] = 255;
+    }
+};
+
+const char* Name(GrabResult result)
+{
+    switch (result)
+    {
+        case GrabResult::Written:
+            return "written";
+        case GrabResult::Unchanged:
+            return "unchanged";
+        case GrabResult::Failed:
+            break;
+    }
+    return "failed";
+}
+}  // namespace
+
+// What makes the grabber grab again after a grab: only a change that can
+// show in the region. Each case starts from a grab of the region with the
+// pointer resting at the middle of the painted window, does one thing, and
+// grabs again with the previous frame at hand.
+TEST_F(Grabber, SkipsAGrabOnlyWhereNothingInTheRegionChanged)
+{
+    const PixelRect place{100, 100, 600, 400};
+    Painter painter(place);
+    painter.Fill(place, 0x204060);
+    const wxPoint origin(200, 150);
+    const wxSize size(300, 200);
+    const PixelRect region{origin.x, origin.y, size.x, size.y};
+    const wxPoint rest(350, 250);
+
+    enum class Action
+    {
+        Nothing,
+        PaintInside,
+        PaintOnTheEdge,
+        PaintOutside,
+        PointerWithin,
+        PointerOutsideToOutside,
+        PointerIntoTheRegion,
+        NewCursor,
+        AnotherOrigin,
+        AnotherSize,
+        PointerSettingChanged,
+        Released,
+        NoPreviousFrame,
+        MarksShowing,
+        MarksGone,
+    };
+    const struct
+    {
+        const char* name;
+        bool pointer;
+        Action action;
+        GrabResult expected;
+    } cases[] = {
+        {"nothing happened", false, Action::Nothing, GrabResult::Unchanged},
+        {"nothing happened, pointer drawn", true, Action::Nothing, GrabResult::Unchanged},
+        {"painted inside the region", false, Action::PaintInside, GrabResult::Written},
+        {"painted over one pixel of its edge", false, Action::PaintOnTheEdge, GrabResult::Written},
+        {"painted outside the region", false, Action::PaintOutside, GrabResult::Unchanged},
+        {"painted outside, pointer drawn", true, Action::PaintOutside, GrabResult::Unchanged},
+        {"pointer moved within, left out", false, Action::PointerWithin, GrabResult::Unchanged},
+        {"pointer moved within, drawn", true, Action::PointerWithin, GrabResult::Written},
+        {"pointer moved outside, drawn", true, Action::PointerOutsideToOutside,
+         GrabResult::Unchanged},
+        {"pointer moved into the region, drawn", true, Action::PointerIntoTheRegion,
+         GrabResult::Written},
+        {"new pointer shape, left out", false, Action::NewCursor, GrabResult::Unchanged},
+        {"new pointer shape, drawn", true, Action::NewCursor, GrabResult::Written},
+        {"another origin", false, Action::AnotherOrigin, GrabResult::Written},
+        {"another size", false, Action::AnotherSize, GrabResult::Written},
+        {"the pointer drawn from now on", false, Action::PointerSettingChanged,
+         GrabResult::Written},
+        {"released between", false, Action::Released, GrabResult::Written},
+        {"no previous frame at hand", false, Action::NoPreviousFrame, GrabResult::Written},
+        {"the overlay's marks showing", false, Action::MarksShowing, GrabResult::Written},
+        {"the overlay's marks gone, and the frame after them clean", false, Action::MarksGone,
+         GrabResult::Unchanged},
+    };
+    std::vector<unsigned char> frame(FrameBytes(wxSize(size.x + 20, size.y + 20)));
+    uint16_t glyph = 68;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScreenGrabber grabber;
+        ASSERT_NE(grabber.Method(), GrabMethod::Toolkit);
+        grabber.SetShowPointer(c.pointer);
+        Marks marks;
+        grabber.SetOverlay(&marks);
+        painter.MovePointer(rest.x, rest.y);
+        PumpEvents(std::chrono::milliseconds(20));
+        ASSERT_EQ(grabber.GrabInto(origin, size, frame.data(), false), GrabResult::Written);
+        // Whatever came from the pointer's last moves and the toolkit's own
+        // drawing settles first.
+        ASSERT_TRUE(WaitFor([&] {
+            PumpEvents(std::chrono::milliseconds(20));
+            return grabber.GrabInto(origin, size, frame.data(), true) ==
+                       GrabResult::Unchanged ||
+                   !DamageExpected();
+        }));
+
+        wxPoint nextOrigin = origin;
+        wxSize nextSize = size;
+        bool havePrevious = true;
+        switch (c.action)
+        {
+            case Action::Nothing:
+                break;
+            case Action::PaintInside:
+                painter.Fill(PixelRect{260, 190, 40, 30}, 0xff0000);
+                break;
+            case Action::PaintOnTheEdge:
+                painter.Fill(PixelRect{region.x - 30, region.y + 50, 31, 10}, 0x00ff00);
+                break;
+            case Action::PaintOutside:
+                painter.Fill(PixelRect{region.x - 60, region.y + 50, 59, 100}, 0x0000ff);
+                painter.Fill(PixelRect{place.x, place.y, place.width, region.y - place.y},
+                             0xffff00);
+                break;
+            case Action::PointerWithin:
+                painter.MovePointer(rest.x + 30, rest.y + 20);
+                break;
+            case Action::PointerOutsideToOutside:
+                painter.MovePointer(region.x + region.width + 80, region.y + 10);
+                ASSERT_TRUE(WaitFor([&] {
+                    return grabber.GrabInto(origin, size, frame.data(), true) ==
+                               GrabResult::Written ||
+                           !DamageExpected();
+                })) << "leaving the region shows";
+                ASSERT_EQ(grabber.GrabInto(origin, size, frame.data(), true),
+                          DamageExpected() ? GrabResult::Unchanged : GrabResult::Written);
+                painter.MovePointer(region.x + region.width + 90, region.y + 60);
+                break;
+            case Action::PointerIntoTheRegion:
+                painter.MovePointer(region.x + region.width + 80, region.y + 10);
+                grabber.GrabInto(origin, size, frame.data(), true);
+                grabber.GrabInto(origin, size, frame.data(), true);
+                painter.MovePointer(rest.x, rest.y);
+                break;
+            case Action::NewCursor:
+                painter.SetCursor(glyph);
+                glyph = static_cast<uint16_t>(glyph + 2);
+                break;
+            case Action::AnotherOrigin:
+                nextOrigin = origin + wxPoint(4, 2);
+                break;
+            case Action::AnotherSize:
+                nextSize = size + wxSize(20, 20);
+                break;
+            case Action::PointerSettingChanged:
+                grabber.SetShowPointer(true);
+                break;
+            case Action::Released:
+                grabber.Release();
+                break;
+            case Action::NoPreviousFrame:
+                havePrevious = false;
+                break;
+            case Action::MarksShowing:
+                marks.showing = true;
+                break;
+            case Action::MarksGone:
+                marks.showing = true;
+                ASSERT_EQ(grabber.GrabInto(origin, size, frame.data(), true), GrabResult::Written);
+                ASSERT_EQ(grabber.GrabInto(origin, size, frame.data(), true), GrabResult::Written);
+                marks.showing = false;
+                // The frame after the last mark is grabbed afresh, clean.
+                ASSERT_EQ(grabber.GrabInto(origin, size, frame.data(), true), GrabResult::Written);
+                break;
+        }
+        const GrabResult expected = DamageExpected() ? c.expected : GrabResult::Written;
+        EXPECT_STREQ(Name(grabber.GrabInto(nextOrigin, nextSize, frame.data(), havePrevious)),
+                     Name(expected));
+    }
+}
+
+// Another connection paints the region as fast as it can while the grabs
+// go on: whenever it stops, the next grab either copies the screen or
+// answers Unchanged with the last frame written showing exactly what the
+// screen shows. A change drawn during a copy is never lost.
+TEST_F(Grabber, NeverMissesAChange)
+{
+    const PixelRect place{0, 0, 320, 240};
+    const wxSize size(place.width, place.height);
+    Painter painter(place);
+    ScreenGrabber grabber;
+    ScreenGrabber plain;
+    std::vector<std::vector<unsigned char>> ring(3, std::vector<unsigned char>(FrameBytes(size)));
+    int latest = -1;
+    long unchanged = 0;
+    std::mt19937 random(7);
+    const auto grab = [&] {
+        const int slot = (latest + 1) % 3;
+        const GrabResult result =
+            grabber.GrabInto(wxPoint(0, 0), size, ring[slot].data(), latest >= 0);
+        EXPECT_NE(result, GrabResult::Failed);
+        if (result == GrabResult::Written)
+            latest = slot;
+        else
+            ++unchanged;
+        return result;
+    };
+
+    for (int round = 0; round < 100; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::atomic<bool> done{false};
+        const int paints = 5 + static_cast<int>(random() % 40);
+        const unsigned seed = random();
+        std::thread other([&] {
+            Painter busy(PixelRect{10, 10, 200, 150});
+            std::mt19937 colours(seed);
+            for (int i = 0; i < paints; ++i)
+            {
+                const int x = 10 + static_cast<int>(colours() % 150);
+                const int y = 10 + static_cast<int>(colours() % 100);
+                busy.Fill(PixelRect{x, y, 50, 40}, colours() & 0xffffff, i % 7 == 0);
+            }
+            busy.Sync();
+            done = true;
+            // The window stays until the round is checked.
+            while (done)
+                std::this_thread::yield();
+        });
+        while (!done)
+            grab();
+        grab();
+        const unsigned char* screen = plain.Grab(size);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_GE(latest, 0);
+        EXPECT_EQ(FirstDifference(ring[latest], Copy(screen, size)), -1);
+        // Nothing more happens: nothing more to grab.
+        if (DamageExpected())
+        {
+            EXPECT_EQ(grab(), GrabResult::Unchanged);
+        }
+        done = false;
+        other.join();
+        // The window's going changed the screen: taken in.
+        grab();
+        EXPECT_EQ(FirstDifference(ring[latest], Copy(plain.Grab(size), size)), -1);
+    }
+    if (DamageExpected())
+    {
+        EXPECT_GT(unchanged, 100);
+    }
+    else
+    {
+        EXPECT_EQ(unchanged, 0);
+    }
 }

@@ -74,20 +74,24 @@ protected:
         return frame->GetStatusBar()->GetStatusText(0).StartsWith("Recording");
     }
 
-    // Start recording and wait until the frames flow.
+    // Start recording and wait until the frames flow: the recorder streams
+    // and the status bar says so.
     static void Start(Controle* frame)
     {
         RunCommand(frame, ID_START);
-        ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)))
+        ASSERT_TRUE(WaitFor([&] { return IsStreaming(frame) && Streaming(frame); },
+                            std::chrono::seconds(20)))
             << Pane(frame);
     }
 
-    // Stop recording and wait for the encoder's last word.
+    // Stop recording and wait for this recording's encoder's last word: a
+    // line after those of the recordings before it in the same window.
     static void Stop(Controle* frame)
     {
+        const int before = LinesWith(frame, "Video written: ") + LinesWith(frame, "The encoder");
         RunCommand(frame, ID_STOP);
         ASSERT_TRUE(WaitFor([&] { return LinesWith(frame, "Video written: ") +
-                                         LinesWith(frame, "The encoder") > 0; },
+                                         LinesWith(frame, "The encoder") > before; },
                             std::chrono::seconds(30)))
             << Pane(frame);
         EXPECT_EQ(LinesWith(frame, "The encoder"), 0) << Pane(frame);
