@@ -72,6 +72,10 @@ copy_pieces() {
     (cd "$folder" && taskset -c 0,1 ffmpeg -hide_banner -loglevel error -nostats -nostdin -y "$@")
 }
 
+taskset -c 0,1 "$root/build/bench/capture_bench" --moving 1920x1080 2>/dev/null &
+mover=$!
+sleep 2
+
 for format in $formats; do
 # Figures of a still screen would say nothing of the buffer's cost.
 kill -0 "$mover" 2>/dev/null || { echo "the scrolling window has gone"; exit 1; }

@@ -99,6 +99,11 @@ std::vector<wxString> ReplayPiecesOutput(const wxString& folder, VideoFormat for
     };
 }
 
+unsigned long long ReplayBytesPerSecond(VideoFormat format)
+{
+    return FormatInfo(format).converted ? 8000000 : 1000000;
+}
+
 long long ReplayPictureDelayMicros(VideoFormat format)
 {
     switch (format)

@@ -52,6 +52,12 @@ bool ReplayListIsPlaylist(VideoFormat format);
 // the folder's path is read as a pattern.
 std::vector<wxString> ReplayPiecesOutput(const wxString& folder, VideoFormat format);
 
+// The room the format's pieces want in the buffer's folder for each second
+// kept: what a recording of 1920 x 1080 writes, with room to spare, and for
+// a GIF's lossless pieces several times that (a scrolling page writes about
+// 1.8 MB a second of them, moving pictures far more).
+unsigned long long ReplayBytesPerSecond(VideoFormat format);
+
 // How much later a save in the format shows the picture than the sound of
 // the same instant, when both inputs count from the same instant: what the
 // pieces and the save's container leave between them, as

@@ -3,6 +3,7 @@
 #include "recording_launch.h"
 #include "replay_folder.h"
 #include "capture/i420_frame.h"
+#include "encoder/replay_command.h"
 #include "lang/translate.h"
 
 #include <wx/log.h>
@@ -42,7 +43,7 @@ Recorder::Recorder(RecorderObserver& observer, FrameSource& frames)
     Bind(wxEVT_TIMER, &Recorder::OnHousekeeping, this, kHousekeepingTimer);
     Bind(wxEVT_TIMER, &Recorder::OnCountdownTick, this, kCountdownTimer);
     // What a program that crashed left of its replay buffer.
-    RemoveAbandonedReplayFolders(CurrentReplayPlaces(0).all);
+    RemoveAbandonedReplayFolders(CurrentReplayPlaces(0, 0).all);
 }
 
 Recorder::~Recorder()
@@ -353,7 +354,10 @@ bool Recorder::StartReplay(const RecordingRequest& request, std::chrono::seconds
 
     wxString why;
     std::unique_ptr<ReplayFolder> folder =
-        ReplayFolder::Make(CurrentReplayPlaces(static_cast<int>(length.count())).forBuffer, why);
+        ReplayFolder::Make(CurrentReplayPlaces(static_cast<int>(length.count()),
+                                               ReplayBytesPerSecond(options.output.format))
+                               .forBuffer,
+                           why);
     if (!folder)
     {
         const wxString line =

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace
@@ -300,26 +301,46 @@ TEST(ReplayFolder, WhatACrashedProgramLeftIsRemovedAndNothingElse)
     close(held);
 }
 
+// The runtime folder, in memory, takes a buffer when it has room for it at
+// what its format's pieces write, more for a GIF's lossless pieces.
 TEST(ReplayFolder, TheRuntimeFolderWhenItHasRoomElseTheCache)
 {
     TempFolder base;
     const std::string runtime = base.Path() + "/runtime";
     mkdir(runtime.c_str(), 0700);
+    const unsigned long long lossy = ReplayBytesPerSecond(VideoFormat::Mp4);
+    const unsigned long long lossless = ReplayBytesPerSecond(VideoFormat::Gif);
+    EXPECT_EQ(ReplayBytesPerSecond(VideoFormat::Mkv), lossy);
+    EXPECT_EQ(ReplayBytesPerSecond(VideoFormat::Webm), lossy);
+    EXPECT_GE(lossless, 4 * lossy);
     {
         ScopedEnv r("XDG_RUNTIME_DIR", runtime.c_str());
         ScopedEnv c("XDG_CACHE_HOME", (base.Path() + "/cache").c_str());
-        const ReplayPlaces places = CurrentReplayPlaces(30);
+        const ReplayPlaces places = CurrentReplayPlaces(30, lossy);
         EXPECT_EQ(places.forBuffer, (std::vector<std::string>{runtime, base.Path() + "/cache"}));
         // Room for a year's buffer at a megabyte a second: no tmpfs has it.
-        EXPECT_EQ(CurrentReplayPlaces(365 * 24 * 3600).forBuffer,
+        EXPECT_EQ(CurrentReplayPlaces(365 * 24 * 3600, lossy).forBuffer,
                   std::vector<std::string>{base.Path() + "/cache"});
-        EXPECT_EQ(CurrentReplayPlaces(365 * 24 * 3600).all, places.forBuffer);
+        EXPECT_EQ(CurrentReplayPlaces(365 * 24 * 3600, lossy).all, places.forBuffer);
+        // A length the folder's room holds at the lossy pieces' rate, with
+        // a wide margin, and not at the lossless ones'.
+        struct statvfs room{};
+        ASSERT_EQ(statvfs(runtime.c_str(), &room), 0);
+        const unsigned long long free = static_cast<unsigned long long>(room.f_bavail) * room.f_frsize;
+        const unsigned long long seconds = free / lossless * 2 + 1;
+        if (seconds * lossy < free / 2 && seconds < 1000000000)
+        {
+            const int length = static_cast<int>(seconds);
+            EXPECT_EQ(CurrentReplayPlaces(length, lossy).forBuffer.front(), runtime);
+            EXPECT_EQ(CurrentReplayPlaces(length, lossless).forBuffer,
+                      std::vector<std::string>{base.Path() + "/cache"});
+        }
     }
     {
         ScopedEnv r("XDG_RUNTIME_DIR", nullptr);
         ScopedEnv c("XDG_CACHE_HOME", "relative/cache");
         ScopedEnv h("HOME", base.Path().c_str());
-        EXPECT_EQ(CurrentReplayPlaces(30).forBuffer,
+        EXPECT_EQ(CurrentReplayPlaces(30, lossy).forBuffer,
                   std::vector<std::string>{base.Path() + "/.cache"});
     }
 }
