@@ -41,6 +41,14 @@ void DescribeCommandLine(wxCmdLineParser& parser)
     parser.AddSwitch("", "toggle-recording",
                      "start the running Tarvion's recording, or stop it when one runs, "
                      "then end at once; fails when no Tarvion runs");
+    parser.AddSwitch("", "replay",
+                     "start the replay buffer as soon as the window is up, which keeps the "
+                     "last seconds of the screen for --save-replay; no first-start prompt is "
+                     "shown, failures are also written to standard error, and each saved "
+                     "video's path to standard output");
+    parser.AddSwitch("", "save-replay",
+                     "save the last seconds the running Tarvion's replay buffer kept into a "
+                     "new video, then end at once; fails when no Tarvion runs one");
     parser.AddSwitch("", "toggle-pause",
                      "pause the running Tarvion's recording, or resume it when paused, then "
                      "end at once; fails when no Tarvion runs");
@@ -53,6 +61,12 @@ wxString StopAfterProblem(long seconds)
     return wxString::Format("--stop-after=%ld is refused: it takes a whole number of seconds "
                             "from 1 to %ld.",
                             seconds, kMaxStopAfterSeconds);
+}
+
+wxString ReplayWithRecordingProblem()
+{
+    return "--replay is refused beside --start-recording and --stop-after: the replay buffer "
+           "and a recording cannot capture at the same time.";
 }
 
 wxString VersionText()
@@ -80,13 +94,16 @@ std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* e
         return RunToggleCommand();
     if (parser.Found("toggle-pause"))
         return RunToggleCommand(ToggleRequest::Pause);
+    if (parser.Found("save-replay"))
+        return RunToggleCommand(ToggleRequest::SaveReplay);
     if (parser.Found("version"))
     {
         PrintText(out, VersionText() + "\n");
         return 0;
     }
     long seconds = 0;
-    if (parser.Found("stop-after", &seconds))
+    const bool stopAfter = parser.Found("stop-after", &seconds);
+    if (stopAfter)
     {
         const wxString problem = StopAfterProblem(seconds);
         if (!problem.empty())
@@ -94,6 +111,11 @@ std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* e
             PrintText(err, problem + "\n");
             return kUsageErrorStatus;
         }
+    }
+    if (parser.Found("replay") && (stopAfter || parser.Found("start-recording")))
+    {
+        PrintText(err, ReplayWithRecordingProblem() + "\n");
+        return kUsageErrorStatus;
     }
     return std::nullopt;
 }

@@ -24,6 +24,10 @@ void DescribeCommandLine(wxCmdLineParser& parser);
 // Why a --stop-after value is refused; empty when it is taken.
 wxString StopAfterProblem(long seconds);
 
+// Why --replay is refused beside --start-recording or --stop-after: one
+// capture at a time.
+wxString ReplayWithRecordingProblem();
+
 // Writes the text and flushes it: a script may read it before the program
 // ends.
 void PrintText(FILE* stream, const wxString& text);

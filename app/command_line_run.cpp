@@ -9,10 +9,21 @@ CommandLineRun::CommandLineRun(StartOptions options, Hooks hooks)
 
 void CommandLineRun::Begin()
 {
+    if (m_options.replay && m_hooks.startReplay)
+    {
+        m_hooks.startReplay();
+        return;
+    }
     if (!m_options.startRecording)
         return;
     m_running = true;
     m_hooks.start();
+}
+
+void CommandLineRun::ReplaySaved(bool videoWritten, const wxString& video)
+{
+    if (m_options.replay && videoWritten && m_options.saved)
+        m_options.saved(video);
 }
 
 bool CommandLineRun::EndsWithRecording() const

@@ -21,6 +21,8 @@ public:
     {
         // The Start the menu runs; a refusal comes back through StartFailed.
         std::function<void()> start;
+        // The start of the replay buffer the menu runs (--replay).
+        std::function<void()> startReplay;
         std::function<void()> stop;
         // Whether frames are being streamed.
         std::function<bool()> streaming;
@@ -40,6 +42,8 @@ public:
     void StartFailed();
     // A recording ended.
     void RecordingFinished(bool videoWritten, const wxString& video);
+    // A save of the replay buffer ended: under --replay its path is told.
+    void ReplaySaved(bool videoWritten, const wxString& video);
     // Whether the program ends when the recording does (--stop-after): no
     // one would be there to answer the notification's button.
     bool EndsWithRecording() const;

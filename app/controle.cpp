@@ -54,7 +54,7 @@ Controle::Controle(StartOptions options)
     // What is wrong with the settings file is one line in the pane: before
     // the pane exists the log would show it in a box that holds the window.
     m_settingsFile = std::make_unique<SettingsFile>(SettingsFile::Reports::WhenAsked);
-    SetupLanguage(m_locale, m_settings, *m_settingsFile, m_options.startRecording);
+    SetupLanguage(m_locale, m_settings, *m_settingsFile, m_options.Scripted());
     ReadSettings();
     SetIcons(LoadAppIcons());
     BuildMenu();
@@ -65,7 +65,8 @@ Controle::Controle(StartOptions options)
     // runs, that is said first, and explains why the port and the keys are
     // taken.
     m_remote = std::make_unique<RemoteControls>([this] { ToggleRecording(); },
-                                                [this] { TogglePause(); });
+                                                [this] { TogglePause(); },
+                                                [this] { SaveReplay(); });
     m_remote->OpenChannel();
     StartRecorder();
     m_tray = std::make_unique<TrayItem>([this](TrayCommand command) { OnTrayCommand(command); },
@@ -73,7 +74,7 @@ Controle::Controle(StartOptions options)
     m_tray->Show(TrayStateOf(*m_recorder));
     m_remote->TakeKeys();
     PlaceBesideRegion();
-    if (m_options.startRecording)
+    if (m_options.Scripted())
         CallAfter([this] { m_commandLine->Begin(); });
 }
 
@@ -102,7 +103,7 @@ void Controle::ReadSettings()
     // before the next key is looked at. A script waits for no prompt: it
     // records with the defaults a cancelled prompt leaves, and the file keeps
     // lacking the keys so that the next start in person still asks.
-    const bool ask = !m_options.startRecording;
+    const bool ask = !m_options.Scripted();
     if (ask && loaded.encoderPathMissing)
         PickEncoder();
     if (ask && loaded.portMissing)
@@ -132,6 +133,8 @@ void Controle::BuildMenu()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_recorder->Stop(); }, ID_STOP);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { StartRecording(); }, ID_START);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { m_recorder->TogglePause(); }, ID_PAUSE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ToggleReplay(); }, ID_REPLAY);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveReplay(); }, ID_SAVE_REPLAY);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { EditSettings(); }, ID_SETTINGS);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { PickEncoder(); }, ID_FFMPEG_PATH);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { PickFolder(); }, ID_DEST_FOLDER);
@@ -197,13 +200,16 @@ void Controle::OnRecorderChanged()
         return;
     UpdateStatusBar();
     RefreshVideoMenu(*m_menu, *m_recorder);
+    m_remote->HoldReplayKey(m_recorder->ReplayArmed());
     FollowRecording();
     if (m_tray)
         m_tray->Show(TrayStateOf(*m_recorder));
     // The presses are heard only while a recording runs.
     m_shownInput->SetRecording(m_recorder->CanStop());
     m_commandLine->RecorderChanged();
-    if (m_closeWhenStopped && m_recorder->State() != RecorderState::Stopping)
+    // The saves asked for are written before the program ends.
+    if (m_closeWhenStopped && m_recorder->State() != RecorderState::Stopping &&
+        !m_recorder->SavingReplay())
     {
         m_closeWhenStopped = false;
         Destroy();
@@ -288,7 +294,7 @@ void Controle::OnClose(wxCloseEvent& event)
     if (m_recorder)
     {
         m_recorder->Stop();
-        if (m_recorder->State() == RecorderState::Stopping)
+        if (m_recorder->State() == RecorderState::Stopping || m_recorder->SavingReplay())
         {
             m_closeWhenStopped = true;
             Hide();
@@ -457,6 +463,13 @@ void Controle::OnRecordSound(wxCommandEvent& WXUNUSED(event))
 
 void Controle::OnRecordingFinished(const RecordingEnd& end)
 {
+    if (end.kind != RecordingEnd::Kind::Recording)
+    {
+        m_notifier->RecordingFinished(end, !m_commandLine->EndsWithRecording());
+        if (end.kind == RecordingEnd::Kind::ReplaySave)
+            m_commandLine->ReplaySaved(end.videoWritten, end.output);
+        return;
+    }
     // A recording stopped before it started is no news for the desktop.
     if (!end.stoppedBeforeStart)
         m_notifier->RecordingFinished(end, !m_commandLine->EndsWithRecording());
@@ -476,11 +489,38 @@ void Controle::OnRecordingNotStarted(const wxString& why)
     CallAfter([this] { m_commandLine->StartFailed(); });
 }
 
+void Controle::OnReplayNotSaved(const wxString& why)
+{
+    m_notifier->ReplayNotSaved(why);
+}
+
+void Controle::ToggleReplay()
+{
+    if (m_recorder->ReplayArmed())
+        m_recorder->StopReplay();
+    else
+        StartReplay();
+}
+
+void Controle::StartReplay()
+{
+    // As a recording's Start: on Wayland it may wait for the desktop's share.
+    m_replayWanted = true;
+    if (m_share->Start(ShareRequest(m_settings)) == DesktopShare::StartAnswer::Now)
+        StartNow();
+}
+
+void Controle::SaveReplay()
+{
+    m_recorder->SaveReplay(RequestFromSettings(m_settings));
+}
+
 // The recording the command line asks for, which may end the program.
 void Controle::CreateCommandLineRun()
 {
     CommandLineRun::Hooks hooks;
     hooks.start = [this] { StartRecording(); };
+    hooks.startReplay = [this] { StartReplay(); };
     hooks.stop = [this] { m_recorder->Stop(); };
     hooks.streaming = [this] { return m_recorder->State() == RecorderState::Streaming; };
     hooks.timeUntilRecorded = [this](std::chrono::seconds length) {
@@ -518,12 +558,22 @@ void Controle::CreateDesktopShare()
 
 void Controle::StartRecording()
 {
+    m_replayWanted = false;
     if (m_share->Start(ShareRequest(m_settings)) == DesktopShare::StartAnswer::Now)
         StartNow();
 }
 
 void Controle::StartNow()
 {
+    if (m_replayWanted)
+    {
+        m_replayWanted = false;
+        if (!m_recorder->StartReplay(RequestFromSettings(m_settings),
+                                     std::chrono::seconds(m_settings.replaySeconds),
+                                     m_settings.encoderSpeed))
+            OnStartFailed(wxString());
+        return;
+    }
     if (!m_recorder->Start(RequestFromSettings(m_settings), m_settings.encoderSpeed,
                            std::chrono::seconds(m_settings.countdownSeconds)))
         OnStartFailed(wxString());
@@ -531,6 +581,7 @@ void Controle::StartNow()
 
 void Controle::OnStartFailed(const wxString& notice)
 {
+    m_replayWanted = false;
     // The recorder has told the desktop of its own refusals.
     if (!notice.empty())
         m_notifier->RecordingNotStarted(notice);

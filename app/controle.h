@@ -77,6 +77,11 @@ private:
     void OnStartFailed(const wxString& notice);
     void ToggleRecording();
     void TogglePause();  // Ctrl+Alt+P and --toggle-pause
+    // The replay buffer: its menu entry and --replay, and its saves (the
+    // menu, Ctrl+Alt+S and --save-replay).
+    void ToggleReplay();
+    void StartReplay();
+    void SaveReplay();
     // What the window shows of a recording beside the menu and the status:
     // the countdown, and the window itself out of the picture.
     void FollowRecording();
@@ -88,6 +93,7 @@ private:
     void OnRecorderChanged() override;
     void OnRecordingFinished(const RecordingEnd& end) override;
     void OnRecordingNotStarted(const wxString& why) override;
+    void OnReplayNotSaved(const wxString& why) override;
 
     wxTextCtrl* m_text = nullptr;
     wxMenu* m_menu = nullptr;
@@ -118,6 +124,8 @@ private:
     std::unique_ptr<DesktopShare> m_share;
     bool m_pointerWarned = false;
     bool m_choosingArea = false;  // the area chooser dims the screen
+    // The Start waiting for the desktop's share is the replay buffer's.
+    bool m_replayWanted = false;
 
     // The countdown on the screen before a recording.
     std::unique_ptr<CountdownDisplay> m_countdown;

@@ -15,6 +15,8 @@ enum
     ID_SHOW_POINTER = 8,
     ID_RECORD_SOUND = 9,
     ID_PAUSE = 10,
+    ID_REPLAY = 11,       // starts the replay buffer, or stops it
+    ID_SAVE_REPLAY = 12,
     // What of the user's input is drawn into the frames.
     ID_SHOW_CLICKS = 20,
     ID_SHOW_KEYS = 21,

@@ -7,8 +7,11 @@
 
 #include <wx/log.h>
 
-RemoteControls::RemoteControls(std::function<void()> toggle, std::function<void()> togglePause)
-    : m_toggle(std::move(toggle)), m_togglePause(std::move(togglePause))
+RemoteControls::RemoteControls(std::function<void()> toggle, std::function<void()> togglePause,
+                               std::function<void()> saveReplay)
+    : m_toggle(std::move(toggle)),
+      m_togglePause(std::move(togglePause)),
+      m_saveReplay(std::move(saveReplay))
 {
 }
 
@@ -16,7 +19,7 @@ RemoteControls::~RemoteControls() = default;
 
 void RemoteControls::OpenChannel()
 {
-    m_toggleServer = std::make_unique<ToggleServer>(m_toggle, m_togglePause);
+    m_toggleServer = std::make_unique<ToggleServer>(m_toggle, m_togglePause, m_saveReplay);
     if (m_toggleServer->AnotherInstanceServes())
         wxLogWarning(_("Another Tarvion of yours is running: use tarvion --toggle-recording and "
                        "--toggle-pause to drive it. This window takes them over once it ends."));
@@ -50,4 +53,35 @@ void RemoteControls::TakeKeys()
         wxLogWarning(_("Ctrl+Alt+P cannot pause and resume recordings from other windows: %s. "
                        "The menu and its keys still work."),
                      m_pauseShortcut->TranslatedProblem());
+}
+
+void RemoteControls::HoldReplayKey(bool hold)
+{
+    if (m_toggleServer)
+        m_toggleServer->SetReplayRunning(hold);
+    if (!hold || !m_saveReplay)
+    {
+        m_replayShortcut.reset();
+        return;
+    }
+    if (m_replayShortcut)
+        return;
+    m_replayShortcut = std::make_unique<GlobalShortcut>(m_saveReplay,
+                                                        GlobalShortcut::ToolkitDisplay(), 's');
+    if (m_replayShortcut->IsActive())
+        return;
+    // Kept, inactive, until the buffer stops: not tried again meanwhile.
+    const wxString why = m_replayShortcut->TranslatedProblem();
+    if (why == m_replayKeyProblem)
+        return;
+    m_replayKeyProblem = why;
+    if (IsWaylandSession())
+        wxLogWarning(_("Ctrl+Alt+S cannot save the replay from other windows: %s. Bind a key "
+                       "to \"tarvion --save-replay\" in the desktop's keyboard settings "
+                       "instead."),
+                     why);
+    else
+        wxLogWarning(_("Ctrl+Alt+S cannot save the replay from other windows: %s. The menu "
+                       "and its keys still work."),
+                     why);
 }

@@ -11,12 +11,20 @@ struct StartOptions
 {
     // Start a recording as soon as the window is up.
     bool startRecording = false;
+    // Start the replay buffer as soon as the window is up (--replay).
+    bool replay = false;
     // Stop it once it has streamed that long, then end the program when the
     // encoder has finished the file.
     std::optional<long> stopAfterSeconds;
     // Called with the program's exit status once that is done: 0 only when a
     // video was written, whose full path is given then (empty otherwise).
     std::function<void(int status, const wxString& video)> finished;
+    // Under --replay: called with the full path of each replay saved.
+    std::function<void(const wxString& video)> saved;
+
+    // A script runs the program: it waits for no prompt and reads failures
+    // on standard error.
+    bool Scripted() const { return startRecording || replay; }
 };
 
 #endif

@@ -22,7 +22,8 @@ void SizeStatusFields(wxFrame& frame, const wxMenu& menu)
     // The toolkit shows a highlighted menu entry's help there too.
     int longest = std::max(width(_("Starting the encoder...")),
                            width(wxString::Format(_("Recording in %d s"), 10)));
-    for (const wxString& state : {_("Recording %s"), _("Paused %s")})
+    for (const wxString& state :
+         {_("Recording %s"), _("Paused %s"), _("Replay %s"), _("Replay paused %s")})
         longest = std::max(longest, width(wxString::Format(state, "00:00:00") + "  " +
                                           LevelText({1.0f, 1.0f})));
     for (const wxMenuItem* item : menu.GetMenuItems())
@@ -45,9 +46,20 @@ wxString RecordingStateText(const Recorder& recorder)
         case RecorderState::Stopping:
         {
             // With sound, its level follows: a glance shows whether any comes.
-            const wxString elapsed = FormatElapsed(recorder.ElapsedSeconds());
-            wxString text = recorder.IsPaused() ? wxString::Format(_("Paused %s"), elapsed)
-                                                : wxString::Format(_("Recording %s"), elapsed);
+            wxString text;
+            if (recorder.ReplayCaptures())
+            {
+                // What a save would hold now, up to the length kept.
+                const wxString held = FormatElapsed(std::max(0L, recorder.ReplaySecondsHeld()));
+                text = recorder.IsPaused() ? wxString::Format(_("Replay paused %s"), held)
+                                           : wxString::Format(_("Replay %s"), held);
+            }
+            else
+            {
+                const wxString elapsed = FormatElapsed(recorder.ElapsedSeconds());
+                text = recorder.IsPaused() ? wxString::Format(_("Paused %s"), elapsed)
+                                           : wxString::Format(_("Recording %s"), elapsed);
+            }
             const wxString level = recorder.SoundLevelText();
             return level.empty() ? text : text + "  " + level;
         }

@@ -35,7 +35,7 @@ bool Tarvion::OnInit()
     wxInitAllImageHandlers();
     // A script waits for no click: what would show in a message box before
     // the window is up goes to standard error, and failures go there too.
-    if (m_options.startRecording)
+    if (m_options.Scripted())
         delete wxLog::SetActiveTarget(new CommandLineLog);
     // Under --stop-after, a window closed before the video is written ends
     // the program with a failure too.
@@ -46,6 +46,7 @@ bool Tarvion::OnInit()
         if (!video.empty())
             PrintText(stdout, video + "\n");
     };
+    m_options.saved = [](const wxString& video) { PrintText(stdout, video + "\n"); };
     m_frame = new Controle(m_options);
     m_frame->Show(true);
     SetSignalHandler(SIGTERM, &Tarvion::OnEndSignal);
@@ -101,6 +102,7 @@ bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
         return false;
     }
     m_options.startRecording = parser.Found("start-recording");
+    m_options.replay = parser.Found("replay");
     long seconds = 0;
     if (parser.Found("stop-after", &seconds))
     {
@@ -113,6 +115,14 @@ bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
         }
         m_options.startRecording = true;
         m_options.stopAfterSeconds = seconds;
+    }
+    // Answered before the toolkit starts as well; here for a command line
+    // that also held one of the toolkit's own options.
+    if (m_options.replay && m_options.startRecording)
+    {
+        PrintText(stderr, ReplayWithRecordingProblem() + "\n");
+        g_answeredStatus = kUsageErrorStatus;
+        return false;
     }
     return true;
 }

@@ -75,7 +75,11 @@ bool ToggleRequestLine::Add(const char* data, size_t size)
 
 ToggleRequest ToggleRequestLine::Request() const
 {
-    return m_text == kPauseRequest ? ToggleRequest::Pause : ToggleRequest::Recording;
+    if (m_text == kPauseRequest)
+        return ToggleRequest::Pause;
+    if (m_text == kSaveReplayRequest)
+        return ToggleRequest::SaveReplay;
+    return ToggleRequest::Recording;
 }
 
 ToggleRequest ReadToggleRequest(int socketFd, int waitMs)
@@ -141,7 +145,9 @@ ToggleOutcome SendToggle(const std::string& socketPath, ToggleRequest request, i
         return ToggleOutcome::NoInstance;
     }
     // The request goes first, whole, before the instance reads it.
-    const char* line = request == ToggleRequest::Pause ? kPauseRequest : kRecordingRequest;
+    const char* line = request == ToggleRequest::Pause        ? kPauseRequest
+                       : request == ToggleRequest::SaveReplay ? kSaveReplayRequest
+                                                              : kRecordingRequest;
     if (send(fd, line, std::strlen(line), MSG_NOSIGNAL) < 0)
     {
         close(fd);
@@ -152,6 +158,8 @@ ToggleOutcome SendToggle(const std::string& socketPath, ToggleRequest request, i
     close(fd);
     if (answer.Text() == kToggleAccepted)
         return ToggleOutcome::Toggled;
+    if (answer.Text() == kNoReplayBuffer)
+        return ToggleOutcome::NoReplay;
     // The listener took the connection but gave no answer in time, or hung
     // up: it may be busy, or ending, but something listened.
     return answer.Text().empty() ? ToggleOutcome::NoAnswer : ToggleOutcome::Refused;
@@ -182,11 +190,20 @@ int RunToggleCommand(ToggleRequest request)
         case ToggleOutcome::Toggled:
             return 0;
         case ToggleOutcome::NoInstance:
-            problem = request == ToggleRequest::Pause
-                          ? _("Tarvion is not running: start it first, then --toggle-pause "
-                              "pauses and resumes its recordings.")
-                          : _("Tarvion is not running: start it first, then --toggle-recording "
-                              "starts and stops its recordings.");
+            if (request == ToggleRequest::SaveReplay)
+                problem = _("Tarvion is not running: start it with its replay buffer "
+                            "(tarvion --replay), then --save-replay saves the last seconds. "
+                            "Nothing was saved.");
+            else if (request == ToggleRequest::Pause)
+                problem = _("Tarvion is not running: start it first, then --toggle-pause "
+                            "pauses and resumes its recordings.");
+            else
+                problem = _("Tarvion is not running: start it first, then --toggle-recording "
+                            "starts and stops its recordings.");
+            break;
+        case ToggleOutcome::NoReplay:
+            problem = _("The running Tarvion has no replay buffer running: start it under "
+                        "Video > Start replay buffer first. Nothing was saved.");
             break;
         case ToggleOutcome::Refused:
             problem = wxString::Format(

@@ -16,15 +16,19 @@
 // The answers the instance writes, one line each.
 constexpr const char* kToggleAccepted = "toggled\n";
 constexpr const char* kToggleRefused = "refused\n";
+// A save of the replay buffer asked of an instance where none runs.
+constexpr const char* kNoReplayBuffer = "no-replay-buffer\n";
 
 // What a client asks for.
 enum class ToggleRequest
 {
     Recording,  // start a recording, or stop the one that runs
-    Pause       // pause the recording that runs, or resume it
+    Pause,      // pause the recording that runs, or resume it
+    SaveReplay  // save the last seconds the replay buffer kept
 };
 constexpr const char* kRecordingRequest = "toggle-recording\n";
 constexpr const char* kPauseRequest = "toggle-pause\n";
+constexpr const char* kSaveReplayRequest = "save-replay\n";
 
 // A line as it arrives, in as many pieces as the other end sends it: a
 // request, or the instance's answer.
@@ -37,8 +41,8 @@ public:
     bool Whole() const { return m_whole; }
     // Up to its line end, when it has one.
     const std::string& Text() const { return m_text; }
-    // The pause when the line is the pause's; the recording's toggle for
-    // anything else: nothing, a line its writer closed short, or another
+    // The pause or the save when the line is theirs; the recording's toggle
+    // for anything else: nothing, a line its writer closed short, or another
     // line. (The instance drops a line still unfinished at its deadline.)
     ToggleRequest Request() const;
 
@@ -81,7 +85,8 @@ enum class ToggleOutcome
     Toggled,     // the instance took the request
     NoInstance,  // nothing listens: no socket file, or the connection refused
     Refused,     // an instance listens but does not obey this user
-    NoAnswer     // something listens but did not answer in time, or hung up
+    NoAnswer,    // something listens but did not answer in time, or hung up
+    NoReplay     // the instance runs no replay buffer to save
 };
 
 // How long the client waits, connecting and answered, before it gives up.
@@ -94,7 +99,7 @@ ToggleOutcome SendToggle(const std::string& socketPath,
                          ToggleRequest request = ToggleRequest::Recording,
                          int waitMs = kToggleClientWaitMs);
 
-// `--toggle-recording` or `--toggle-pause` on the command line: sends the
+// `--toggle-recording`, `--toggle-pause` or `--save-replay` on the command line: sends the
 // request, says on the standard error stream when it could not, and returns
 // the exit status. Needs no display and starts nothing.
 int RunToggleCommand(ToggleRequest request = ToggleRequest::Recording);

@@ -76,8 +76,12 @@ int ListenAt(const std::string& path)
     return fd;
 }
 
-ToggleListener::ToggleListener(int listeningSocket, Handler handler, int requestWaitMs)
-    : m_listening(listeningSocket), m_handler(std::move(handler)), m_requestWaitMs(requestWaitMs)
+ToggleListener::ToggleListener(int listeningSocket, Handler handler, int requestWaitMs,
+                               Accepts accepts)
+    : m_listening(listeningSocket),
+      m_handler(std::move(handler)),
+      m_requestWaitMs(requestWaitMs),
+      m_accepts(std::move(accepts))
 {
     if (pipe2(m_wake, O_CLOEXEC) != 0)
         m_wake[0] = m_wake[1] = -1;
@@ -148,14 +152,20 @@ void ToggleListener::Run()
             // not stop a recording. One that wrote nothing at all is a client
             // of before there was a choice.
             const bool cutShort = !finished && !client.line.Text().empty();
+            const ToggleRequest request = client.line.Request();
+            // Only a save can find nothing to act on, and only this user's
+            // client learns so.
+            const bool possible = !client.sameUser || !m_accepts || m_accepts(request);
             if (!cutShort)
             {
-                const char* answer = client.sameUser ? kToggleAccepted : kToggleRefused;
+                const char* answer = !client.sameUser ? kToggleRefused
+                                     : possible       ? kToggleAccepted
+                                                      : kNoReplayBuffer;
                 send(client.fd, answer, std::strlen(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
             }
             close(client.fd);
-            if (client.sameUser && !cutShort)
-                m_handler(client.line.Request());
+            if (client.sameUser && !cutShort && possible)
+                m_handler(request);
         }
         clients.swap(waiting);
 

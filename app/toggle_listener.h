@@ -24,10 +24,17 @@ public:
     // this user, after its answer is written.
     using Handler = std::function<void(ToggleRequest)>;
 
+    // Whether the instance can carry out the request now, asked on the
+    // listener's own thread before the answer is written; a request it
+    // cannot is answered so and not handed on.
+    using Accepts = std::function<bool(ToggleRequest)>;
+
     // A client is given requestWaitMs in all from its acceptance to write
     // its whole request: one silent until then asks for the recording's
-    // toggle; one still writing is closed without an answer.
-    ToggleListener(int listeningSocket, Handler handler, int requestWaitMs = 1000);
+    // toggle; one still writing is closed without an answer. Without
+    // `accepts`, every request is taken.
+    ToggleListener(int listeningSocket, Handler handler, int requestWaitMs = 1000,
+                   Accepts accepts = Accepts());
     // Stops the thread; clients not yet answered are dropped.
     ~ToggleListener();
     ToggleListener(const ToggleListener&) = delete;
@@ -39,6 +46,7 @@ private:
     int m_listening;
     Handler m_handler;
     int m_requestWaitMs;
+    Accepts m_accepts;
     int m_wake[2] = {-1, -1};  // written once to stop the thread
     std::thread m_thread;
 };

@@ -16,9 +16,11 @@ namespace
 constexpr int kRetryMs = 2000;
 }
 
-ToggleServer::ToggleServer(std::function<void()> toggle, std::function<void()> togglePause)
+ToggleServer::ToggleServer(std::function<void()> toggle, std::function<void()> togglePause,
+                           std::function<void()> saveReplay)
     : m_toggle(std::move(toggle)),
       m_togglePause(std::move(togglePause)),
+      m_saveReplay(std::move(saveReplay)),
       m_place(CurrentTogglePlace()),
       m_retry(this)
 {
@@ -72,10 +74,16 @@ bool ToggleServer::TryToServe()
         return false;
     }
     m_lock = std::move(lock);
-    m_listener = std::make_unique<ToggleListener>(socket, [this](ToggleRequest request) {
-        // On the listener's thread: the window acts on its own.
-        CallAfter([this, request] { Carry(request); });
-    });
+    m_listener = std::make_unique<ToggleListener>(
+        socket,
+        [this](ToggleRequest request) {
+            // On the listener's thread: the window acts on its own.
+            CallAfter([this, request] { Carry(request); });
+        },
+        1000,
+        [this](ToggleRequest request) {
+            return request != ToggleRequest::SaveReplay || (m_saveReplay && m_replayRunning);
+        });
     m_problem.clear();
     return true;
 }
@@ -92,6 +100,8 @@ void ToggleServer::Carry(ToggleRequest request)
 {
     if (request == ToggleRequest::Pause)
         m_togglePause();
+    else if (request == ToggleRequest::SaveReplay)
+        m_saveReplay();
     else
         m_toggle();
 }

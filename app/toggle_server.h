@@ -1,6 +1,7 @@
 // The running instance's end of the toggle channel in the window: takes the
-// channel's lock and socket, and calls `toggle` or `togglePause` on the
-// window's thread for each request of a process of this user. While another
+// channel's lock and socket, and calls `toggle`, `togglePause` or
+// `saveReplay` on the window's thread for each request of a process of this
+// user; a save is refused at once while no replay buffer runs. While another
 // Tarvion of this user holds the channel, it tries again now and then, and
 // takes the channel over once that one has ended.
 #ifndef TARVION_TOGGLE_SERVER_H
@@ -13,6 +14,7 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,8 +24,13 @@ class ToggleListener;
 class ToggleServer : public wxEvtHandler
 {
 public:
-    ToggleServer(std::function<void()> toggle, std::function<void()> togglePause);
+    ToggleServer(std::function<void()> toggle, std::function<void()> togglePause,
+                 std::function<void()> saveReplay = {});
     ~ToggleServer() override;
+
+    // Whether a replay buffer runs, which the listener's thread tells a
+    // client asking for a save.
+    void SetReplayRunning(bool running) { m_replayRunning = running; }
 
     bool IsListening() const { return m_listener != nullptr; }
     // Another Tarvion of this user holds the channel.
@@ -38,6 +45,8 @@ private:
 
     std::function<void()> m_toggle;
     std::function<void()> m_togglePause;
+    std::function<void()> m_saveReplay;
+    std::atomic<bool> m_replayRunning{false};
     TogglePlace m_place;
     std::unique_ptr<ToggleChannelLock> m_lock;
     std::unique_ptr<ToggleListener> m_listener;

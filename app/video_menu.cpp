@@ -15,6 +15,12 @@ wxMenu* CreateVideoMenu(const Settings& settings)
     menu->Append(ID_STOP, _("&Stop recording\tCtrl-S"), wxString());
     menu->Append(ID_PAUSE, PauseMenuLabel(false), wxString());
     menu->AppendSeparator();
+    menu->Append(ID_REPLAY, ReplayMenuLabel(false),
+                 _("Keep the last seconds of the screen, ready to be saved"));
+    // TRANSLATORS: keep the tab and the shortcut after it ("\tCtrl-Alt-S").
+    menu->Append(ID_SAVE_REPLAY, _("Sa&ve replay\tCtrl-Alt-S"),
+                 _("Write the last seconds the replay buffer kept into a new video"));
+    menu->AppendSeparator();
     menu->Append(ID_SETTINGS, _("&Settings"), wxString());
     menu->Append(ID_FFMPEG_PATH, _("&FFMPEG path"), wxString());
     menu->Append(ID_DEST_FOLDER, _("&Destination folder"), wxString());
@@ -51,8 +57,18 @@ wxString PauseMenuLabel(bool paused)
     return paused ? _("Res&ume recording\tCtrl-P") : _("Paus&e recording\tCtrl-P");
 }
 
+wxString ReplayMenuLabel(bool armed)
+{
+    return armed ? _("Stop rep&lay buffer") : _("Start rep&lay buffer");
+}
+
 void RefreshVideoMenu(wxMenu& menu, const Recorder& recorder)
 {
+    // One capture at a time: the buffer starts when a recording could.
+    const bool armed = recorder.ReplayArmed();
+    menu.Enable(ID_REPLAY, armed || recorder.CanStart());
+    menu.SetLabel(ID_REPLAY, ReplayMenuLabel(armed));
+    menu.Enable(ID_SAVE_REPLAY, armed);
     menu.Enable(ID_START, recorder.CanStart());
     menu.Enable(ID_STOP, recorder.CanStop());
     menu.Enable(ID_PAUSE, recorder.CanPause());

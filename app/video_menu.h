@@ -15,6 +15,9 @@ wxMenu* CreateVideoMenu(const Settings& settings);
 // The pause entry says what it does now: pause, or resume when paused.
 wxString PauseMenuLabel(bool paused);
 
+// The replay buffer's entry says what it does now: start it, or stop it.
+wxString ReplayMenuLabel(bool armed);
+
 // Enables what the recorder can do now; the accelerators follow their items.
 void RefreshVideoMenu(wxMenu& menu, const Recorder& recorder);
 

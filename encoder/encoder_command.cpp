@@ -1,5 +1,6 @@
 #include "encoder_command.h"
 
+#include "replay_command.h"
 #include "capture/i420_frame.h"
 
 int ConstantRateFactor(VideoQuality quality)
@@ -73,14 +74,31 @@ std::vector<wxString> EncoderArguments(const EncoderJob& job)
         // written out as soon as it is complete: if the encoder or the
         // machine stops, the file still plays up to the last seconds.
         "-g", wxString::Format("%d", job.framesPerSecond),
-        "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
-        "-flush_packets", "1",
     });
+    if (job.piecesFolder.empty())
+    {
+        args.insert(args.end(), {
+            "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
+            "-flush_packets", "1",
+        });
+    }
+    else
+    {
+        // Every piece of the replay buffer starts on a key frame at a whole
+        // second of the recording, so that any run of pieces is a video.
+        args.insert(args.end(), {"-force_key_frames", "expr:gte(t,n_forced)"});
+    }
     if (job.sound)
     {
         // The frames and the sound, each from its own input, the sound as
         // AAC beside the video.
         args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-c:a", "aac"});
+    }
+    if (!job.piecesFolder.empty())
+    {
+        const std::vector<wxString> pieces = ReplayPiecesOutput(job.piecesFolder);
+        args.insert(args.end(), pieces.begin(), pieces.end());
+        return args;
     }
     // "file:" keeps a path that starts with a dash or holds a colon a plain
     // file name.

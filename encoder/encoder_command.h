@@ -44,6 +44,10 @@ struct EncoderJob
     // How hard x264 works; chosen for the size, the rate and the machine
     // (encoder_speed.h).
     EncoderSpeed speed = kUsualEncoderSpeed;
+    // The replay buffer: instead of the one file, a ring of one-second
+    // pieces written into this folder (replay_command.h); empty for a
+    // recording.
+    wxString piecesFolder = wxString();
 };
 
 // x264's constant rate factor for a quality: lower keeps more detail and

@@ -22,7 +22,7 @@ void EncoderProcess::Forget()
     m_owner = nullptr;
 }
 
-int EncoderProcess::Launch(const std::vector<wxString>& args)
+int EncoderProcess::Launch(const std::vector<wxString>& args, const wxString& workingFolder)
 {
     std::vector<wxCharBuffer> buffers;
     std::vector<const char*> argv;
@@ -39,8 +39,11 @@ int EncoderProcess::Launch(const std::vector<wxString>& args)
         // says it in a sentence instead.
         wxLogNull quiet;
         errno = 0;
+        wxExecuteEnv place;
+        place.cwd = workingFolder;
         m_pid = wxExecute(argv.data(),
-                          wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE | wxEXEC_MAKE_GROUP_LEADER, this);
+                          wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE | wxEXEC_MAKE_GROUP_LEADER, this,
+                          workingFolder.empty() ? nullptr : &place);
         error = errno;
     }
     if (m_pid <= 0)

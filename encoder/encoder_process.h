@@ -32,8 +32,8 @@ public:
     // object, as the leader of a process group of its own (so that stopping
     // it reaches a wrapper's children too). 0; when it could not start, the
     // system's error number, or -1 when none tells why. The toolkit's own
-    // line is not logged.
-    int Launch(const std::vector<wxString>& args);
+    // line is not logged. It runs in `workingFolder` when one is given.
+    int Launch(const std::vector<wxString>& args, const wxString& workingFolder = wxString());
 
     // Asks the encoder and everything it started to end (SIGTERM).
     void Terminate();

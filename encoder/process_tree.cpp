@@ -136,6 +136,19 @@ std::vector<ProcessParent> ProcessesHoldingSocket(unsigned long inode)
     return holders;
 }
 
+bool ProcessRunning(long pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return false;
+    // The state follows the command's name, which is in parentheses and may
+    // hold any character.
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' &&
+           text[close + 2] != 'X';
+}
+
 bool ProcessGroupExists(long group)
 {
     // Signal 0 only asks; a group of another user still exists.

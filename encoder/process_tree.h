@@ -31,6 +31,9 @@ bool TreeHoldsSocket(long root, unsigned long inode);
 // while the socket itself is not closed yet.
 std::vector<ProcessParent> ProcessesHoldingSocket(unsigned long inode);
 
+// Whether the process is there and not only waiting to be reaped.
+bool ProcessRunning(long pid);
+
 // Whether any process is left in the process group.
 bool ProcessGroupExists(long group);
 

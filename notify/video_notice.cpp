@@ -11,7 +11,9 @@ VideoNotice DescribeFinishedRecording(const RecordingEnd& end, bool offerFolder)
     VideoNotice notice;
     if (!end.videoWritten)
     {
-        notice.summary = _("Recording failed");
+        notice.summary = end.kind == RecordingEnd::Kind::Recording
+                             ? _("Recording failed")
+                             : ReplayFailureSummary(end.kind);
         notice.body = end.failure;
         notice.critical = true;
         return notice;
@@ -24,6 +26,12 @@ VideoNotice DescribeFinishedRecording(const RecordingEnd& end, bool offerFolder)
     if (offerFolder)
         notice.video = end.output;
     return notice;
+}
+
+wxString ReplayFailureSummary(RecordingEnd::Kind kind)
+{
+    return kind == RecordingEnd::Kind::ReplayBuffer ? _("Replay buffer stopped")
+                                                    : _("Replay not saved");
 }
 
 VideoNotice DescribeRecordingNotStarted(const wxString& why)

@@ -25,6 +25,10 @@ struct VideoNotice
 // will be left to answer the action (the program ends right after).
 VideoNotice DescribeFinishedRecording(const RecordingEnd& end, bool offerFolder);
 
+// The title of a failure that is the replay buffer's: a save that wrote no
+// video, or the buffer that stopped on a fault.
+wxString ReplayFailureSummary(RecordingEnd::Kind kind);
+
 // The notice for a recording that could not start, with the pane's reason.
 VideoNotice DescribeRecordingNotStarted(const wxString& why);
 

@@ -36,6 +36,13 @@ void VideoNotifier::RecordingNotStarted(const wxString& why)
     m_desktop.Show(ToDesktop(DescribeRecordingNotStarted(why)));
 }
 
+void VideoNotifier::ReplayNotSaved(const wxString& why)
+{
+    VideoNotice notice = DescribeRecordingNotStarted(why);
+    notice.summary = ReplayFailureSummary(RecordingEnd::Kind::ReplaySave);
+    m_desktop.Show(ToDesktop(notice));
+}
+
 // The file manager of the desktop shows the video selected; without one on
 // the bus, the folder opens in the application the desktop opens folders
 // with (xdg-open).

@@ -13,6 +13,7 @@ public:
     // `offerFolder` false when nothing will be left to answer the button.
     void RecordingFinished(const RecordingEnd& end, bool offerFolder);
     void RecordingNotStarted(const wxString& why);
+    void ReplayNotSaved(const wxString& why);
 
 private:
     void ShowInFolder(const wxString& video);

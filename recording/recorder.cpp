@@ -1,6 +1,7 @@
 #include "recorder.h"
 
 #include "recording_launch.h"
+#include "replay_folder.h"
 #include "lang/translate.h"
 
 #include <wx/log.h>
@@ -39,6 +40,8 @@ Recorder::Recorder(RecorderObserver& observer, FrameSource& frames)
 {
     Bind(wxEVT_TIMER, &Recorder::OnHousekeeping, this, kHousekeepingTimer);
     Bind(wxEVT_TIMER, &Recorder::OnCountdownTick, this, kCountdownTimer);
+    // What a program that crashed left of its replay buffer.
+    RemoveAbandonedReplayFolders(CurrentReplayPlaces(0).all);
 }
 
 Recorder::~Recorder()
@@ -49,9 +52,16 @@ Recorder::~Recorder()
     m_countdownTimer.Stop();
     if (CaptureSession* stream = RunningStream())
         stream->End();
-    // Encoders still running finish their files on their own.
+    // Encoders still running finish their files on their own; a replay
+    // buffer's has nothing worth finishing, and its folder goes with it.
+    for (const auto& recording : m_recordings)
+    {
+        if (recording->WritesReplayBuffer())
+            recording->EndNow();
+    }
     m_streamed = nullptr;
     m_recordings.clear();
+    m_replays.clear();
 }
 
 bool Recorder::Listen(int port)
@@ -113,7 +123,54 @@ bool Recorder::CanStart() const
 
 bool Recorder::CanStop() const
 {
-    return !CanStart();
+    return !CanStart() && !ReplayCaptures();
+}
+
+bool Recorder::ReplayCaptures() const
+{
+    if (m_streamed)
+        return m_streamed->WritesReplayBuffer();
+    return std::any_of(m_recordings.begin(), m_recordings.end(), [](const auto& recording) {
+        return recording->WritesReplayBuffer() && !recording->Connected() &&
+               !recording->Cancelled();
+    });
+}
+
+const ReplayBuffer* Recorder::ArmedReplay() const
+{
+    for (const auto& buffer : m_replays)
+    {
+        if (buffer->Armed())
+            return buffer.get();
+    }
+    return nullptr;
+}
+
+ReplayBuffer* Recorder::BufferOf(const RecordingInProgress& recording) const
+{
+    for (const auto& buffer : m_replays)
+    {
+        if (buffer->Recording() == &recording)
+            return buffer.get();
+    }
+    return nullptr;
+}
+
+long Recorder::ReplaySecondsHeld() const
+{
+    const ReplayBuffer* buffer = ArmedReplay();
+    if (!buffer)
+        return -1;
+    const long recorded = m_streamed && m_streamed == buffer->Recording()
+                              ? std::max(0L, m_streamed->Stream()->ElapsedSeconds())
+                              : 0;
+    return std::min<long>(recorded, buffer->Length().count());
+}
+
+bool Recorder::SavingReplay() const
+{
+    return std::any_of(m_replays.begin(), m_replays.end(),
+                       [](const auto& buffer) { return buffer->Saving(); });
 }
 
 std::optional<int> Recorder::RecordingsAccepted() const
@@ -123,8 +180,7 @@ std::optional<int> Recorder::RecordingsAccepted() const
     return m_accepted;
 }
 
-bool Recorder::Start(const RecordingRequest& request, EncoderSpeedSetting speed,
-                     std::chrono::seconds countdown)
+bool Recorder::ReadyToLaunch(const wxString& busyLine)
 {
     switch (State())
     {
@@ -133,8 +189,7 @@ bool Recorder::Start(const RecordingRequest& request, EncoderSpeedSetting speed,
             return false;
         case RecorderState::Streaming:
         case RecorderState::Stopping:
-            wxLogMessage(_("A recording is already running: Start recording does nothing until "
-                           "it is stopped."));
+            wxLogMessage("%s", busyLine);
             return false;
         case RecorderState::Starting:
             wxLogMessage(_("The encoder is still starting: its recording begins as soon as it "
@@ -156,6 +211,22 @@ bool Recorder::Start(const RecordingRequest& request, EncoderSpeedSetting speed,
         case RecorderState::Idle:
             break;
     }
+    return true;
+}
+
+bool Recorder::Start(const RecordingRequest& request, EncoderSpeedSetting speed,
+                     std::chrono::seconds countdown)
+{
+    // One capture at a time.
+    if (ReplayCaptures())
+    {
+        wxLogMessage(_("The replay buffer is running: stop it under Video > Stop replay buffer "
+                       "before starting a recording."));
+        return false;
+    }
+    if (!ReadyToLaunch(_("A recording is already running: Start recording does nothing until "
+                         "it is stopped.")))
+        return false;
 
     if (countdown.count() <= 0)
         return Launch(request, speed);
@@ -264,8 +335,120 @@ void Recorder::NotStarted(const wxString& why)
         m_observer.OnRecordingNotStarted(why);
 }
 
+bool Recorder::StartReplay(const RecordingRequest& request, std::chrono::seconds length,
+                           EncoderSpeedSetting speed)
+{
+    if (ReplayArmed())
+    {
+        wxLogMessage(_("The replay buffer is already running."));
+        return false;
+    }
+    if (!ReadyToLaunch(_("A recording is running: the replay buffer can start once it is "
+                         "stopped.")))
+        return false;
+
+    wxString why;
+    std::unique_ptr<ReplayFolder> folder =
+        ReplayFolder::Make(CurrentReplayPlaces(static_cast<int>(length.count())).forBuffer, why);
+    if (!folder)
+    {
+        const wxString line =
+            wxString::Format(_("The replay buffer cannot start: %s."), why);
+        wxLogError("%s", line);
+        NotStarted(line);
+        return false;
+    }
+    LaunchedRecording launched = LaunchRecording(
+        request, speed, ListeningPort(), [](const wxString&) { return false; },
+        [this](RecordingInProgress& ended, const RecordingInProgress::Ending& ending) {
+            OnRecordingEnded(ended, ending);
+        },
+        folder->Path());
+    if (!launched.recording)
+    {
+        NotStarted(launched.why);
+        return false;
+    }
+    ReplayBuffer::Events events;
+    events.saveEnded = [this](const RecordingEnd& end) {
+        if (end.videoWritten)
+            m_syncer.Request(end.output);
+        Changed();
+        if (m_observing)
+            m_observer.OnRecordingFinished(end);
+    };
+    events.saveNotStarted = [this](const wxString& why) {
+        if (m_observing)
+            m_observer.OnReplayNotSaved(why);
+    };
+    const wxString where = folder->Path();
+    auto buffer = std::make_unique<ReplayBuffer>(std::move(folder), length,
+                                                 request.capture.framesPerSecond,
+                                                 launched.recording->HasSound(), std::move(events));
+    buffer->SetRecording(launched.recording.get());
+    m_replays.push_back(std::move(buffer));
+    m_recordings.push_back(std::move(launched.recording));
+    wxLogMessage(_("Replay buffer started: it keeps the last %d seconds, in %s."),
+                 static_cast<int>(length.count()), where);
+    UpdateHousekeeping();
+    Changed();
+    return true;
+}
+
+void Recorder::StopReplay()
+{
+    for (const auto& buffer : m_replays)
+    {
+        if (!buffer->Armed())
+            continue;
+        buffer->Disarm();
+        RecordingInProgress* recording = buffer->Recording();
+        if (!recording)
+            continue;
+        if (!recording->Connected() && !recording->Cancelled())
+            m_gate.AddStoppedGroup(recording->Cancel());
+        recording->Finish();
+        if (recording == m_streamed && recording->Stream())
+            recording->Stream()->Finish();
+    }
+    Changed();
+}
+
+bool Recorder::SaveReplay(const RecordingRequest& request)
+{
+    ReplayBuffer* buffer = nullptr;
+    for (const auto& candidate : m_replays)
+    {
+        if (candidate->Armed())
+            buffer = candidate.get();
+    }
+    if (!buffer)
+    {
+        wxLogMessage(_("No replay buffer is running: start one under Video > Start replay "
+                       "buffer, then save."));
+        return false;
+    }
+    const RecordingInProgress* recording = buffer->Recording();
+    const CaptureSession* stream = recording ? recording->Stream() : nullptr;
+    const auto start = stream && stream->IsActive() ? stream->TimeLineStart() : std::nullopt;
+    if (!start)
+    {
+        wxLogMessage(_("The replay buffer holds nothing yet: nothing was saved."));
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const double at = std::chrono::duration<double>(now - *start - stream->PausedFor(now)).count();
+    // Paused, nothing more completes until it resumes: what is there is saved.
+    buffer->Save({request.encoderPath, request.folder}, at, !stream->IsPaused());
+    UpdateHousekeeping();
+    Changed();
+    return true;
+}
+
 void Recorder::Stop()
 {
+    for (const auto& buffer : m_replays)
+        buffer->Disarm();
     CancelCountdown();
     CancelUnconnectedEncoders();
     if (m_streamed)
@@ -281,13 +464,14 @@ bool Recorder::TogglePause()
         return false;
     // One moment for the frames and the sound: their time lines stay one.
     const auto now = std::chrono::steady_clock::now();
+    const bool replay = m_streamed && m_streamed->WritesReplayBuffer();
     if (IsPaused())
     {
         if (m_streamed)
             m_streamed->Resume(now);
         else
             m_liveStream->Resume(now);
-        wxLogMessage(_("Recording resumed."));
+        wxLogMessage("%s", replay ? _("Replay buffer resumed.") : _("Recording resumed."));
     }
     else
     {
@@ -295,7 +479,10 @@ bool Recorder::TogglePause()
             m_streamed->Pause(now);
         else
             m_liveStream->Pause(now);
-        wxLogMessage(_("Recording paused: nothing is recorded until it is resumed."));
+        wxLogMessage("%s", replay ? _("Replay buffer paused: nothing is kept until it is "
+                                      "resumed.")
+                                  : _("Recording paused: nothing is recorded until it is "
+                                      "resumed."));
     }
     Changed();
     return true;
@@ -438,12 +625,28 @@ void Recorder::OnRecordingEnded(RecordingInProgress& recording,
         m_streamed = nullptr;
         m_shownSeconds = -1;
     }
+    ReplayBuffer* buffer = BufferOf(recording);
+    if (buffer)
+        buffer->EncoderEnded();
     const auto place =
         std::find_if(m_recordings.begin(), m_recordings.end(),
                      [&](const auto& candidate) { return candidate.get() == &recording; });
     // Destroyed as this returns, with its sound.
     const std::unique_ptr<RecordingInProgress> ended = std::move(*place);
     m_recordings.erase(place);
+
+    if (buffer)
+    {
+        // Its saves go on with the pieces there are; the buffer goes once
+        // they are written. Only a buffer that failed is news.
+        PollReplays();
+        ApplyPendingPort();
+        UpdateHousekeeping();
+        Changed();
+        if (m_observing && ending.failed)
+            m_observer.OnRecordingFinished(ending.told);
+        return;
+    }
 
     if (ending.videoWritten)
         m_syncer.Request(ending.encoder.output);
@@ -461,6 +664,7 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
     EndEncodersThatDoNotFinish();
     for (const auto& recording : m_recordings)
         recording->ReadEncoderOutput();
+    PollReplays();
 
     const long seconds = ElapsedSeconds();
     // The sound's level moves all the time: shown four times a second.
@@ -521,9 +725,26 @@ void Recorder::EndEncodersThatDoNotFinish()
     }
 }
 
+// Each buffer reads what its encoder completed and starts the saves due; a
+// stopped one whose encoder and saves have ended goes, with its folder.
+void Recorder::PollReplays()
+{
+    const size_t before = m_replays.size();
+    for (size_t n = 0; n < m_replays.size(); ++n)
+        m_replays[n]->Poll();
+    m_replays.erase(std::remove_if(m_replays.begin(), m_replays.end(),
+                                   [](const auto& buffer) { return buffer->Done(); }),
+                    m_replays.end());
+    if (m_replays.size() != before)
+    {
+        UpdateHousekeeping();
+        Changed();
+    }
+}
+
 void Recorder::UpdateHousekeeping()
 {
-    const bool needed = RunningStream() || !m_recordings.empty();
+    const bool needed = RunningStream() || !m_recordings.empty() || !m_replays.empty();
     if (needed && !m_housekeeping.IsRunning())
         m_housekeeping.Start(kHousekeepingMs, wxTIMER_CONTINUOUS);
     else if (!needed && m_housekeeping.IsRunning())

@@ -12,6 +12,7 @@
 #include "encoder/encoder_speed.h"
 #include "recording.h"
 #include "recording_end.h"
+#include "replay_buffer.h"
 #include "stream/capture_session.h"
 #include "stream/connection_gate.h"
 #include "encoder/file_sync.h"
@@ -49,8 +50,12 @@ public:
     virtual void OnRecordingFinished(const RecordingEnd& end) { wxUnusedVar(end); }
     // Start launched nothing because of a fault (no folder, no encoder, no
     // port), which the pane's line names; not when a recording already runs.
-    // After a countdown, this comes when the countdown ends.
+    // After a countdown, this comes when the countdown ends. Also when the
+    // replay buffer could not start.
     virtual void OnRecordingNotStarted(const wxString& why) { wxUnusedVar(why); }
+    // A save of the replay buffer launched nothing because of a fault (no
+    // destination folder, no encoder), which the pane's line names.
+    virtual void OnReplayNotSaved(const wxString& why) { wxUnusedVar(why); }
 };
 
 class Recorder : public wxEvtHandler
@@ -102,12 +107,38 @@ public:
     bool CanPause() const { return State() == RecorderState::Streaming; }
     bool IsPaused() const { return RunningStream() && RunningStream()->IsPaused(); }
 
+    // The replay buffer: a recording whose encoder keeps only the last
+    // `length` in a ring of pieces in a private folder, from which each
+    // save copies a video into the request's folder. It is one capture like
+    // a recording: it starts only when a recording could, and no recording
+    // starts while it runs. Pause pauses it.
+    bool StartReplay(const RecordingRequest& request, std::chrono::seconds length,
+                     EncoderSpeedSetting speed = EncoderSpeedSetting::Automatic);
+    // Stops it: its encoder completes its last piece, the saves asked for
+    // are written, then its folder goes.
+    void StopReplay();
+    // A new video of the last seconds up to now, named and told like a
+    // recording's, written into the request's folder by the request's
+    // encoder; the buffer goes on. False, with a line, when none is armed
+    // or it holds nothing yet.
+    bool SaveReplay(const RecordingRequest& request);
+    bool ReplayArmed() const { return ArmedReplay() != nullptr; }
+    // The armed buffer, for whoever needs to look; none when none is.
+    const ReplayBuffer* ArmedReplay() const;
+    // Seconds a save would hold now; -1 when no buffer is armed.
+    long ReplaySecondsHeld() const;
+    // Saves of the replay buffer asked for and not written yet.
+    bool SavingReplay() const;
+
     // What a client that is not one of the launched encoders receives.
     void SetLiveCapture(const CaptureRequest& capture) { m_liveCapture = capture; }
 
     RecorderState State() const;
     bool CanStart() const;
     bool CanStop() const;
+    // The replay buffer streams or its encoder is starting: Stop recording
+    // has nothing to stop then.
+    bool ReplayCaptures() const;
     bool IsListening() const { return m_server.IsListening(); }
     // The port listened on, which the encoder is told; 0 when none.
     int ListeningPort() const { return m_server.Port(); }
@@ -168,6 +199,10 @@ private:
     void ApplyPendingPort();
     void Changed();
     void NotStarted(const wxString& why);
+    // Whether a new capture may be launched now; the pane says why not.
+    bool ReadyToLaunch(const wxString& busyLine);
+    ReplayBuffer* BufferOf(const RecordingInProgress& recording) const;
+    void PollReplays();
 
     RecorderObserver& m_observer;
     bool m_observing = true;  // false once the recorder is being destroyed
@@ -192,6 +227,9 @@ private:
 
     // Launched, until their encoders end.
     std::vector<std::unique_ptr<RecordingInProgress>> m_recordings;
+    // Replay buffers, the armed one and those stopped whose encoder or
+    // saves have not ended yet; each one's encoder is among the recordings.
+    std::vector<std::unique_ptr<ReplayBuffer>> m_replays;
     RecordingInProgress* m_streamed = nullptr;  // the recording whose stream is open, if any
     ConnectionGate m_gate;
     CaptureRequest m_liveCapture;

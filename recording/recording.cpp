@@ -1,11 +1,13 @@
 #include "recording.h"
 
 #include "encoder/finish_bound.h"
+#include "encoder/process_tree.h"
 #include "lang/translate.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 
@@ -39,6 +41,21 @@ int RecordingInProgress::Launch(const std::vector<wxString>& args)
     if (m_sound)
         m_frameZero = m_sound->FrameZero();
     return 0;
+}
+
+void RecordingInProgress::EndNow()
+{
+    if (!m_encoder)
+        return;
+    const long pid = m_encoder->Pid();
+    m_encoder->Kill();
+    m_encoder->Forget();
+    m_encoder = nullptr;
+    // Nothing it writes may come after its files are removed: its own
+    // process is waited for, a moment at most.
+    const auto until = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < until && ProcessRunning(pid))
+        wxMilliSleep(5);
 }
 
 std::optional<WaitingConnection> RecordingInProgress::Waiting() const
@@ -262,9 +279,11 @@ RecordingInProgress::Ending RecordingInProgress::Conclude(const EncoderProcess& 
     end.framesStreamed = m_framesStreamed;
     end.framesGivenUp = m_framesGivenUp;
     end.framesPerSecond = m_capture.framesPerSecond;
-    ending.videoWritten = !m_hung && WroteVideo(end);
+    ending.videoWritten = !m_replayBuffer && !m_hung && WroteVideo(end);
     ending.line = m_reportedLine ? *m_reportedLine : DescribeEncoderEnd(end);
     ending.lineOwed = !m_cancelled && !m_reportedLine;
+    if (m_replayBuffer)
+        return ConcludeReplayBuffer(ending);
     // Told also when Stop came first: a scripted run that waits for its
     // recording's end would otherwise wait for ever.
     RecordingEnd told;
@@ -278,9 +297,38 @@ RecordingInProgress::Ending RecordingInProgress::Conclude(const EncoderProcess& 
     return ending;
 }
 
+// The buffer ended well when it was stopped and its encoder then completed
+// its last piece; any other end lost it.
+RecordingInProgress::Ending RecordingInProgress::ConcludeReplayBuffer(Ending ending) const
+{
+    const bool stopped = m_finishBy && ending.encoder.exitCode == 0 && !m_hung;
+    RecordingEnd& told = ending.told;
+    told = RecordingEnd();
+    told.kind = RecordingEnd::Kind::ReplayBuffer;
+    told.output = m_output;
+    told.stoppedBeforeStart = m_cancelled && !m_timedOut;
+    ending.failed = !stopped && !told.stoppedBeforeStart;
+    if (stopped)
+        ending.line = _("Replay buffer stopped.");
+    else if (!m_reportedLine)
+        ending.line = wxString::Format(_("The replay buffer has stopped. %s"),
+                                       DescribeEncoderEnd(ending.encoder));
+    if (ending.failed)
+        told.failure = ending.line;
+    return ending;
+}
+
 void RecordingInProgress::Tell(const Ending& ending) const
 {
     const EncoderEnd& end = ending.encoder;
+    if (m_replayBuffer)
+    {
+        if (ending.lineOwed && ending.failed)
+            wxLogError("%s", ending.line);
+        else if (ending.lineOwed)
+            wxLogMessage("%s", ending.line);
+        return;
+    }
     if (ending.lineOwed)
     {
         if (ending.videoWritten)

@@ -41,6 +41,8 @@ public:
         bool lineOwed = false;
         // What the observer is told.
         RecordingEnd told;
+        // A replay buffer that ended otherwise than stopped.
+        bool failed = false;
     };
     // What the recorder does with the end of a recording's encoder; it may
     // destroy the recording.
@@ -70,7 +72,17 @@ public:
     // says why not.
     int Launch(const std::vector<wxString>& args);
 
+    // Its encoder writes the replay buffer's pieces, not a video: its end
+    // is told as the buffer's (stopped, or failed), and no file is its.
+    void WriteReplayBuffer() { m_replayBuffer = true; }
+    bool WritesReplayBuffer() const { return m_replayBuffer; }
+    // The program ends: its encoder is ended at once, with every process it
+    // started, and its end is told to nobody. Returns once they are gone,
+    // or after a moment.
+    void EndNow();
+
     const wxString& Output() const { return m_output; }
+    bool HasSound() const { return m_sound != nullptr; }
     const CaptureRequest& Capture() const { return m_capture; }
     bool Connected() const { return m_connected; }
     bool Cancelled() const { return m_cancelled; }
@@ -119,6 +131,7 @@ public:
 private:
     void OnEncoderEnded(EncoderProcess& encoder, int exitCode) override;
     Ending Conclude(const EncoderProcess& encoder, int exitCode) const;
+    Ending ConcludeReplayBuffer(Ending ending) const;
     // Logs the end's line if nothing told of it yet, and removes an empty
     // file.
     void Tell(const Ending& ending) const;
@@ -143,6 +156,7 @@ private:
     // With sound, frame 0 is due at the moment the encoder was launched: the
     // sound's time 0.
     std::optional<Clock::time_point> m_frameZero;
+    bool m_replayBuffer = false;
     bool m_connected = false;  // its encoder was given a connection
     bool m_cancelled = false;  // Stop ended it before it connected
     bool m_timedOut = false;   // ended because it did not connect in time

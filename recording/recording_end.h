@@ -9,6 +9,15 @@
 
 struct RecordingEnd
 {
+    // What ended: a recording, a save of the replay buffer, or the replay
+    // buffer itself (which writes no video: told only when it failed).
+    enum class Kind
+    {
+        Recording,
+        ReplaySave,
+        ReplayBuffer
+    };
+    Kind kind = Kind::Recording;
     bool videoWritten = false;
     // The video's full path; the file it was to be when none was written.
     wxString output;

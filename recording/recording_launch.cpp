@@ -54,9 +54,14 @@ std::optional<wxString> LaunchRefusal(const RecordingRequest& request)
 LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedSetting speed,
                                   int port,
                                   const std::function<bool(const wxString& path)>& nameTaken,
-                                  RecordingInProgress::EndedCallback ended)
+                                  RecordingInProgress::EndedCallback ended,
+                                  const wxString& piecesFolder)
 {
-    if (const auto why = LaunchRefusal(request))
+    const bool replay = !piecesFolder.empty();
+    RecordingRequest checked = request;
+    if (replay)
+        checked.folder.clear();
+    if (const auto why = LaunchRefusal(checked))
         return {nullptr, *why};
 
     // The pane names the file by its full path, wherever the folder setting
@@ -64,12 +69,17 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedS
     wxString folder = request.folder;
     if (!wxFileName(folder).IsAbsolute())
         folder = wxFileName::DirName(folder).GetAbsolutePath();
-    const ClaimedPath claim = ClaimRecordingPath(
-        folder, RecordingTimestamp(wxDateTime::Now()),
-        [&](const wxString& path) { return wxFileExists(path) || nameTaken(path); });
+    // The buffer's pieces have names of their own: no video's name is
+    // taken for them.
+    ClaimedPath claim{piecesFolder, false};
+    if (!replay)
+        claim = ClaimRecordingPath(
+            folder, RecordingTimestamp(wxDateTime::Now()),
+            [&](const wxString& path) { return wxFileExists(path) || nameTaken(path); });
     const wxString& output = claim.path;
     EncoderJob job{request.encoderPath, request.capture.size, request.capture.framesPerSecond,
                    request.quality, port, std::nullopt, output};
+    job.piecesFolder = piecesFolder;
     job.speed = ChooseEncoderSpeed(speed, request.capture.size, request.capture.framesPerSecond,
                                    EncoderCores());
     // No encoder will write over the claimed file: give the name back.
@@ -95,6 +105,8 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedS
 
     auto recording = std::make_unique<RecordingInProgress>(
         output, request.capture, std::move(soundRecording), std::move(ended));
+    if (replay)
+        recording->WriteReplayBuffer();
     if (const int error = recording->Launch(EncoderArguments(job)))
     {
         unclaim();

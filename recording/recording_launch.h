@@ -30,10 +30,14 @@ std::optional<wxString> LaunchRefusal(const RecordingRequest& request);
 // the speed it works at (the one `speed` forces, or one that keeps up with
 // the request on this machine; the pane says which when it is not the usual
 // one). `nameTaken` says whether a file name is taken by another recording
-// of this program; `ended` is called when the encoder ends.
+// of this program; `ended` is called when the encoder ends. With a
+// `piecesFolder` the recording is the replay buffer's: its encoder writes
+// the buffer's pieces there, and no video of its own (the destination
+// folder is then the saves' to check).
 LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedSetting speed,
                                   int port,
                                   const std::function<bool(const wxString& path)>& nameTaken,
-                                  RecordingInProgress::EndedCallback ended);
+                                  RecordingInProgress::EndedCallback ended,
+                                  const wxString& piecesFolder = wxString());
 
 #endif

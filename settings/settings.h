@@ -27,6 +27,12 @@ constexpr int kMaxVideoDimension = 16384;
 // X11 places windows and screens within 16-bit signed coordinates.
 constexpr int kMaxOrigin = 32767;
 
+// How many seconds the replay buffer keeps, and the range a value must
+// lie in.
+constexpr int kDefaultReplaySeconds = 30;
+constexpr int kMinReplaySeconds = 5;
+constexpr int kMaxReplaySeconds = 3600;
+
 // The first-start Settings dialog opens on the third default preset, 640x480:
 // small enough to record smoothly on any machine.
 constexpr int kInitialSizeIndex = 2;
@@ -55,6 +61,8 @@ struct Settings
     VideoQuality quality = VideoQuality::High;      // "qualiteVideo": 0, 1 or 2
     // "vitesseEncodage": x264's speed chosen for each recording, or forced.
     EncoderSpeedSetting encoderSpeed = EncoderSpeedSetting::Automatic;
+    // "dureeRelecture": the seconds the replay buffer keeps, and each save holds.
+    int replaySeconds = kDefaultReplaySeconds;
     // "decompte": seconds counted down on the screen between Start and the
     // first frame; 0 starts at once.
     int countdownSeconds = 0;

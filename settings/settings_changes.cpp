@@ -13,6 +13,8 @@ std::vector<SettingKey> KeysEditChanged(const Settings& before, const Settings& 
         keys.push_back(SettingKey::FrameRate);
     if (edited.quality != before.quality)
         keys.push_back(SettingKey::Quality);
+    if (edited.replaySeconds != before.replaySeconds)
+        keys.push_back(SettingKey::ReplayLength);
     if (edited.countdownSeconds != before.countdownSeconds)
         keys.push_back(SettingKey::Countdown);
     if (edited.hideWindow != before.hideWindow)

@@ -125,6 +125,13 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     m_quality->Append(_("Very high"));
     m_quality->SetSelection(static_cast<int>(settings.quality));
 
+    // How far back a save of the replay buffer reaches.
+    auto* replayLabel =
+        new wxStaticText(this, ID_SETTINGS_REPLAY_LABEL, _("Replay (seconds)"));
+    m_replay = new wxSpinCtrl(this, ID_SETTINGS_REPLAY, wxEmptyString, wxDefaultPosition,
+                              wxDefaultSize, wxSP_ARROW_KEYS, kMinReplaySeconds,
+                              kMaxReplaySeconds, settings.replaySeconds);
+
     // Time to get ready after Start; the window out of the picture.
     auto* countdownLabel =
         new wxStaticText(this, ID_SETTINGS_COUNTDOWN_LABEL, _("Countdown (seconds)"));
@@ -149,6 +156,8 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     grid->Add(m_frameRate, wxSizerFlags().Expand());
     grid->Add(qualityLabel, wxSizerFlags().CentreVertical());
     grid->Add(m_quality, wxSizerFlags().Expand());
+    grid->Add(replayLabel, wxSizerFlags().CentreVertical());
+    grid->Add(m_replay, wxSizerFlags().Expand());
     grid->Add(countdownLabel, wxSizerFlags().CentreVertical());
     grid->Add(m_countdown, wxSizerFlags().Expand());
     grid->AddSpacer(0);
@@ -211,6 +220,8 @@ Settings SettingsDialog::Apply(const Settings& settings) const
     const int quality = m_quality->GetSelection();
     if (quality >= 0)
         result.quality = static_cast<VideoQuality>(quality);
+    // The control keeps its value in its range.
+    result.replaySeconds = m_replay->GetValue();
     result.countdownSeconds = m_countdown->GetValue();
     result.hideWindow = m_hideWindow->GetValue();
     return result;

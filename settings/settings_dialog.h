@@ -1,6 +1,7 @@
 // The Settings dialog: capture size among the presets, the whole screen and
-// its monitors, port of the frame server, sound sources, frame rate and
-// quality, and the encoder path shown for reference.
+// its monitors, port of the frame server, sound sources, frame rate,
+// quality and the replay buffer's length, and the encoder path shown for
+// reference.
 #ifndef TARVION_SETTINGS_DIALOG_H
 #define TARVION_SETTINGS_DIALOG_H
 
@@ -36,6 +37,8 @@ enum
     ID_SETTINGS_FRAME_RATE = 16,
     ID_SETTINGS_QUALITY_LABEL = 106,
     ID_SETTINGS_QUALITY = 17,
+    ID_SETTINGS_REPLAY_LABEL = 107,
+    ID_SETTINGS_REPLAY = 18,
     ID_SETTINGS_COUNTDOWN_LABEL = 120,
     ID_SETTINGS_COUNTDOWN = 30,
     ID_SETTINGS_HIDE_WINDOW = 31
@@ -81,6 +84,7 @@ public:
     wxChoice* GetSecondSoundChoice() const { return m_secondSound; }
     wxChoice* GetFrameRateChoice() const { return m_frameRate; }
     wxChoice* GetQualityChoice() const { return m_quality; }
+    wxSpinCtrl* GetReplayField() const { return m_replay; }
     wxSpinCtrl* GetCountdownField() const { return m_countdown; }
     wxCheckBox* GetHideWindowBox() const { return m_hideWindow; }
 
@@ -91,6 +95,7 @@ private:
     wxChoice* m_secondSound;
     wxChoice* m_frameRate;  // the offered rates, in their order
     wxChoice* m_quality;    // Standard, High, Very high: a VideoQuality each
+    wxSpinCtrl* m_replay;   // the replay buffer's seconds
     wxSpinCtrl* m_countdown;  // 0 to kMaxCountdownSeconds
     wxCheckBox* m_hideWindow;
     // What each entry of the size choice stands for: a preset, a screen

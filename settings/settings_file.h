@@ -32,6 +32,7 @@ enum class SettingKey
     FrameRate,          // imagesParSeconde
     Quality,            // qualiteVideo
     EncoderSpeed,       // vitesseEncodage (no dialog writes it: the user's own)
+    ReplayLength,       // dureeRelecture
     Countdown,          // decompte
     HideWindow,         // cacherFenetre
     ShowClicks,         // afficherClics

@@ -31,6 +31,7 @@ inline const char* const portalToken = "jetonPortail";
 inline const char* const framesPerSecond = "imagesParSeconde";
 inline const char* const videoQuality = "qualiteVideo";
 inline const char* const encoderSpeed = "vitesseEncodage";
+inline const char* const replaySeconds = "dureeRelecture";
 inline const char* const countdown = "decompte";
 inline const char* const hideWindow = "cacherFenetre";
 inline const char* const showClicks = "afficherClics";

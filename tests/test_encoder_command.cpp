@@ -2,6 +2,7 @@
 // with and without sound, values that stay whole, the rate and the quality,
 // the output last.
 #include "encoder/encoder_command.h"
+#include "encoder/replay_command.h"
 
 #include <gtest/gtest.h>
 
@@ -178,4 +179,52 @@ TEST(EncoderCommand, RateAndQualityReachTheirArguments)
             }
         }
     }
+}
+
+// The replay buffer's encoder is a recording's with another output: a key
+// frame at every whole second, no fragmented file, and the pieces and their
+// list in the folder, whose % stays a character of its name.
+TEST(EncoderCommand, TheReplayBufferWritesPiecesInsteadOfAFile)
+{
+    EncoderJob job = Job("/usr/bin/ffmpeg", wxSize(320, 240), 8765, "/ignored.mp4", kPcm);
+    const Args recording = EncoderArguments(job);
+    job.piecesFolder = "/run/user/1000/100% mine/tarvion-replay-Ab12Cd";
+    const Args buffer = EncoderArguments(job);
+
+    const Args tail = {
+        "-force_key_frames", "expr:gte(t,n_forced)",
+        "-map", "0:v", "-map", "1:a", "-c:a", "aac",
+        "-f", "segment", "-segment_time", "1", "-segment_format", "mpegts",
+        "-segment_list", "file:/run/user/1000/100% mine/tarvion-replay-Ab12Cd/pieces.csv",
+        "-segment_list_type", "csv", "-segment_list_flags", "+live",
+        "-segment_list_size", "30",
+        "file:/run/user/1000/100%% mine/tarvion-replay-Ab12Cd/piece%08d.ts",
+    };
+    ASSERT_GT(buffer.size(), tail.size());
+    EXPECT_EQ(Args(buffer.end() - tail.size(), buffer.end()), tail);
+    // Everything before is the recording's: the same capture, sound,
+    // codecs, quality and key frames.
+    const auto movflags = std::find(recording.begin(), recording.end(), "-movflags");
+    ASSERT_NE(movflags, recording.end());
+    EXPECT_EQ(Args(buffer.begin(), buffer.end() - tail.size()), Args(recording.begin(), movflags));
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), "-movflags"), 0);
+}
+
+TEST(EncoderCommand, ASaveCopiesItsPiecesAsOneStreamIntoARecordingsContainer)
+{
+    const ReplayCopyJob withSound{"/usr/bin/ffmpeg",
+                                  {"piece00000016.ts", "piece00000017.ts"},
+                                  true,
+                                  "/home/me/-my videos/Video20260101120000.mp4"};
+    EXPECT_EQ(ReplayCopyArguments(withSound),
+              (Args{"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats",
+                    "-nostdin", "-y", "-i", "concat:piece00000016.ts|piece00000017.ts", "-map",
+                    "0", "-c", "copy", "-bsf:a", "aac_adtstoasc", "-movflags",
+                    "+frag_keyframe+empty_moov+default_base_moof",
+                    "file:/home/me/-my videos/Video20260101120000.mp4"}));
+    ReplayCopyJob silent = withSound;
+    silent.sound = false;
+    const Args args = ReplayCopyArguments(silent);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-bsf:a"), 0);
+    EXPECT_EQ(ValueAfter(args, "-c"), "copy");
 }

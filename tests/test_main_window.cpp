@@ -97,6 +97,12 @@ TEST_F(MainWindow, MenuHasItsEntriesInOrder)
         {ID_STOP, "&Stop recording", "", wxACCEL_CTRL, 'S'},
         {ID_PAUSE, "Paus&e recording", "", wxACCEL_CTRL, 'P'},
         {wxID_SEPARATOR, "", "", 0, 0},
+        {ID_REPLAY, "Start rep&lay buffer", "Keep the last seconds of the screen, ready to be saved",
+         0, 0},
+        {ID_SAVE_REPLAY, "Sa&ve replay",
+         "Write the last seconds the replay buffer kept into a new video",
+         wxACCEL_CTRL | wxACCEL_ALT, 'S'},
+        {wxID_SEPARATOR, "", "", 0, 0},
         {ID_SETTINGS, "&Settings", "", 0, 0},
         {ID_FFMPEG_PATH, "&FFMPEG path", "", 0, 0},
         {ID_DEST_FOLDER, "&Destination folder", "", 0, 0},
@@ -162,10 +168,11 @@ TEST_F(MainWindow, MenuHasItsEntriesInOrder)
                                              : e.id == ID_RECORD_SOUND ? m.sound
                                                                        : false);
             }
-            // Nothing records yet: there is nothing to stop or pause. No
-            // keys are shown: there is nothing to show only shortcuts of.
-            EXPECT_EQ(item->IsEnabled(),
-                      e.id != ID_STOP && e.id != ID_PAUSE && e.id != ID_KEYS_SHORTCUTS_ONLY)
+            // Nothing records yet: there is nothing to stop, pause or save.
+            // No keys are shown: there is nothing to show only shortcuts of.
+            EXPECT_EQ(item->IsEnabled(), e.id != ID_STOP && e.id != ID_PAUSE &&
+                                             e.id != ID_SAVE_REPLAY &&
+                                             e.id != ID_KEYS_SHORTCUTS_ONLY)
                 << e.label;
             std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
             if (e.accelKey)

@@ -29,6 +29,8 @@ TEST(ToggleChannel, TheRequestIsTheLineTheClientWrites)
         {"a pause without its line end, closed", {"toggle-pause"}, true,
          ToggleRequest::Recording},
         {"something else", {"toggle-everything\n"}, false, ToggleRequest::Recording},
+        {"a save of the replay", {kSaveReplayRequest}, false, ToggleRequest::SaveReplay},
+        {"a save cut short, closed", {"save-rep"}, true, ToggleRequest::Recording},
     };
     for (const auto& c : cases)
     {

@@ -66,7 +66,7 @@ protected:
         std::system(("rm -rf '" + m_folder + "'").c_str());
     }
 
-    void Listen(int requestWaitMs)
+    void Listen(int requestWaitMs, ToggleListener::Accepts accepts = {})
     {
         const int socket = ListenAt(m_path);
         ASSERT_GE(socket, 0) << std::strerror(errno);
@@ -76,7 +76,7 @@ protected:
                 std::lock_guard<std::mutex> hold(m_mutex);
                 m_requests.push_back(request);
             },
-            requestWaitMs);
+            requestWaitMs, std::move(accepts));
     }
 
     std::vector<ToggleRequest> Requests()
@@ -163,6 +163,23 @@ TEST_F(ToggleListenerTest, ASilentClientAsksForTheRecordingsToggle)
     close(client);
     ASSERT_TRUE(WaitUntil([&] { return !Requests().empty(); }));
     EXPECT_EQ(Requests(), std::vector<ToggleRequest>{ToggleRequest::Recording});
+}
+
+// A save asked of an instance without a replay buffer is answered so at
+// once, and the client says so; the other requests still go through.
+TEST_F(ToggleListenerTest, ASaveWithoutAReplayBufferIsAnsweredSoAndNotCarriedOut)
+{
+    std::atomic<bool> replayRunning{false};
+    Listen(1000, [&](ToggleRequest request) {
+        return request != ToggleRequest::SaveReplay || replayRunning;
+    });
+    EXPECT_EQ(SendToggle(m_path, ToggleRequest::SaveReplay), ToggleOutcome::NoReplay);
+    EXPECT_EQ(SendToggle(m_path, ToggleRequest::Pause), ToggleOutcome::Toggled);
+    replayRunning = true;
+    EXPECT_EQ(SendToggle(m_path, ToggleRequest::SaveReplay), ToggleOutcome::Toggled);
+    ASSERT_TRUE(WaitUntil([&] { return Requests().size() == 2; }));
+    EXPECT_EQ(Requests(),
+              (std::vector<ToggleRequest>{ToggleRequest::Pause, ToggleRequest::SaveReplay}));
 }
 
 // Ending the listener does not wait for its clients: those not yet
