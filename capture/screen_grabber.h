@@ -153,6 +153,7 @@ private:
     GrabResult WindowEnded(const wxString& why, const PixelRect& region, unsigned char* frame,
                            bool havePrevious);
     void TellWindowShown(bool shown);
+    void ConvertLastPicture(const PixelRect& region, unsigned char* frame);
     unsigned char* WindowScratch(size_t bytes);
     unsigned char* PicturePixel(const PixelRect& region, int x, int y) const;
 

@@ -74,15 +74,7 @@ FrameSource::GrabResult ScreenGrabber::GrabWindowInto(const wxSize& size, unsign
         m_last.valid = false;
         if (havePrevious && !m_pictureReset)
             return GrabResult::Unchanged;
-        m_pictureReset = false;
-        m_view = m_picture.get();
-        m_viewStride = static_cast<size_t>(EvenUp(region.width)) * 4;
-        if (m_marksInPicture)
-        {
-            std::memset(m_picture.get(), 0, m_viewStride * EvenUp(region.height));
-            m_marksInPicture = false;
-        }
-        ConvertToI420(m_view, m_viewStride, EvenUp(region.width), EvenUp(region.height), frame);
+        ConvertLastPicture(region, frame);
         return GrabResult::Written;
     }
 
@@ -157,16 +149,24 @@ FrameSource::GrabResult ScreenGrabber::WindowEnded(const wxString& why, const Pi
     m_failure = why;
     m_last.valid = false;
     if (!havePrevious)
+        ConvertLastPicture(region, frame);
+    return GrabResult::Ended;
+}
+
+// What the last grab converted, converted again: the server's pixels or the
+// picture, black when it was just made or held marks of an earlier moment.
+void ScreenGrabber::ConvertLastPicture(const PixelRect& region, unsigned char* frame)
+{
+    if (m_marksInPicture || m_pictureReset || !m_view)
     {
         m_view = m_picture.get();
         m_viewStride = static_cast<size_t>(EvenUp(region.width)) * 4;
         if (m_marksInPicture)
             std::memset(m_picture.get(), 0, m_viewStride * EvenUp(region.height));
         m_marksInPicture = false;
-        m_pictureReset = false;
-        ConvertToI420(m_view, m_viewStride, EvenUp(region.width), EvenUp(region.height), frame);
     }
-    return GrabResult::Ended;
+    m_pictureReset = false;
+    ConvertToI420(m_view, m_viewStride, EvenUp(region.width), EvenUp(region.height), frame);
 }
 
 // Said once each time the window hides or shows again, and at the first
