@@ -123,7 +123,9 @@ protected:
                                        ScreenAreas(CurrentScreenLayout()));
         timer.Stop();
         PumpEvents(std::chrono::milliseconds(50));
-        return result;
+        if (!result)
+            return std::nullopt;
+        return result->rect;
     }
 
     static void PressInChooser(int key)
