@@ -57,7 +57,10 @@ FrameSource::GrabResult ScreenGrabber::GrabWindowInto(const wxSize& size, unsign
                              (!over || (!look.newPointerShape && m_last.cursorKnown &&
                                         pointerX == m_last.pointerX && pointerY == m_last.pointerY));
     const wxSize picture(m_window->PictureWidth(), m_window->PictureHeight());
-    const bool marks = m_overlay && m_overlay->Active(InputOverlay::Clock::now());
+    // The overlay's contract: no skip while it is active, nor while the last
+    // frame holds marks.
+    const bool marks =
+        m_marksInPicture || (m_overlay && m_overlay->Active(InputOverlay::Clock::now()));
     if (havePrevious && !m_pictureReset && m_last.valid && !marks && !look.uncertain &&
         !look.drawn && m_last.region == region && m_last.windowPicture == picture && pointerSame)
         return GrabResult::Unchanged;

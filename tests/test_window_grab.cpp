@@ -9,9 +9,11 @@
 // where no grab may be skipped.
 #include "frame_pixels.h"
 #include "gui_support.h"
+#include "print_pixel_rect.h"
 #include "x11_test_window.h"
 
 #include "capture/frame_bytes.h"
+#include "capture/input_overlay.h"
 #include "capture/screen_grabber.h"
 
 #include <cstdlib>
@@ -77,6 +79,34 @@ private:
     ScreenGrabber& m_grabber;
     wxSize m_size;
     std::vector<unsigned char> m_frame;
+};
+
+// Marks in root-window coordinates, as the clicks shown are: a white block
+// of 6 x 6 at a point of the screen, while `showing`; active, as the
+// overlay's contract asks, until a Draw that draws nothing.
+class MarkOverlay : public InputOverlay
+{
+public:
+    bool Active(Clock::time_point) const override { return showing || m_drew; }
+    void Draw(unsigned char* picture, size_t stride, const PixelRect& region,
+              const PixelRect& drawable, Clock::time_point) override
+    {
+        regions.push_back(region);
+        m_drew = showing;
+        if (!showing)
+            return;
+        for (int y = at.y; y < at.y + 6; ++y)
+            for (int x = at.x; x < at.x + 6; ++x)
+                if (drawable.Contains(x, y))
+                    std::memset(picture + (y - region.y) * stride + (x - region.x) * 4, 255, 4);
+    }
+
+    bool showing = true;
+    wxPoint at;
+    std::vector<PixelRect> regions;
+
+private:
+    bool m_drew = false;
 };
 
 class WindowGrab : public GuiTest
@@ -277,6 +307,42 @@ TEST_F(WindowGrab, ThePointerIsDrawnOnlyWhereItIsOverTheWindow)
         frames.Grab(round % 2 == 0);
         EXPECT_TRUE(frames.AllOf(kYellow)) << "round " << round;
     }
+}
+
+// The clicks and keys are drawn in the window's coordinates: a mark at a
+// point of the screen lands on the window's picture where the window lies
+// over that point, and while marks show no grab is skipped.
+TEST_F(WindowGrab, TheOverlaysMarksAreDrawnInTheWindowsCoordinates)
+{
+    TestWindow window(400, 300, 160, 120, kBlue);
+    MarkOverlay overlay;
+    m_grabber->SetOverlay(&overlay);
+    m_grabber->SetWindow(window.Id());
+    WindowFrames frames(*m_grabber, wxSize(160, 120));
+    overlay.at = wxPoint(420, 330);
+    ASSERT_TRUE(frames.ShowsSoon(kBlue));
+    EXPECT_TRUE(frames.Is(22, 32, kWhite));
+    EXPECT_TRUE(frames.Is(40, 32, kBlue));
+    ASSERT_FALSE(overlay.regions.empty());
+    EXPECT_EQ(overlay.regions.back(), (PixelRect{400, 300, 160, 120}));
+
+    // The window moved under the same point of the screen: the mark with it.
+    window.Move(300, 250);
+    overlay.at = wxPoint(400, 350);
+    for (int round = 0; round < 5; ++round)
+        EXPECT_EQ(frames.Grab(true), FrameSource::GrabResult::Written);
+    EXPECT_TRUE(frames.Is(102, 102, kWhite));
+    EXPECT_TRUE(frames.Is(22, 32, kBlue));
+
+    // Once none shows, the next frame is clean, and then skipped again.
+    overlay.showing = false;
+    EXPECT_EQ(frames.Grab(true), FrameSource::GrabResult::Written);
+    EXPECT_TRUE(frames.AllOf(kBlue));
+    if (DamageExpected())
+    {
+        EXPECT_TRUE(WaitFor([&] { return frames.Grab(true) == FrameSource::GrabResult::Unchanged; }));
+    }
+    m_grabber->SetOverlay(nullptr);
 }
 
 TEST_F(WindowGrab, AGrabIsSkippedOnlyWhereNothingWasDrawnInTheWindow)
