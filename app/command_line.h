@@ -28,6 +28,10 @@ wxString StopAfterProblem(long seconds);
 // capture at a time.
 wxString ReplayWithRecordingProblem();
 
+// Why a --window value is refused for its form (decimal, or hexadecimal
+// after 0x); empty when it reads as a window id.
+wxString WindowIdProblem(const wxString& text);
+
 // Writes the text and flushes it: a script may read it before the program
 // ends.
 void PrintText(FILE* stream, const wxString& text);

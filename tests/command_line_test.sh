@@ -46,7 +46,7 @@ if [ -z "${COMMAND_LINE_TEST_SCREEN:-}" ]; then
     unset DISPLAY WAYLAND_DISPLAY
     run --help
     expect 0
-    for option in --start-recording --stop-after --toggle-recording --toggle-pause --version --verbose; do
+    for option in --start-recording --stop-after --toggle-recording --toggle-pause --version --verbose --window; do
         grep -q -- "$option" "$tmp/out" || fail "no $option in the help"
     done
     [ ! -s "$tmp/err" ] || fail "the help wrote on standard error"
@@ -57,6 +57,12 @@ if [ -z "${COMMAND_LINE_TEST_SCREEN:-}" ]; then
         run --stop-after="$value"
         expect 2 "--stop-after=$value is refused"
         [ ! -s "$tmp/out" ] || fail "standard output for --stop-after=$value"
+    done
+    # A window id that cannot be read needs no display to be refused.
+    for value in 12abc 0x 0; do
+        run --window="$value"
+        expect 2 "--window=$value is refused"
+        [ ! -s "$tmp/out" ] || fail "standard output for --window=$value"
     done
     echo "answered without a display"
     # The rest on one virtual screen.
