@@ -33,8 +33,8 @@ wxRect Normalised(const wxPoint& a, const wxPoint& b)
 class AreaPicker : public wxFrame
 {
 public:
-    AreaPicker(const wxImage& screen, std::vector<wxRect> windows, const wxString& hint,
-               const std::vector<ScreenArea>& areas, wxEventLoopBase& loop)
+    AreaPicker(const wxImage& screen, std::vector<ShownWindow> windows, const wxString& hint,
+               const std::vector<ScreenArea>& areas, bool followWindows, wxEventLoopBase& loop)
         : wxFrame(nullptr, wxID_ANY, wxString(), wxPoint(0, 0), screen.GetSize(),
                   wxBORDER_NONE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR, kAreaPickerName),
           m_bright(screen),
@@ -43,6 +43,7 @@ public:
           m_windows(std::move(windows)),
           m_hint(hint),
           m_areas(areas),
+          m_followWindows(followWindows),
           m_loop(loop)
     {
         // The picture, the mouse and the keys go to one child that has the
@@ -69,7 +70,7 @@ public:
         m_canvas->SetFocus();
     }
 
-    const std::optional<wxRect>& Result() const { return m_result; }
+    const std::optional<ChosenArea>& Result() const { return m_result; }
 
 private:
     // Client coordinates are the screen's while the window lies at (0, 0),
@@ -85,10 +86,11 @@ private:
 
     wxFont HintFont() const { return GetFont().Larger().Larger(); }
 
-    static wxRect RectOf(const ScreenArea& area)
+    static ChosenArea RectOf(const ScreenArea& area)
     {
-        return wxRect(area.rect.x, area.rect.y, area.rect.width, area.rect.height);
+        return ChosenArea{wxRect(area.rect.x, area.rect.y, area.rect.width, area.rect.height)};
     }
+    static wxRect RectOf(const WindowRect& r) { return wxRect(r.x, r.y, r.width, r.height); }
 
     // One button per area, side by side under the hint and centred, a row
     // wrapping onto the next where the screen is too narrow. While the
@@ -191,9 +193,9 @@ private:
         if (m_canvas->HasCapture())
             m_canvas->ReleaseMouse();
         if (IsClick())
-            Finish(WindowAt(m_current));
+            Finish(WindowAt(m_current, m_followWindows && !event.ShiftDown()));
         else
-            Finish(Normalised(m_start, m_current));
+            Finish(ChosenArea{Normalised(m_start, m_current)});
     }
 
     bool IsClick() const
@@ -202,20 +204,26 @@ private:
                std::abs(m_current.y - m_start.y) < kClickSlop;
     }
 
-    wxRect WindowAt(const wxPoint& point) const
+    ChosenArea WindowAt(const wxPoint& point, bool follow) const
     {
         const wxRect screen(m_screen);
-        for (const wxRect& window : m_windows)
+        for (const ShownWindow& window : m_windows)
         {
-            if (window.Contains(point))
-                return window.Intersect(screen);
+            if (!window.frameRect.Contains(point.x, point.y))
+                continue;
+            if (!follow)
+                return ChosenArea{RectOf(window.frameRect).Intersect(screen)};
+            const uint32_t picked = WindowPickedAt(window, point.x, point.y);
+            return ChosenArea{RectOf(picked == window.frame ? window.frameRect : window.clientRect),
+                              picked};
         }
         const int display = wxDisplay::GetFromPoint(point);
-        return display == wxNOT_FOUND ? screen
-                                      : wxDisplay(static_cast<unsigned>(display)).GetGeometry().Intersect(screen);
+        return ChosenArea{display == wxNOT_FOUND
+                              ? screen
+                              : wxDisplay(static_cast<unsigned>(display)).GetGeometry().Intersect(screen)};
     }
 
-    void Finish(const std::optional<wxRect>& result)
+    void Finish(const std::optional<ChosenArea>& result)
     {
         if (m_done)
             return;
@@ -250,7 +258,7 @@ private:
         dc.DrawBitmap(m_dim, ClientRect(wxRect(m_screen)).GetPosition());
         // Under the hint, which stays readable over it.
         if (!m_dragging && m_hovered >= 0)
-            ShowBright(dc, RectOf(m_areas[m_hovered]));
+            ShowBright(dc, RectOf(m_areas[m_hovered]).rect);
         if (!m_hint.empty())
         {
             dc.SetFont(HintFont());
@@ -284,9 +292,10 @@ private:
     wxBitmap m_bright;  // selected into a memory context to be copied from
     const wxBitmap m_dim;
     const wxSize m_screen;
-    const std::vector<wxRect> m_windows;
+    const std::vector<ShownWindow> m_windows;
     const wxString m_hint;
     const std::vector<ScreenArea> m_areas;
+    const bool m_followWindows;
     wxEventLoopBase& m_loop;
     wxWindow* m_canvas = nullptr;
 
@@ -295,22 +304,22 @@ private:
     bool m_done = false;
     wxPoint m_start;
     wxPoint m_current;
-    std::optional<wxRect> m_result;
+    std::optional<ChosenArea> m_result;
 };
 
 }
 
-std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint,
-                                 const std::vector<ScreenArea>& areas)
+std::optional<ChosenArea> ChooseArea(const wxImage& screen, const wxString& hint,
+                                     const std::vector<ScreenArea>& areas, bool followWindows)
 {
     if (!screen.IsOk())
         return std::nullopt;
     // Taken before the chooser shows, so that it is not among them.
-    std::vector<wxRect> windows = TopLevelWindowRects(ToolkitX11Display());
+    std::vector<ShownWindow> windows = ShownWindows(ToolkitX11Display());
 
     wxGUIEventLoop loop;
-    auto* picker = new AreaPicker(screen, std::move(windows), hint, areas, loop);
-    std::optional<wxRect> result;
+    auto* picker = new AreaPicker(screen, std::move(windows), hint, areas, followWindows, loop);
+    std::optional<ChosenArea> result;
     {
         wxWindowDisabler others(picker);
         picker->Start();

@@ -10,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -19,23 +20,35 @@ inline const char* const kAreaPickerName = "tarvionAreaPicker";
 // from 0 in the order of `areas`.
 inline const char* const kAreaEntryName = "tarvionAreaEntry";
 
+// What the chooser gave: a rectangle of the screen, or one window to follow
+// wherever it goes (its rectangle then is the window's as it lies now).
+struct ChosenArea
+{
+    wxRect rect;
+    uint32_t window = 0;  // none: the rectangle
+};
+
 // Shows `screen` (a picture of the whole X screen, root-window coordinates,
 // as the screen grabber makes it) darkened over the whole screen, with
 // `hint` at its top, and waits, as a modal dialog does, while the user:
 //  - drags a rectangle with the left button: shown bright, with its size;
 //    the rectangle dragged is the result (from the press to the release,
 //    the release's pixel excluded);
-//  - clicks without dragging (less than 4 pixels of movement): the result is
-//    the rectangle of the topmost window under the pointer (the chooser
-//    itself left out), or of the monitor under it on the bare desktop,
-//    either clipped to the screen;
+//  - clicks without dragging (less than 4 pixels of movement) on a window:
+//    with `followWindows`, the result is that window to follow (the topmost
+//    one under the pointer, the chooser itself left out): the program's own
+//    window for a click inside it, its frame (with the window manager's
+//    decoration) for a click on the decoration; a Shift+click, or any click
+//    without `followWindows`, gives the window's rectangle clipped to the
+//    screen; a click on the bare desktop gives the monitor under it;
 //  - clicks one of `areas` in the row of buttons under the hint, or presses
 //    its key (S, 1 to 9): the result is that area's rectangle; the area
 //    shows bright while the pointer is over its button;
 //  - presses Escape or closes the chooser: no result.
 // Every other window of the program takes no input meanwhile.
-std::optional<wxRect> ChooseArea(const wxImage& screen, const wxString& hint = wxString(),
-                                 const std::vector<ScreenArea>& areas = {});
+std::optional<ChosenArea> ChooseArea(const wxImage& screen, const wxString& hint = wxString(),
+                                     const std::vector<ScreenArea>& areas = {},
+                                     bool followWindows = false);
 
 // Before the screen is taken for the chooser: a menu's command runs while
 // the menu is still on the screen, its window taken down by requests not yet

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "toggle_channel.h"
+#include "x11/window_id.h"
 
 #include <wx/cmdline.h>
 #include <wx/msgout.h>
@@ -54,6 +55,11 @@ void DescribeCommandLine(wxCmdLineParser& parser)
     parser.AddSwitch("", "save-replay",
                      "save the last seconds the running Tarvion's replay buffer kept into a "
                      "new video, then end at once; fails when no Tarvion runs one");
+    parser.AddOption("", "window",
+                     "record the X11 window of that id (decimal, or hexadecimal after 0x, as "
+                     "xwininfo and xdotool print it) wherever it goes, instead of the area; "
+                     "implies --start-recording unless --replay is given",
+                     wxCMD_LINE_VAL_STRING);
     parser.AddSwitch("", "toggle-pause",
                      "pause the running Tarvion's recording, or resume it when paused, then "
                      "end at once; fails when no Tarvion runs");
@@ -66,6 +72,15 @@ wxString StopAfterProblem(long seconds)
     return wxString::Format("--stop-after=%ld is refused: it takes a whole number of seconds "
                             "from 1 to %ld.",
                             seconds, kMaxStopAfterSeconds);
+}
+
+wxString WindowIdProblem(const wxString& text)
+{
+    if (ParseWindowId(std::string(text.utf8_str())))
+        return wxString();
+    return wxString::Format("--window=%s is refused: it takes an X11 window id, decimal or "
+                            "hexadecimal after 0x, as xwininfo and xdotool print it.",
+                            text);
 }
 
 wxString ReplayWithRecordingProblem()
@@ -120,6 +135,16 @@ std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* e
     if (stopAfter)
     {
         const wxString problem = StopAfterProblem(seconds);
+        if (!problem.empty())
+        {
+            PrintText(err, problem + "\n");
+            return kUsageErrorStatus;
+        }
+    }
+    wxString window;
+    if (parser.Found("window", &window))
+    {
+        const wxString problem = WindowIdProblem(window);
         if (!problem.empty())
         {
             PrintText(err, problem + "\n");

@@ -34,6 +34,10 @@ wxString ReplayWithRecordingProblem();
 // `problem` says why in a line that names the formats.
 std::optional<VideoFormat> FormatOption(const wxString& value, wxString& problem);
 
+// Why a --window value is refused for its form (decimal, or hexadecimal
+// after 0x); empty when it reads as a window id.
+wxString WindowIdProblem(const wxString& text);
+
 // Writes the text and flushes it: a script may read it before the program
 // ends.
 void PrintText(FILE* stream, const wxString& text);

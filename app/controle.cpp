@@ -74,6 +74,8 @@ Controle::Controle(StartOptions options)
     m_tray->Show(TrayStateOf(*m_recorder));
     m_remote->TakeKeys();
     PlaceBesideRegion();
+    if (m_options.window)
+        m_windowTarget.Choose(m_options.window);
     if (m_options.Scripted())
         CallAfter([this] { m_commandLine->Begin(); });
 }
@@ -346,6 +348,9 @@ void Controle::EditSettings(bool firstStart)
         TellLiveCapture();
         m_recorder->ListenOn(m_settings.port);
     }
+    // A region chosen in the dialog is recorded from now on, not the window.
+    if (regionChanged)
+        m_windowTarget.Forget();
     if (originChanged)
         wxLogMessage(_("Area chosen: %dx%d from (%d, %d)."), m_settings.videoSize.x,
                      m_settings.videoSize.y, m_settings.origin.x, m_settings.origin.y);
@@ -408,17 +413,41 @@ void Controle::OnChooseArea(wxCommandEvent& WXUNUSED(event))
         return;
     m_choosingArea = true;
     const std::vector<ScreenArea> areas = ScreenAreas(LayoutForRegions());
-    const wxString hint =
-        areas.empty()
-            ? _("Drag over the area to record, or click a window to record it. Escape cancels.")
-            : _("Drag over the area to record, click a window, or pick the whole screen or a "
-                "monitor below. Escape cancels.");
+    // A click follows the window where the screen is read through X11 with
+    // the Composite extension; elsewhere it takes the window's rectangle.
+    const bool follow = m_grabber->CanFollowWindows();
+    wxString hint;
+    if (follow)
+        hint = areas.empty()
+                   ? _("Drag over the area to record, or click a window to record it wherever "
+                       "it goes (Shift+click: its rectangle of the screen). Escape cancels.")
+                   : _("Drag over the area to record, click a window to record it wherever it "
+                       "goes (Shift+click: its rectangle of the screen), or pick the whole "
+                       "screen or a monitor below. Escape cancels.");
+    else
+        hint = areas.empty()
+                   ? _("Drag over the area to record, or click a window to record it. Escape "
+                       "cancels.")
+                   : _("Drag over the area to record, click a window, or pick the whole screen "
+                       "or a monitor below. Escape cancels.");
     LetClosedMenusClear();
-    const auto area = ChooseArea(ScreenGrabber::WholeScreen(), hint, areas);
+    const auto area = ChooseArea(ScreenGrabber::WholeScreen(), hint, areas, follow);
     m_choosingArea = false;
-    if (area)
-        if (const auto region = RegionFromChosenArea({area->x, area->y, area->width, area->height}))
-            SaveChosenArea(*region);
+    if (!area)
+        return;
+    if (area->window)
+    {
+        // The settings' area stays as it is: the id means nothing once the
+        // window's program has ended.
+        m_windowTarget.Choose(area->window);
+        return;
+    }
+    const wxRect& rect = area->rect;
+    if (const auto region = RegionFromChosenArea({rect.x, rect.y, rect.width, rect.height}))
+    {
+        m_windowTarget.Forget();
+        SaveChosenArea(*region);
+    }
 }
 
 void Controle::SaveChosenArea(const PixelRect& region)
@@ -579,16 +608,24 @@ void Controle::StartRecording()
 
 void Controle::StartNow()
 {
-    if (m_replayWanted)
+    const bool replay = m_replayWanted;
+    m_replayWanted = false;
+    wxString why;
+    const auto request = m_windowTarget.Request(RequestFromSettings(m_settings),
+                                                m_grabber->CanFollowWindows(), &why);
+    if (!request)
     {
-        m_replayWanted = false;
-        if (!m_recorder->StartReplay(RequestFromSettings(m_settings),
-                                     std::chrono::seconds(m_settings.replaySeconds),
+        OnStartFailed(why);
+        return;
+    }
+    if (replay)
+    {
+        if (!m_recorder->StartReplay(*request, std::chrono::seconds(m_settings.replaySeconds),
                                      EncodingFromSettings(m_settings)))
             OnStartFailed(wxString());
         return;
     }
-    if (!m_recorder->Start(RequestFromSettings(m_settings), EncodingFromSettings(m_settings),
+    if (!m_recorder->Start(*request, EncodingFromSettings(m_settings),
                            std::chrono::seconds(m_settings.countdownSeconds)))
         OnStartFailed(wxString());
 }

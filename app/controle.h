@@ -7,6 +7,7 @@
 
 #include "start_options.h"
 #include "window_away.h"
+#include "window_target.h"
 #include "tray/tray_state.h"
 #include "capture/screen_grabber.h"
 #include "recording/recorder.h"
@@ -126,6 +127,9 @@ private:
     bool m_choosingArea = false;  // the area chooser dims the screen
     // The Start waiting for the desktop's share is the replay buffer's.
     bool m_replayWanted = false;
+
+    // The window followed instead of the area, once one is chosen.
+    WindowTarget m_windowTarget;
 
     // The countdown on the screen before a recording.
     std::unique_ptr<CountdownDisplay> m_countdown;

@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -15,6 +16,8 @@ struct StartOptions
     bool startRecording = false;
     // Start the replay buffer as soon as the window is up (--replay).
     bool replay = false;
+    // The X11 window recorded instead of the area (--window); 0 for none.
+    uint32_t window = 0;
     // Stop it once it has streamed that long, then end the program when the
     // encoder has finished the file.
     std::optional<long> stopAfterSeconds;

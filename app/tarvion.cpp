@@ -3,6 +3,10 @@
 #include "command_line.h"
 #include "command_line_log.h"
 #include "controle.h"
+#include "window_target.h"
+#include "capture/session_type.h"
+#include "x11/toolkit_display.h"
+#include "x11/window_id.h"
 #include "lang/translate.h"
 
 #include <wx/cmdline.h>
@@ -116,6 +120,20 @@ bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
         m_options.startRecording = true;
         m_options.stopAfterSeconds = seconds;
     }
+    // The id's form was looked at before the toolkit started; whether it
+    // names a window, only the display can say.
+    wxString window;
+    if (parser.Found("window", &window))
+    {
+        const wxString problem = WindowProblem(window, ToolkitX11Display(), IsWaylandSession());
+        if (!problem.empty())
+        {
+            PrintText(stderr, problem + "\n");
+            g_answeredStatus = kUsageErrorStatus;
+            return false;
+        }
+        m_options.window = *ParseWindowId(std::string(window.utf8_str()));
+    }
     // Answered before the toolkit starts as well; here for a command line
     // that also held one of the toolkit's own options.
     if (m_options.replay && m_options.startRecording)
@@ -136,6 +154,10 @@ bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
             return false;
         }
     }
+    // For scripts: the window is recorded at once, by the replay buffer
+    // when that is asked for.
+    if (m_options.window && !m_options.replay)
+        m_options.startRecording = true;
     return true;
 }
 

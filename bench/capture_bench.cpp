@@ -15,8 +15,13 @@
 //     frame, a ring and a caption; alone on a picture in memory, and in the
 //     grabber's grab and conversion.
 //
+//  5. the cost of one grab of a window's own picture (Composite) against a
+//     grab of the screen's region of the same size where the window lies,
+//     and of a window resized to three quarters of its width, whose picture
+//     is scaled into the frame with bars.
+//
 //   capture_bench [--rounds N] [--seconds S] [--sizes WxH,WxH,...] [--record WxH,...]
-//                 [--rate FPS] [--tables grab,pointer,unchanged,write,record,overlay]
+//                 [--rate FPS] [--tables grab,pointer,unchanged,write,record,overlay,window]
 //                 (which tables; all by default)
 //   capture_bench --moving WxH      (the scrolling window alone; used by 3.)
 //   capture_bench --moving WxH --step MS   (it moves every MS ms, 40 by
@@ -24,6 +29,7 @@
 #include "moving_window.h"
 #include "tests/media_probe.h"
 #include "tests/toolkit_session.h"
+#include "tests/x11_test_window.h"
 
 #include "app/controle.h"
 #include "app/ids.h"
@@ -713,6 +719,64 @@ void OverlayTable(int rounds)
 }
 }
 
+// ---------------------------------------------------------------------------
+// 5. A window's own picture
+
+// Milliseconds per fresh grab into a frame of `size`, after two unmeasured.
+double FreshGrabMs(ScreenGrabber& grabber, const wxSize& size, int count)
+{
+    std::vector<unsigned char> frame(FrameBytes(size));
+    for (int i = 0; i < 2; ++i)
+        grabber.GrabInto(wxPoint(0, 0), size, frame.data(), false);
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i)
+        grabber.GrabInto(wxPoint(0, 0), size, frame.data(), false);
+    return Seconds(Clock::now() - start) * 1000 / count;
+}
+
+void WindowTable(const std::vector<wxSize>& sizes, int rounds)
+{
+    printf("## A window's own picture against the screen's region, ms per frame (median of %d "
+           "rounds, min-max in brackets)\n\n",
+           rounds);
+    struct Figures
+    {
+        std::vector<double> screen, window, scaled;
+    };
+    std::vector<Figures> figures(sizes.size());
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (size_t i = 0; i < sizes.size(); ++i)
+        {
+            const wxSize& size = sizes[i];
+            // The window at the screen's corner: the region there holds
+            // the same pixels.
+            TestWindow window(0, 0, size.x, size.y, 0x3070b0);
+            ScreenGrabber screen;
+            figures[i].screen.push_back(FreshGrabMs(screen, size, 100));
+            ScreenGrabber followed;
+            followed.SetWindow(window.Id());
+            figures[i].window.push_back(FreshGrabMs(followed, size, 100));
+            window.Resize(size.x * 3 / 4, size.y);
+            figures[i].scaled.push_back(FreshGrabMs(followed, size, 100));
+        }
+        fprintf(stderr, "window round %d of %d done\n", round + 1, rounds);
+    }
+    printf("| size | screen region, grab and I420 | the window's picture, grab and I420 | "
+           "window / screen | the window at 3/4 width, scaled with bars |\n");
+    printf("|---|---|---|---|---|\n");
+    for (size_t i = 0; i < sizes.size(); ++i)
+    {
+        const Figures& f = figures[i];
+        printf("| %d x %d | %.3f (%s) | %.3f (%s) | %.2f | %.3f (%s) |\n", sizes[i].x, sizes[i].y,
+               Median(f.screen), Spread(f.screen).c_str(), Median(f.window),
+               Spread(f.window).c_str(), Median(f.window) / Median(f.screen), Median(f.scaled),
+               Spread(f.scaled).c_str());
+    }
+    printf("\n");
+    fflush(stdout);
+}
+
 int main(int argc, char** argv)
 {
     int rounds = 5;
@@ -722,7 +786,7 @@ int main(int argc, char** argv)
     std::vector<wxSize> recorded = sizes;
     std::vector<wxSize> moving;
     int movingStepMs = 40;
-    std::string tables = "grab,pointer,unchanged,write,record,overlay";
+    std::string tables = "grab,pointer,unchanged,write,record,overlay,window";
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
@@ -771,6 +835,8 @@ int main(int argc, char** argv)
             RecordTable(recorded, seconds, framesPerSecond);
         if (wanted("overlay"))
             OverlayTable(rounds);
+        if (wanted("window"))
+            WindowTable(sizes, rounds);
         return 0;
     });
 }

@@ -7,11 +7,16 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <cstdint>
+
 // The region of the screen a stream sends, and how often.
 struct CaptureRequest
 {
     wxSize size;
     wxPoint origin;
+    // The X11 window whose own picture is sent instead of the region,
+    // wherever it goes, in frames of `size`; 0 for the region.
+    uint32_t window = 0;
     bool showPointer = false;
     int framesPerSecond = kDefaultFramesPerSecond;  // one of kOfferedFrameRates
 };

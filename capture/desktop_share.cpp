@@ -136,8 +136,18 @@ void DesktopShare::OnFailed(PortalFailure failure, const wxString& why)
 
 void DesktopShare::OnEnded(const wxString& why)
 {
-    wxLogWarning(m_callbacks.recording() ? _("The screen sharing ended (%s): the recording stops.")
-                                         : _("The screen sharing ended (%s)."),
-                 why);
+    // A window's share ends when the window is closed, as well as from the
+    // desktop's indicator.
+    if (m_portal && m_portal->SharesWindow())
+        wxLogWarning(m_callbacks.recording()
+                         ? _("The window shared ended (%s: closed, or no longer shared): the "
+                             "recording stops.")
+                         : _("The window shared ended (%s: closed, or no longer shared)."),
+                     why);
+    else
+        wxLogWarning(m_callbacks.recording()
+                         ? _("The screen sharing ended (%s): the recording stops.")
+                         : _("The screen sharing ended (%s)."),
+                     why);
     m_callbacks.ended();
 }

@@ -8,6 +8,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <cstdint>
 #include <memory>
 
 class StreamFrames;
@@ -21,7 +22,10 @@ public:
     {
         Written,    // the region is in the frame
         Unchanged,  // nothing in the region changed: the previous frame stands
-        Failed      // the frame's memory cannot be had (FailureText)
+        Failed,     // the frame's memory cannot be had (FailureText)
+        Ended       // the window recorded has gone (FailureText says so): the
+                    // stream ends as Stop does; `frame` holds the last
+                    // picture, or is left untouched with `havePrevious`
     };
 
     // Grabs the region of `size` whose top-left corner lies at `origin` into
@@ -33,7 +37,8 @@ public:
     // the memory for the picture cannot be had; another try may succeed.
     virtual GrabResult GrabInto(const wxPoint& origin, const wxSize& size, unsigned char* frame,
                                 bool havePrevious) = 0;
-    // Why the last grab failed; empty after one that succeeded.
+    // Why the last grab failed, or the sentence that says the source
+    // ended; empty after one that succeeded.
     virtual const wxString& FailureText() const = 0;
     // Gives back the picture's memory between recordings.
     virtual void Release() = 0;
@@ -42,6 +47,12 @@ public:
     // source can (CanShowPointer).
     virtual void SetShowPointer(bool show) = 0;
     virtual bool CanShowPointer() const = 0;
+    // Grabs one window (an X11 window id) from now on instead of the
+    // region: its own picture wherever it goes, in a frame of the size
+    // asked for; 0 goes back to the region. Until it is given back by
+    // Release or another id.
+    virtual void SetWindow(uint32_t window) = 0;
+
     // Whether anything of the screen can be read.
     virtual bool CanRead() const = 0;
     // How the frames are made, for the log.

@@ -54,7 +54,7 @@ std::shared_ptr<StreamFrames> PortalCapture::Frames() const
 
 std::string PortalCapture::StreamText() const
 {
-    std::string text = "node " + std::to_string(m_share.node);
+    std::string text = (m_share.window ? "window, node " : "node ") + std::to_string(m_share.node);
     if (m_share.width > 0 && m_share.height > 0)
         text += ", " + std::to_string(m_share.width) + "x" + std::to_string(m_share.height);
     return text;

@@ -47,6 +47,9 @@ public:
     const std::string& RestoreToken() const { return m_restoreToken; }
     // The node and size, for the log.
     std::string StreamText() const;
+    // Whether the desktop shares one window (picked in its dialog) rather
+    // than a monitor.
+    bool SharesWindow() const { return m_share.window; }
 
 private:
     void OnShared(PortalShare share);

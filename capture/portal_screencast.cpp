@@ -263,6 +263,9 @@ struct PortalScreenCast::State
                  g_autoptr(GVariant) properties = nullptr;
                  g_variant_get_child(streams, 0, "(u@a{sv})", &share.node, &properties);
                  g_variant_lookup(properties, "size", "(ii)", &share.width, &share.height);
+                 guint32 sourceType = 0;
+                 if (g_variant_lookup(properties, "source_type", "u", &sourceType))
+                     share.window = sourceType == kWindow;
                  const gchar* restore = nullptr;
                  if (g_variant_lookup(results, "restore_token", "&s", &restore))
                      share.restoreToken = restore;

@@ -19,6 +19,7 @@ struct PortalShare
     int width = 0;      // the stream's size as the portal tells it; 0 if not
     int height = 0;
     std::string restoreToken;  // empty when the portal gave none
+    bool window = false;       // one window, not a monitor, was picked
 };
 
 enum class PortalFailure

@@ -7,6 +7,7 @@
 #include "stream_frames.h"
 #include "x11/toolkit_display.h"
 #include "x11_capture.h"
+#include "x11_window.h"
 #include "lang/translate.h"
 
 #include <wx/bitmap.h>
@@ -126,8 +127,27 @@ void ScreenGrabber::UseStream(std::shared_ptr<StreamFrames> stream, const wxStri
     m_streamText = what;
 }
 
+void ScreenGrabber::SetWindow(uint32_t window)
+{
+    if (window == m_windowId)
+        return;
+    m_window.reset();
+    m_windowId = window;
+    m_windowShown = -1;
+    m_last = LastGrab{};
+}
+
+bool ScreenGrabber::CanFollowWindows() const
+{
+    return !m_stream && m_x11 && X11Window::CanFollow(*m_x11);
+}
+
 void ScreenGrabber::Release()
 {
+    // The window is given back as it was, before the memory goes.
+    SetWindow(0);
+    m_windowScratch.reset();
+    m_windowScratchBytes = 0;
     m_picture.reset();
     m_frame.reset();
     m_view = nullptr;
@@ -190,6 +210,8 @@ const unsigned char* ScreenGrabber::Grab(const wxPoint& origin, const wxSize& si
 FrameSource::GrabResult ScreenGrabber::GrabInto(const wxPoint& origin, const wxSize& size,
                                                 unsigned char* frame, bool havePrevious)
 {
+    if (m_windowId && m_x11 && !m_stream)
+        return GrabWindowInto(size, frame, havePrevious);
     const PixelRect region{origin.x, origin.y, std::max(0, size.x), std::max(0, size.y)};
     const wxSize screen = ScreenSize();
     const PixelRect visible = Intersection(region, PixelRect{0, 0, screen.x, screen.y});
@@ -387,6 +409,7 @@ bool ScreenGrabber::CopyWithX11(const PixelRect& region, const PixelRect& visibl
     // this tick; a connection that broke leaves the toolkit's way.
     if (m_x11->IsBroken())
     {
+        m_window.reset();
         m_x11.reset();
         m_view = m_picture.get();
         m_viewStride = static_cast<size_t>(EvenUp(region.width)) * 4;

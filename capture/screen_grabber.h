@@ -21,6 +21,7 @@
 class InputOverlay;
 class StreamFrames;
 class X11Capture;
+class X11Window;
 struct CursorImage;
 
 
@@ -116,6 +117,13 @@ public:
     // The overlay outlives its use here.
     void SetOverlay(InputOverlay* overlay) { m_overlay = overlay; }
 
+    // Grabs the window's own picture from now on (the X11 ways only), or
+    // the region again for 0: see WindowGrab below.
+    void SetWindow(uint32_t window) override;
+    // Whether one window can be followed: an X11 screen read by the
+    // program's own connection, with the Composite extension.
+    bool CanFollowWindows() const;
+
     // Whether anything of the screen can be read: the stream the desktop
     // shared, or an X11 screen. The toolkit's screen context on anything
     // else (a Wayland display) gives black pictures only.
@@ -135,9 +143,29 @@ private:
     bool MayHaveChanged(const ScreenChanges::Look& look, const PixelRect& visible,
                         bool pointer) const;
     void CopyWithToolkit(const PixelRect& region, const PixelRect& visible);
+    // The window's grab (window_grab.cpp): its picture in a frame of
+    // `size`, scaled to fit with black bars when the window's size is not
+    // the frame's; its pointer and the overlay's marks drawn in the
+    // window's coordinates; Unchanged where nothing was drawn in it and the
+    // pointer did not move over it; the last picture while it is hidden;
+    // Ended once it has gone.
+    GrabResult GrabWindowInto(const wxSize& size, unsigned char* frame, bool havePrevious);
+    GrabResult WindowEnded(const wxString& why, const PixelRect& region, unsigned char* frame,
+                           bool havePrevious);
+    void TellWindowShown(bool shown);
+    void ConvertLastPicture(const PixelRect& region, unsigned char* frame);
+    unsigned char* WindowScratch(size_t bytes);
     unsigned char* PicturePixel(const PixelRect& region, int x, int y) const;
 
     std::unique_ptr<X11Capture> m_x11;  // none: the toolkit's way
+    // The window followed, on m_x11's connection: it goes before it.
+    uint32_t m_windowId = 0;
+    std::unique_ptr<X11Window> m_window;
+    int m_windowShown = -1;  // what the pane was told: -1 nothing yet, 0 hidden, 1 shown
+    // The window's picture in the frames' layout, where the server's is
+    // another, before it is scaled.
+    std::unique_ptr<unsigned char, FreeMemory> m_windowScratch;
+    size_t m_windowScratchBytes = 0;
     std::shared_ptr<StreamFrames> m_stream;  // when the desktop shares one
     wxString m_streamText;
     std::string m_display;
@@ -183,6 +211,10 @@ private:
         PixelRect cursorPlacement;  // where its picture lay
         int pointerX = 0;
         int pointerY = 0;
+        // Of a window's grab: its picture's size, and the pointer's place
+        // in it when it was drawn there.
+        wxSize windowPicture;
+        bool pointerOverWindow = false;
     };
     LastGrab m_last;
 };

@@ -66,26 +66,16 @@ std::unique_ptr<X11Capture> X11Capture::Open(const std::string& display, bool al
         return nullptr;
     }
 
-    const xcb_setup_t* setup = xcb_get_setup(capture->m_connection);
     const xcb_screen_t* screen = capture->m_connection.Screen();
-    const xcb_visualtype_t* visual = FindVisual(screen, screen->root_visual);
-    const xcb_format_t* format = FindFormat(setup, screen->root_depth);
-    const bool padded = format && format->scanline_pad > 0 && format->scanline_pad % 8 == 0;
-    const auto layout =
-        visual && padded && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR
-            ? LayoutFromMasks(format->bits_per_pixel, visual->red_mask, visual->green_mask,
-                              visual->blue_mask, setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST)
-            : std::nullopt;
-    if (!layout)
+    const auto format = capture->FormatOf(screen->root_depth, screen->root_visual);
+    if (!format)
     {
         *why = wxTRANSLATE("the screen's pixels are not 8-bit true colour");
         return nullptr;
     }
 
     capture->m_root = screen->root;
-    capture->m_layout = *layout;
-    capture->m_bitsPerPixel = format->bits_per_pixel;
-    capture->m_scanlinePad = format->scanline_pad;
+    capture->m_format = *format;
     capture->m_screenWidth = screen->width_in_pixels;
     capture->m_screenHeight = screen->height_in_pixels;
     if (!allowSharedMemory)
@@ -94,6 +84,22 @@ std::unique_ptr<X11Capture> X11Capture::Open(const std::string& display, bool al
         capture->m_transfer = Transfer::SharedMemory;
     capture->m_cursorImages = capture->UseCursorImages();
     return capture;
+}
+
+std::optional<DrawableFormat> X11Capture::FormatOf(uint8_t depth, uint32_t visualId) const
+{
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const xcb_visualtype_t* visual = FindVisual(m_connection.Screen(), visualId);
+    const xcb_format_t* format = FindFormat(setup, depth);
+    const bool padded = format && format->scanline_pad > 0 && format->scanline_pad % 8 == 0;
+    if (!visual || !padded || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR)
+        return std::nullopt;
+    const auto layout =
+        LayoutFromMasks(format->bits_per_pixel, visual->red_mask, visual->green_mask,
+                        visual->blue_mask, setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST);
+    if (!layout)
+        return std::nullopt;
+    return DrawableFormat{*layout, format->bits_per_pixel, format->scanline_pad};
 }
 
 // XFixes answers no other request before the client has said which version
@@ -134,7 +140,8 @@ bool X11Capture::UseSharedMemory(std::string* why)
     }
     // A first segment of one row, read once, shows that the server takes it.
     ServerPixels pixel;
-    if (!MakeSegment(RowBytes(m_screenWidth)) || !CopyShared(PixelRect{0, 0, 1, 1}, &pixel))
+    if (!MakeSegment(RowBytes(m_format, m_screenWidth)) ||
+        !CopyShared(m_root, PixelRect{0, 0, 1, 1}, m_format, &pixel))
     {
         DropSegment();
         *why = wxTRANSLATE("the X server refused the shared memory");
@@ -178,10 +185,10 @@ bool X11Capture::IsBroken() const
     return m_connection.IsBroken();
 }
 
-size_t X11Capture::RowBytes(int width) const
+size_t X11Capture::RowBytes(const DrawableFormat& format, int width)
 {
-    const size_t bits = static_cast<size_t>(width) * m_bitsPerPixel;
-    const size_t pad = static_cast<size_t>(m_scanlinePad);
+    const size_t bits = static_cast<size_t>(width) * format.bitsPerPixel;
+    const size_t pad = static_cast<size_t>(format.scanlinePad);
     return (bits + pad - 1) / pad * pad / 8;
 }
 
@@ -230,15 +237,22 @@ void X11Capture::DropSegment()
 
 bool X11Capture::Copy(const PixelRect& area, ServerPixels* pixels, CursorImage* cursor)
 {
+    return CopyFrom(m_root, area, m_format, pixels, cursor);
+}
+
+bool X11Capture::CopyFrom(uint32_t drawable, const PixelRect& area, const DrawableFormat& format,
+                          ServerPixels* pixels, CursorImage* cursor)
+{
     // Asked for first, so that its reply comes back with the image's.
     xcb_xfixes_get_cursor_image_cookie_t cursorCookie{};
     if (cursor && m_cursorImages)
         cursorCookie = xcb_xfixes_get_cursor_image(m_connection);
 
     *pixels = ServerPixels{};
-    const bool copied = m_transfer == Transfer::SharedMemory ? CopyShared(area, pixels)
-                                                               : CopyRead(area, pixels);
-    if (!copied && !IsBroken())
+    const bool copied = m_transfer == Transfer::SharedMemory
+                            ? CopyShared(drawable, area, format, pixels)
+                            : CopyRead(drawable, area, format, pixels);
+    if (!copied && !IsBroken() && drawable == m_root)
         ReadScreenSize();
 
     if (cursor)
@@ -266,18 +280,19 @@ bool X11Capture::Copy(const PixelRect& area, ServerPixels* pixels, CursorImage* 
     return copied;
 }
 
-bool X11Capture::CopyShared(const PixelRect& area, ServerPixels* pixels)
+bool X11Capture::CopyShared(uint32_t drawable, const PixelRect& area,
+                            const DrawableFormat& format, ServerPixels* pixels)
 {
-    const size_t bytes = RowBytes(area.width) * static_cast<size_t>(area.height);
+    const size_t bytes = RowBytes(format, area.width) * static_cast<size_t>(area.height);
     // A region larger than the segment gets a new one, kept for later copies;
     // without it, this copy is read over the connection.
     if (bytes > m_memoryBytes && !MakeSegment(bytes))
-        return CopyRead(area, pixels);
+        return CopyRead(drawable, area, format, pixels);
 
     xcb_generic_error_t* error = nullptr;
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
         m_connection,
-        xcb_shm_get_image(m_connection, m_root, static_cast<int16_t>(area.x),
+        xcb_shm_get_image(m_connection, drawable, static_cast<int16_t>(area.x),
                           static_cast<int16_t>(area.y), static_cast<uint16_t>(area.width),
                           static_cast<uint16_t>(area.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
                           m_segment, 0),
@@ -288,26 +303,27 @@ bool X11Capture::CopyShared(const PixelRect& area, ServerPixels* pixels)
     const bool whole = reply->size >= bytes;
     free(reply);
     if (whole)
-        *pixels = ServerPixels{m_memory, RowBytes(area.width), m_layout};
+        *pixels = ServerPixels{m_memory, RowBytes(format, area.width), format.layout};
     return whole;
 }
 
-bool X11Capture::CopyRead(const PixelRect& area, ServerPixels* pixels)
+bool X11Capture::CopyRead(uint32_t drawable, const PixelRect& area, const DrawableFormat& format,
+                          ServerPixels* pixels)
 {
     xcb_generic_error_t* error = nullptr;
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
         m_connection,
-        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<int16_t>(area.x),
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(area.x),
                       static_cast<int16_t>(area.y), static_cast<uint16_t>(area.width),
                       static_cast<uint16_t>(area.height), ~0u),
         &error);
     free(error);
     if (!reply)
         return false;
-    const size_t bytes = RowBytes(area.width) * static_cast<size_t>(area.height);
+    const size_t bytes = RowBytes(format, area.width) * static_cast<size_t>(area.height);
     const bool whole = static_cast<size_t>(xcb_get_image_data_length(reply)) >= bytes;
     if (whole)
-        *pixels = ServerPixels{xcb_get_image_data(reply), RowBytes(area.width), m_layout};
+        *pixels = ServerPixels{xcb_get_image_data(reply), RowBytes(format, area.width), format.layout};
     m_reply.reset(reply);
     return whole;
 }

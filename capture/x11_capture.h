@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct CursorImage;
@@ -25,6 +26,14 @@ struct ServerPixels
     unsigned char* data = nullptr;
     size_t stride = 0;
     PixelLayout layout{};
+};
+
+// How the server lays out the pixels of a drawable of one depth.
+struct DrawableFormat
+{
+    PixelLayout layout{};
+    int bitsPerPixel = 0;
+    int scanlinePad = 0;
 };
 
 class X11Capture
@@ -58,7 +67,23 @@ public:
     // in the same round trip; *cursor is left empty (no pixels) when the
     // server could not give them.
     bool Copy(const PixelRect& area, ServerPixels* pixels, CursorImage* cursor = nullptr);
+    // The same from another drawable (a window's pixmap) of that format;
+    // the area must lie inside it.
+    bool CopyFrom(uint32_t drawable, const PixelRect& area, const DrawableFormat& format,
+                  ServerPixels* pixels, CursorImage* cursor = nullptr);
     bool IsBroken() const;
+
+    // The format of drawables of that depth and visual; none when their
+    // pixels are not 8-bit true colour.
+    std::optional<DrawableFormat> FormatOf(uint8_t depth, uint32_t visual) const;
+
+    // The connection and its screen's root, for what follows one window on
+    // it (X11Window).
+    const X11Connection& Connection() const { return m_connection; }
+    uint32_t Root() const { return m_root; }
+    // Ends the watch for changes of the screen; the next look makes a new
+    // one. Whatever follows one window watches on its own meanwhile.
+    void EndScreenWatch() { m_changes.reset(); }
 
     // Whether the server can hand over the pointer's picture (XFixes 4 or
     // later).
@@ -77,12 +102,14 @@ public:
 private:
     X11Capture() = default;
 
-    size_t RowBytes(int width) const;
+    static size_t RowBytes(const DrawableFormat& format, int width);
     bool UseSharedMemory(std::string* why);
     bool MakeSegment(size_t bytes);
     void DropSegment();
-    bool CopyShared(const PixelRect& area, ServerPixels* pixels);
-    bool CopyRead(const PixelRect& area, ServerPixels* pixels);
+    bool CopyShared(uint32_t drawable, const PixelRect& area, const DrawableFormat& format,
+                    ServerPixels* pixels);
+    bool CopyRead(uint32_t drawable, const PixelRect& area, const DrawableFormat& format,
+                  ServerPixels* pixels);
     void ReadScreenSize();
     bool UseCursorImages();
 
@@ -91,9 +118,7 @@ private:
     std::unique_ptr<ScreenChanges> m_changes;
     bool m_cannotWatch = false;
     uint32_t m_root = 0;
-    PixelLayout m_layout{};
-    int m_bitsPerPixel = 0;
-    int m_scanlinePad = 0;
+    DrawableFormat m_format;  // the root's
     int m_screenWidth = 0;
     int m_screenHeight = 0;
     Transfer m_transfer = Transfer::ImageRead;

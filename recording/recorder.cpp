@@ -565,7 +565,8 @@ void Recorder::OnConnection(wxSocketBase* sock)
                   m_grabber,
                   sock,
                   {[this](const wxString& line) { OnEventLine(line); },
-                   [this, recording] { OnStreamEnded(recording->Stream()->Stats()); }})
+                   [this, recording] { OnStreamEnded(recording->Stream()->Stats()); },
+                   [this](const wxString& why) { OnSourceEnded(why); }})
             : BeginLiveStream(sock, capture);
     if (!streaming)
     {
@@ -596,7 +597,8 @@ bool Recorder::BeginLiveStream(wxSocketBase* sock, const CaptureRequest& capture
         m_grabber, CaptureSession::Callbacks{
                        [this](const wxString& line) { OnEventLine(line); },
                        [this] { OnStreamEnded(m_liveStream->Stats()); },
-                       {}});
+                       {},
+                       [this](const wxString& why) { OnSourceEnded(why); }});
     return m_liveStream->Begin(sock, capture);
 }
 
@@ -619,6 +621,12 @@ std::chrono::milliseconds Recorder::TimeUntilRecorded(std::chrono::seconds lengt
     const auto due = *start + length + stream->PausedFor(now) - period / 2;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now);
     return std::max(left, std::chrono::milliseconds(0));
+}
+
+void Recorder::OnSourceEnded(const wxString& why)
+{
+    wxLogWarning("%s", why);
+    CallAfter([this] { Stop(); });
 }
 
 // The recording whose stream it was has already taken what the stream did.

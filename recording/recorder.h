@@ -195,6 +195,9 @@ private:
     CaptureSession* RunningStream() const;
     bool BeginLiveStream(wxSocketBase* sock, const CaptureRequest& capture);
     void OnStreamEnded(const CaptureStats& stats);
+    // The window recorded has gone: what records it stops as Stop does,
+    // once the grab that found it out has returned.
+    void OnSourceEnded(const wxString& why);
     void OnRecordingEnded(RecordingInProgress& recording,
                           const RecordingInProgress::Ending& ending);
     // Begins the GIF of what was written into `intermediate`, `length`

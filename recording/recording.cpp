@@ -80,7 +80,11 @@ bool RecordingInProgress::BeginStreaming(FrameSource& frames, wxSocketBase* sock
                                                   m_streamEvents.eventLine(line);
                                           },
                                           [this] { StreamEnded(); },
-                                          [this](auto from, auto to) { LeaveOut(from, to); }});
+                                          [this](auto from, auto to) { LeaveOut(from, to); },
+                                          [this](const wxString& why) {
+                                              if (m_streamEvents.sourceEnded)
+                                                  m_streamEvents.sourceEnded(why);
+                                          }});
     if (!m_session->Begin(sock, m_capture, m_frameZero))
         return false;
     CaptureSession& stream = *m_session;

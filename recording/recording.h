@@ -57,6 +57,9 @@ public:
         // The connection is closed, after the recording has taken what its
         // stream did; not called once the recording is being destroyed.
         std::function<void()> ended;
+        // What the frames came from has gone (the window recorded was
+        // closed), with the sentence that says so.
+        std::function<void(const wxString& why)> sourceEnded;
     };
 
     // To write `output` with the region of `capture`; with the sound when

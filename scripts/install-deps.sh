@@ -16,6 +16,7 @@ libxcb1-dev
 libxcb-shm0-dev
 libxcb-xfixes0-dev
 libxcb-damage0-dev
+libxcb-composite0-dev
 libxcb-randr0-dev
 libcairo2-dev
 libpango1.0-dev

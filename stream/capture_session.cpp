@@ -41,10 +41,13 @@ bool CaptureSession::Begin(wxSocketBase* sock, const CaptureRequest& capture,
     auto writer = std::make_unique<FrameWriter>(static_cast<int>(sock->GetSocket()),
                                                 FrameBytes(capture.size));
     m_grabber.SetShowPointer(capture.showPointer);
-    if (!writer->Ok() || !writer->FreeSlot() ||
-        m_grabber.GrabInto(capture.origin, capture.size, writer->FreeSlot(), false) ==
-            FrameSource::GrabResult::Failed)
+    m_grabber.SetWindow(capture.window);
+    if (!writer->Ok() || !writer->FreeSlot())
         return false;
+    const auto first = m_grabber.GrabInto(capture.origin, capture.size, writer->FreeSlot(), false);
+    if (first == FrameSource::GrabResult::Failed)
+        return false;
+    m_sourceEnded = false;
 
     m_sock = sock;
     m_writer = std::move(writer);
@@ -79,7 +82,18 @@ bool CaptureSession::Begin(wxSocketBase* sock, const CaptureRequest& capture,
         m_sock->SetOption(SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
 
     m_timer.Start(m_timerMs, wxTIMER_CONTINUOUS);
+    if (first == FrameSource::GrabResult::Ended)
+        TellSourceEnded();
     return true;
+}
+
+void CaptureSession::TellSourceEnded()
+{
+    if (m_sourceEnded)
+        return;
+    m_sourceEnded = true;
+    if (m_callbacks.sourceEnded)
+        m_callbacks.sourceEnded(m_grabber.FailureText());
 }
 
 void CaptureSession::Finish()
@@ -259,13 +273,17 @@ bool CaptureSession::SendGrab(int copies)
         Close();
         return false;
     }
-    const bool fresh = result == FrameSource::GrabResult::Written;
+    // A source that ended wrote the last picture only where none was held.
+    const bool fresh = result == FrameSource::GrabResult::Written ||
+                       (result == FrameSource::GrabResult::Ended && !m_writer->HasLatest());
     m_stats.Grabbed(copies, fresh);
     if (fresh)
         m_writer->Hand(copies);
     else
         m_writer->AddCopies(copies);
     m_pacer.Sent(copies);
+    if (result == FrameSource::GrabResult::Ended)
+        TellSourceEnded();
     return true;
 }
 

@@ -39,6 +39,10 @@ public:
         std::function<void(std::chrono::steady_clock::time_point from,
                            std::chrono::steady_clock::time_point to)>
             givenUp;
+        // What the frames came from has gone (the window recorded was
+        // closed): the sentence that says so. The stream goes on with the
+        // last picture until it is stopped.
+        std::function<void(const wxString& why)> sourceEnded;
     };
 
     // How long a stop may take to send the frames owed before the
@@ -126,6 +130,7 @@ private:
     bool InFlight() const { return m_writer && m_writer->InFlight() > 0; }
     void KeepTimerInStep(Clock::time_point now);
     void TellGivenUp();
+    void TellSourceEnded();
     void Close();
 
     FrameSource& m_grabber;
@@ -143,6 +148,7 @@ private:
     long m_framesWritten = 0;
     long m_sendCalls = 0;
 
+    bool m_sourceEnded = false;  // told once
     bool m_finishing = false;
     bool m_owedQueued = false;
     int m_owed = 0;

@@ -46,7 +46,7 @@ if [ -z "${COMMAND_LINE_TEST_SCREEN:-}" ]; then
     unset DISPLAY WAYLAND_DISPLAY
     run --help
     expect 0
-    for option in --start-recording --stop-after --format --toggle-recording --toggle-pause --version --verbose; do
+    for option in --start-recording --stop-after --format --toggle-recording --toggle-pause --version --verbose --window; do
         grep -q -- "$option" "$tmp/out" || fail "no $option in the help"
     done
     [ ! -s "$tmp/err" ] || fail "the help wrote on standard error"
@@ -64,6 +64,12 @@ if [ -z "${COMMAND_LINE_TEST_SCREEN:-}" ]; then
         expect 2 "--format=$value is refused: it takes one of mp4, mkv, webm, gif."
         [ ! -s "$tmp/out" ] || fail "standard output for --format=$value"
         [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "not one line for --format=$value"
+    done
+    # A window id that cannot be read needs no display to be refused.
+    for value in 12abc 0x 0; do
+        run --window="$value"
+        expect 2 "--window=$value is refused"
+        [ ! -s "$tmp/out" ] || fail "standard output for --window=$value"
     done
     echo "answered without a display"
     # The rest on one virtual screen.

@@ -8,6 +8,14 @@
 FrameSource::GrabResult PatternSource::GrabInto(const wxPoint&, const wxSize& size,
                                                 unsigned char* frame, bool havePrevious)
 {
+    if (m_endAt >= 0 && m_grabs >= m_endAt)
+    {
+        m_failure = "The pattern's window is gone.";
+        if (havePrevious)
+            return GrabResult::Ended;
+        std::memset(frame, 16, FrameBytes(size));
+        return GrabResult::Ended;
+    }
     if (m_still && havePrevious)
     {
         ++m_unchanged;

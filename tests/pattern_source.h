@@ -21,6 +21,12 @@ public:
     bool CanRead() const override { return true; }
     wxString Description() const override { return "Frames from a test pattern."; }
     void UseStream(std::shared_ptr<StreamFrames>, const wxString&) override {}
+    void SetWindow(uint32_t window) override { m_window = window; }
+
+    // From the grab after that many more on, every grab answers Ended, as
+    // the grabber does once the window it records has gone.
+    void EndAfter(long grabs) { m_endAt = m_grabs + grabs; }
+    uint32_t Window() const { return m_window; }
 
     // The brightness of the bars' left edge in the frame of that grab.
     static unsigned char LeftLuma(long grab) { return static_cast<unsigned char>(16 + grab % 200); }
@@ -41,6 +47,8 @@ private:
     long m_releases = 0;
     bool m_showPointer = false;
     bool m_still = false;
+    long m_endAt = -1;
+    uint32_t m_window = 0;
 };
 
 #endif

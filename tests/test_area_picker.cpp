@@ -8,6 +8,7 @@
 #include "app/ids.h"
 #include "capture/screen_grabber.h"
 #include "app/area_picker.h"
+#include "x11_test_window.h"
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -65,7 +66,7 @@ protected:
     // Runs the chooser while `drive` acts on it from inside its modal loop.
     // A chooser still up after 30 s is closed, so that a fault fails the
     // test instead of hanging it.
-    std::optional<wxRect> Choose(std::function<void()> drive)
+    std::optional<ChosenArea> Choose(std::function<void()> drive, bool followWindows = false)
     {
         wxTheApp->CallAfter([drive] {
             ASSERT_TRUE(WaitFor([] {
@@ -83,7 +84,8 @@ protected:
                 picker->Close();
         });
         timer.StartOnce(30000);
-        const auto result = ChooseArea(ScreenGrabber::WholeScreen(), "Drag over the area to record");
+        const auto result =
+            ChooseArea(ScreenGrabber::WholeScreen(), "Drag over the area to record", {}, followWindows);
         timer.Stop();
         PumpEvents(std::chrono::milliseconds(50));
         EXPECT_EQ(wxWindow::FindWindowByName(kAreaPickerName), nullptr);
@@ -127,7 +129,8 @@ TEST_F(AreaPicking, ADragGivesTheDraggedRectangle)
         EXPECT_TRUE(brightInside);
         EXPECT_TRUE(dimOutside);
         ASSERT_TRUE(area.has_value());
-        EXPECT_EQ(*area, wxRect(100, 80, 320, 240));
+        EXPECT_EQ(area->rect, wxRect(100, 80, 320, 240));
+        EXPECT_EQ(area->window, 0u);
     }
     // Once the chooser is gone, the screen is as it was.
     EXPECT_TRUE(IsWhite(ScreenPixel(wxPoint(500, 300))));
@@ -163,7 +166,8 @@ TEST_F(AreaPicking, AClickTakesTheWindowUnderThePointer)
         mouse.MouseClick();
     });
     ASSERT_TRUE(window.has_value());
-    EXPECT_EQ(*window, kWindow);
+    EXPECT_EQ(window->rect, kWindow);
+    EXPECT_EQ(window->window, 0u);
 
     // A press and release a pixel or two apart is still a click.
     const auto shaky = Choose([] {
@@ -174,7 +178,7 @@ TEST_F(AreaPicking, AClickTakesTheWindowUnderThePointer)
         mouse.MouseUp();
     });
     ASSERT_TRUE(shaky.has_value());
-    EXPECT_EQ(*shaky, kWindow);
+    EXPECT_EQ(shaky->rect, kWindow);
 
     // The bare desktop: the monitor, here the whole screen.
     const auto desktop = Choose([] {
@@ -183,7 +187,61 @@ TEST_F(AreaPicking, AClickTakesTheWindowUnderThePointer)
         mouse.MouseClick();
     });
     ASSERT_TRUE(desktop.has_value());
-    EXPECT_EQ(*desktop, wxRect(wxGetDisplaySize()));
+    EXPECT_EQ(desktop->rect, wxRect(wxGetDisplaySize()));
+}
+
+// Where windows can be followed: a click on a program's window picks it, one
+// on the frame around it picks the frame, a Shift+click takes the frame's
+// rectangle of the screen, and the bare desktop still gives the monitor.
+TEST_F(AreaPicking, AClickPicksTheWindowToFollowAndShiftClickItsRectangle)
+{
+    // A window manager's frame: grey, 10 pixels on each side and a title
+    // bar of 30 above the program's window.
+    TestWindow frame(700, 500, 220, 180, 0x808080);
+    TestWindow program(10, 30, 200, 140, 0xff0000, &frame);
+    const auto clickAt = [&](const wxPoint& at, bool shift) {
+        return Choose(
+            [at, shift] {
+                wxUIActionSimulator mouse;
+                mouse.MouseMove(at);
+                if (shift)
+                    mouse.KeyDown(WXK_SHIFT);
+                mouse.MouseClick();
+                if (shift)
+                    mouse.KeyUp(WXK_SHIFT);
+            },
+            true);
+    };
+    const struct
+    {
+        const char* what;
+        wxPoint at;
+        bool shift;
+        uint32_t window;
+        wxRect rect;
+    } clicks[] = {
+        {"inside the program's window", {800, 600}, false, program.Id(), {710, 530, 200, 140}},
+        {"on the frame's title bar", {800, 510}, false, frame.Id(), {700, 500, 220, 180}},
+        {"Shift+click inside it", {800, 600}, true, 0, {700, 500, 220, 180}},
+        {"a window without a frame", {350, 260}, false, 0, kWindow},
+        {"the bare desktop", {1200, 1000}, false, 0, wxRect(wxGetDisplaySize())},
+    };
+    for (const auto& click : clicks)
+    {
+        SCOPED_TRACE(click.what);
+        const auto chosen = clickAt(click.at, click.shift);
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->rect, click.rect);
+        if (click.window || click.shift || click.rect == wxRect(wxGetDisplaySize()))
+        {
+            EXPECT_EQ(chosen->window, click.window);
+        }
+        else
+        {
+            // The toolkit's own window is followed as itself.
+            EXPECT_NE(chosen->window, 0u);
+        }
+    }
 }
 
 namespace

@@ -7,6 +7,9 @@
 #include "capture/frame_bytes.h"
 #include "pattern_window.h"
 #include "test_client.h"
+#include "x11_test_window.h"
+
+#include "x11/window_id.h"
 
 #include "app/ids.h"
 #include "app/area_picker.h"
@@ -115,6 +118,59 @@ TEST_F(CaptureOptions, ChooseAreaStoresTheDraggedRectangle)
     RunCommand(frame, ID_CHOOSE_AREA);
     EXPECT_EQ(frame->GetSettings().origin, wxPoint(100, 80));
     EXPECT_EQ(PaneLinesWith(*frame, "Area chosen"), 1);
+    CloseAndDestroy(frame);
+}
+
+// A click on a window in the chooser records that window, wherever it goes,
+// without touching the area in the settings file; once it has gone, its
+// recording ends as Stop does, the next Start says so and records nothing,
+// and the one after records the area again.
+TEST_F(CaptureOptions, AClickedWindowIsRecordedUntilItGoesAndTheAreaIsKept)
+{
+    Controle* frame = Start("", wxSize(640, 480));
+    auto window = std::make_unique<TestWindow>(900, 700, 200, 150, 0xff0000);
+    const std::string before = ReadIni();
+    wxTheApp->CallAfter([] {
+        ASSERT_TRUE(WaitFor([] {
+            wxWindow* picker = wxWindow::FindWindowByName(kAreaPickerName);
+            return picker && picker->IsShownOnScreen();
+        }));
+        PumpEvents(std::chrono::milliseconds(50));
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(1000, 775);
+        mouse.MouseClick();
+    });
+    RunCommand(frame, ID_CHOOSE_AREA);
+    const wxString id = WindowIdText(window->Id());
+    EXPECT_EQ(PaneLinesWith(*frame, "Window chosen: " + id + ", 200x150."), 1) << PaneText(*frame);
+    EXPECT_EQ(ReadIni(), before);
+    EXPECT_EQ(frame->GetSettings().videoSize, wxSize(640, 480));
+
+    RunCommand(frame, ID_START);
+    ASSERT_TRUE(WaitFor([&] { return IsStreaming(frame); }, std::chrono::seconds(20)));
+    const CaptureRequest* streamed = frame->GetRecorder().StreamedCapture();
+    ASSERT_NE(streamed, nullptr);
+    EXPECT_EQ(streamed->window, window->Id());
+    EXPECT_EQ(streamed->size, wxSize(200, 150));
+    window->Move(100, 100);
+    ASSERT_TRUE(WaitFor([&] { return frame->GetRecorder().Stats().framesSent >= 20; }));
+    window.reset();
+    ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0 && NoStream(*frame); },
+                        std::chrono::seconds(30)));
+    EXPECT_EQ(PaneLinesWith(*frame, "The window recorded is gone"), 1) << PaneText(*frame);
+    EXPECT_EQ(PaneLinesWith(*frame, "Video written"), 1) << PaneText(*frame);
+
+    RunCommand(frame, ID_START);
+    EXPECT_EQ(PaneLinesWith(*frame, "The window chosen to record (" + id + ") is gone"), 1);
+    EXPECT_EQ(EncodersRunning(*frame), 0u);
+
+    RunCommand(frame, ID_START);
+    ASSERT_TRUE(WaitFor([&] { return IsStreaming(frame); }, std::chrono::seconds(20)));
+    ASSERT_NE(frame->GetRecorder().StreamedCapture(), nullptr);
+    EXPECT_EQ(frame->GetRecorder().StreamedCapture()->window, 0u);
+    EXPECT_EQ(frame->GetRecorder().StreamedCapture()->size, wxSize(640, 480));
+    RunCommand(frame, ID_STOP);
+    ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
     CloseAndDestroy(frame);
 }
 

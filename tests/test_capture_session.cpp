@@ -131,6 +131,8 @@ private:
 struct Told
 {
     int ended = 0;
+    int sourceEnded = 0;
+    wxString sourceEndedWhy;
     long givenUpFrames = 0;
     std::vector<std::pair<Clock::time_point, Clock::time_point>> stretches;
 };
@@ -143,6 +145,10 @@ CaptureSession::Callbacks CallbacksInto(Told& told, Clock::duration period)
         [&told, period](Clock::time_point from, Clock::time_point to) {
             told.stretches.emplace_back(from, to);
             told.givenUpFrames += static_cast<long>((to - from) / period);
+        },
+        [&told](const wxString& why) {
+            ++told.sourceEnded;
+            told.sourceEndedWhy = why;
         }};
 }
 
@@ -209,6 +215,47 @@ TEST(CaptureSession, AnUnchangedRegionSendsTheLastFrameAgain)
     ASSERT_TRUE(WaitFor([&] { return !encoder.Read(); }));
     EXPECT_EQ(encoder.Bytes() % frameBytes, 0u);
     EXPECT_EQ(static_cast<long>(encoder.WholeFrames()), session.FramesWritten());
+}
+
+// The window a stream sends goes away: the session says so once, with the
+// source's sentence, and goes on sending the last picture at the rate until
+// it is stopped, then closes as a stop does.
+TEST(CaptureSession, ASourceThatEndsIsToldOnceAndItsLastPictureGoesOn)
+{
+    CaptureRequest capture = Region(wxSize(96, 64));
+    capture.window = 0x400007;
+    const size_t frameBytes = FrameBytes(capture.size);
+    PatternSource source;
+    Told told;
+    Encoder encoder(frameBytes);
+    ASSERT_NE(encoder.Accepted(), nullptr);
+    CaptureSession session(source, CallbacksInto(told, FramePeriod(20)));
+    ASSERT_TRUE(session.Begin(encoder.Accepted(), capture));
+    EXPECT_EQ(source.Window(), 0x400007u);
+
+    ASSERT_TRUE(WaitFor([&] { return encoder.Read() && encoder.WholeFrames() >= 3; }));
+    source.EndAfter(0);
+    const long grabs = source.Grabs();
+    ASSERT_TRUE(WaitFor([&] { return told.sourceEnded > 0; }));
+    const size_t before = encoder.WholeFrames();
+    ASSERT_TRUE(WaitFor([&] { return encoder.Read() && encoder.WholeFrames() >= before + 10; }));
+    EXPECT_EQ(told.sourceEnded, 1);
+    EXPECT_EQ(told.sourceEndedWhy, "The pattern's window is gone.");
+    EXPECT_EQ(source.Grabs(), grabs);
+    // The frames after the end are the last picture, whole.
+    const unsigned char last = PatternSource::LeftLuma(grabs - 1);
+    for (size_t i = before; i < encoder.FirstBytes().size(); ++i)
+        ASSERT_EQ(encoder.FirstBytes()[i], last) << "frame " << i;
+
+    session.Finish();
+    ASSERT_TRUE(WaitFor([&] {
+        encoder.Read();
+        return !session.IsActive();
+    }));
+    EXPECT_EQ(told.ended, 1);
+    EXPECT_EQ(told.sourceEnded, 1);
+    ASSERT_TRUE(WaitFor([&] { return !encoder.Read(); }));
+    EXPECT_EQ(encoder.Bytes() % frameBytes, 0u);
 }
 
 // An encoder that takes nothing: the ticks go on (waiting on it), and a

@@ -116,6 +116,35 @@ TEST_F(RecorderWithoutDisplay, TheSourcesFramesAreEncodedIntoTheVideo)
     EXPECT_GE(m_source.Releases(), 1);
 }
 
+// The window a recording follows goes away: the recorder says why and
+// stops as Stop does, and the video is written with the frames up to then.
+TEST_F(RecorderWithoutDisplay, ARecordingWhoseWindowGoesEndsAsStopDoes)
+{
+    Recorder recorder(m_observer, m_source);
+    const int port = LoopbackListener().Port();
+    ASSERT_TRUE(recorder.Listen(port));
+    RecordingRequest request = Request();
+    request.capture.window = 0x2c00007;
+    ASSERT_TRUE(recorder.Start(request));
+    ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Streaming; }));
+    EXPECT_EQ(m_source.Window(), 0x2c00007u);
+    ASSERT_TRUE(WaitFor([&] { return recorder.Stats().framesSent >= 20; }));
+    m_source.EndAfter(0);
+    // No Stop from here: the recording ends of itself.
+    ASSERT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; }, std::chrono::seconds(60)));
+
+    ASSERT_EQ(m_observer.finished.size(), 1u);
+    const RecordingEnd& end = m_observer.finished.front();
+    EXPECT_TRUE(end.videoWritten) << end.failure;
+    EXPECT_FALSE(end.stoppedBeforeStart);
+    const auto probe = ProbeVideo(end.output);
+    EXPECT_EQ(probe.at("width"), "160");
+    // About the second of frames sent before the end, not the whole run.
+    EXPECT_GE(std::stod(probe.at("duration")), 0.9);
+    EXPECT_EQ(recorder.State(), RecorderState::Idle);
+    EXPECT_EQ(m_source.Window(), 0x2c00007u);
+}
+
 // Each recording streams on its own: the second's time and figures start
 // from nothing, and the first's figures stay readable once it is over.
 TEST_F(RecorderWithoutDisplay, RecordingsOneAfterTheOtherEachHaveTheirOwnStream)

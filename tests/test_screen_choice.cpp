@@ -123,7 +123,9 @@ protected:
                                        ScreenAreas(CurrentScreenLayout()));
         timer.Stop();
         PumpEvents(std::chrono::milliseconds(50));
-        return result;
+        if (!result)
+            return std::nullopt;
+        return result->rect;
     }
 
     static void PressInChooser(int key)
@@ -280,9 +282,10 @@ TEST_F(ScreenChoice, TheSettingsDialogOffersTheScreenAndEachMonitorAfterThePrese
     CloseAndDestroy(frame);
 }
 
-// A window picked as the area at (1100, 600), then 1280 x 720 chosen in the
-// Settings dialog: the region used to reach past the screen's edge (two
-// thirds of the video black) and to cover the program's own window.
+// A window's rectangle picked as the area at (1100, 600) (Shift+click), then
+// 1280 x 720 chosen in the Settings dialog: the region used to reach past
+// the screen's edge (two thirds of the video black) and to cover the
+// program's own window.
 TEST_F(ScreenChoice, ASizeChosenAfterAnAreaKeepsTheRegionOnTheScreenAndTheWindowOutOfIt)
 {
     const wxRect terminal(1100, 600, 484, 316);
@@ -293,7 +296,9 @@ TEST_F(ScreenChoice, ASizeChosenAfterAnAreaKeepsTheRegionOnTheScreenAndTheWindow
     WhenChooserUp([&] {
         wxUIActionSimulator mouse;
         mouse.MouseMove(terminal.GetPosition() + wxPoint(200, 150));
+        mouse.KeyDown(WXK_SHIFT);
         mouse.MouseClick();
+        mouse.KeyUp(WXK_SHIFT);
     });
     RunCommand(frame, ID_CHOOSE_AREA);
     ASSERT_EQ(Region(frame), terminal);

@@ -534,6 +534,8 @@ const char* Name(GrabResult result)
             return "written";
         case GrabResult::Unchanged:
             return "unchanged";
+        case GrabResult::Ended:
+            return "ended";
         case GrabResult::Failed:
             break;
     }

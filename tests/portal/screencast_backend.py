@@ -56,6 +56,8 @@ log_path = os.environ.get("TARVION_TEST_BACKEND_LOG", "/dev/null")
 node = int(os.environ.get("TARVION_TEST_NODE", "0"))
 width = int(os.environ.get("TARVION_TEST_WIDTH", "1280"))
 height = int(os.environ.get("TARVION_TEST_HEIGHT", "720"))
+# 1 shares a monitor, 2 a window (as when the user picks one in the dialog).
+source_type = int(os.environ.get("TARVION_TEST_SOURCE_TYPE", "1"))
 # Refuses while this variable is set, or while the file "<log>.refuse" exists
 # (which a test program can make between two requests).
 refuse_always = bool(os.environ.get("TARVION_TEST_REFUSE"))
@@ -96,7 +98,7 @@ def on_call(conn, sender, path, interface, method, params, invocation):
         results = {
             "streams": GLib.Variant("a(ua{sv})", [(node, {
                 "size": GLib.Variant("(ii)", (width, height)),
-                "source_type": GLib.Variant("u", 1)})]),
+                "source_type": GLib.Variant("u", source_type)})]),
             "persist_mode": GLib.Variant("u", 2),
             "restore_data": GLib.Variant("(suv)", ("tarviontest", 1,
                                                    GLib.Variant("s", "monitor-0"))),

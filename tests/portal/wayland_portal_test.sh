@@ -105,4 +105,24 @@ status=$?
 [ "$status" -eq 0 ] || fail "status $status without a portal"
 [ -n "$(ls "$tmp/v5")" ] || fail "no video without a portal"
 echo "no portal: recorded through X11"
+# 6. A window picked in the desktop's dialog, closed mid-recording (its
+# node goes): the recording stops as Stop does, the video is written with
+# its path on standard output, the line says the window's share ended, and
+# the program ends with status 0 long before the time asked.
+settings "$tmp/v6"
+start=$(date +%s)
+TARVION_TEST_SOURCE_TYPE=2 TARVION_TEST_WIDTH=320 TARVION_TEST_HEIGHT=240 \
+    run -- sh -c '"$0" --stop-after=60 >"$1/path" & p=$!
+        n=0; until [ -s "$(ls "$1"/Video*.mp4 2>/dev/null | head -1)" ] || [ $n -ge 300 ]; do sleep 0.1; n=$((n + 1)); done
+        kill "$TARVION_TEST_SOURCE_PID"; wait "$p"' "$program" "$tmp/v6"
+status=$?
+elapsed=$(( $(date +%s) - start ))
+[ "$status" -eq 0 ] || fail "status $status when the window's share ended"
+[ "$elapsed" -lt 50 ] || fail "the recording did not stop when the window's share ended"
+video=$(ls "$tmp/v6"/Video*.mp4 2>/dev/null | head -1)
+[ -n "$video" ] && ffprobe -v error "$video" || fail "no readable video when the window's share ended"
+[ "$(cat "$tmp/v6/path")" = "$video" ] || fail "the path on standard output: $(cat "$tmp/v6/path")"
+grep -q "The window shared ended" "$tmp/out.log" || fail "no line about the window's share"
+echo "window's share ended: video written, program ended after $elapsed s"
+
 echo "ok"
