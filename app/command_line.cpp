@@ -39,6 +39,11 @@ void DescribeCommandLine(wxCmdLineParser& parser)
                                       "--start-recording",
                                       kMaxStopAfterSeconds),
                      wxCMD_LINE_VAL_NUMBER);
+    parser.AddOption("", "format",
+                     wxString::Format("write the videos of this run as <str>: one of %s; the "
+                                      "settings file is left as it is",
+                                      VideoFormatNames()),
+                     wxCMD_LINE_VAL_STRING);
     parser.AddSwitch("", "toggle-recording",
                      "start the running Tarvion's recording, or stop it when one runs, "
                      "then end at once; fails when no Tarvion runs");
@@ -82,6 +87,15 @@ wxString ReplayWithRecordingProblem()
 {
     return "--replay is refused beside --start-recording and --stop-after: the replay buffer "
            "and a recording cannot capture at the same time.";
+}
+
+std::optional<VideoFormat> FormatOption(const wxString& value, wxString& problem)
+{
+    const auto format = VideoFormatNamed(value);
+    if (!format)
+        problem = wxString::Format("--format=%s is refused: it takes one of %s.", value,
+                                   VideoFormatNames());
+    return format;
 }
 
 wxString VersionText()
@@ -141,6 +155,16 @@ std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* e
     {
         PrintText(err, ReplayWithRecordingProblem() + "\n");
         return kUsageErrorStatus;
+    }
+    wxString format;
+    if (parser.Found("format", &format))
+    {
+        wxString problem;
+        if (!FormatOption(format, problem))
+        {
+            PrintText(err, problem + "\n");
+            return kUsageErrorStatus;
+        }
     }
     return std::nullopt;
 }

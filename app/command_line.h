@@ -4,6 +4,8 @@
 #ifndef TARVION_COMMAND_LINE_H
 #define TARVION_COMMAND_LINE_H
 
+#include "encoder/video_format.h"
+
 #include <wx/string.h>
 
 #include <cstdio>
@@ -28,6 +30,10 @@ wxString StopAfterProblem(long seconds);
 // capture at a time.
 wxString ReplayWithRecordingProblem();
 
+// The format a --format value names; none when it names none, and then
+// `problem` says why in a line that names the formats.
+std::optional<VideoFormat> FormatOption(const wxString& value, wxString& problem);
+
 // Why a --window value is refused for its form (decimal, or hexadecimal
 // after 0x); empty when it reads as a window id.
 wxString WindowIdProblem(const wxString& text);
@@ -39,10 +45,11 @@ void PrintText(FILE* stream, const wxString& text);
 // "Tarvion <version>".
 wxString VersionText();
 
-// Answers --help and --version on `out`, and a refused --stop-after on `err`,
-// and gives the exit status then. Gives none when the program must start:
-// also when the parser does not know an argument, which may be one of the
-// toolkit's own (--display, ...) that it takes once it starts.
+// Answers --help and --version on `out`, and a refused --stop-after,
+// --replay or --format on `err`, and gives the exit status then. Gives none
+// when the program must start: also when the parser does not know an
+// argument, which may be one of the toolkit's own (--display, ...) that it
+// takes once it starts.
 std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* err);
 
 #endif

@@ -95,10 +95,12 @@ void Controle::ReadSettings()
 {
     const int language = m_settings.language;
     const wxSize screen = wxGetDisplaySize();
-    const LoadedSettings loaded =
-        LoadSettings(m_settingsFile->Config(), SystemSettingsDefaults(screen));
+    const LoadedSettings loaded = m_settingsFile->Load(SystemSettingsDefaults(screen));
     m_settings = loaded.settings;
     m_settings.language = language;
+    // For this run only: the file keeps its own format.
+    if (m_options.format)
+        m_settings.videoFormat = *m_options.format;
     m_videoSizeMissing = loaded.videoSizeMissing;
 
     // The first-start prompts, each as its menu command would run it, each
@@ -209,9 +211,9 @@ void Controle::OnRecorderChanged()
     // The presses are heard only while a recording runs.
     m_shownInput->SetRecording(m_recorder->CanStop());
     m_commandLine->RecorderChanged();
-    // The saves asked for are written before the program ends.
-    if (m_closeWhenStopped && m_recorder->State() != RecorderState::Stopping &&
-        !m_recorder->SavingReplay())
+    // The saves asked for and the GIFs owed are written before the program
+    // ends.
+    if (m_closeWhenStopped && !m_recorder->HasWorkLeft())
     {
         m_closeWhenStopped = false;
         Destroy();
@@ -259,6 +261,18 @@ void Controle::OnTrayCommand(TrayCommand command)
         case TrayCommand::TogglePause:
             TogglePause();
             break;
+        case TrayCommand::ToggleReplay:
+            // As the menu's entry; the area chooser's dimmed screen would
+            // be in the buffer.
+            if (m_recorder->ReplayArmed())
+                m_recorder->StopReplay();
+            else if (!m_choosingArea && m_recorder->CanStart())
+                StartReplay();
+            break;
+        case TrayCommand::SaveReplay:
+            if (m_recorder->ReplayArmed())
+                SaveReplay();
+            break;
         case TrayCommand::ShowWindow:
             if (IsIconized())
                 Iconize(false);
@@ -290,13 +304,13 @@ void Controle::OnAbout(wxCommandEvent& WXUNUSED(event))
 void Controle::OnClose(wxCloseEvent& event)
 {
     // Closing the window ends a recording as Stop does, so that the encoder
-    // completes its file. While the last frames are sent the window is
-    // hidden, and it goes once they are.
+    // completes its file. While the last frames are sent, or a GIF is still
+    // to be made, the window is hidden, and it goes once that is done.
     m_closing = true;
     if (m_recorder)
     {
         m_recorder->Stop();
-        if (m_recorder->State() == RecorderState::Stopping || m_recorder->SavingReplay())
+        if (m_recorder->HasWorkLeft())
         {
             m_closeWhenStopped = true;
             Hide();
@@ -607,11 +621,11 @@ void Controle::StartNow()
     if (replay)
     {
         if (!m_recorder->StartReplay(*request, std::chrono::seconds(m_settings.replaySeconds),
-                                     m_settings.encoderSpeed))
+                                     EncodingFromSettings(m_settings)))
             OnStartFailed(wxString());
         return;
     }
-    if (!m_recorder->Start(*request, m_settings.encoderSpeed,
+    if (!m_recorder->Start(*request, EncodingFromSettings(m_settings),
                            std::chrono::seconds(m_settings.countdownSeconds)))
         OnStartFailed(wxString());
 }

@@ -3,6 +3,8 @@
 #include "elapsed_time.h"
 #include "recording/recorder.h"
 
+#include <algorithm>
+
 TrayState TrayStateOf(const Recorder& recorder)
 {
     TrayState state;
@@ -31,5 +33,14 @@ TrayState TrayStateOf(const Recorder& recorder)
     }
     if (recorder.ElapsedSeconds() >= 0)
         state.elapsed = FormatElapsed(recorder.ElapsedSeconds());
+    state.replayArmed = recorder.ReplayArmed();
+    // The buffer's capture is no recording, from its encoder's start to its
+    // last piece, as the status bar tells it.
+    if (state.replayArmed || recorder.ReplayCaptures())
+    {
+        state.stage = recorder.IsPaused() ? TrayState::Stage::ReplayPaused
+                                          : TrayState::Stage::Replay;
+        state.held = FormatElapsed(std::max(0L, recorder.ReplaySecondsHeld()));
+    }
     return state;
 }

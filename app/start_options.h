@@ -2,6 +2,8 @@
 #ifndef TARVION_START_OPTIONS_H
 #define TARVION_START_OPTIONS_H
 
+#include "encoder/video_format.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
@@ -19,6 +21,9 @@ struct StartOptions
     // Stop it once it has streamed that long, then end the program when the
     // encoder has finished the file.
     std::optional<long> stopAfterSeconds;
+    // The format of this run's videos, whatever the settings say; the
+    // settings file keeps its own.
+    std::optional<VideoFormat> format;
     // Called with the program's exit status once that is done: 0 only when a
     // video was written, whose full path is given then (empty otherwise).
     std::function<void(int status, const wxString& video)> finished;

@@ -26,6 +26,7 @@ void SizeStatusFields(wxFrame& frame, const wxMenu& menu)
          {_("Recording %s"), _("Paused %s"), _("Replay %s"), _("Replay paused %s")})
         longest = std::max(longest, width(wxString::Format(state, "00:00:00") + "  " +
                                           LevelText({1.0f, 1.0f})));
+    longest = std::max(longest, width(wxString::Format(_("Making the GIF: %d %%"), 100)));
     for (const wxMenuItem* item : menu.GetMenuItems())
         longest = std::max(longest, width(item->GetHelp()));
     const int field0 = longest + margin;
@@ -71,5 +72,8 @@ wxString RecordingStateText(const Recorder& recorder)
         case RecorderState::NotListening:
             break;
     }
+    // A GIF made from the last recording shows how far it got.
+    if (const auto percent = recorder.ConversionPercent())
+        return wxString::Format(_("Making the GIF: %d %%"), *percent);
     return wxString();
 }

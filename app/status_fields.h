@@ -16,7 +16,7 @@ class wxMenu;
 void SizeStatusFields(wxFrame& frame, const wxMenu& menu);
 
 // Field 0: the elapsed time while a recording runs, with the sound's level
-// when it has sound; empty while none runs.
+// when it has sound; otherwise how far a GIF being made got, or empty.
 wxString RecordingStateText(const Recorder& recorder);
 
 #endif

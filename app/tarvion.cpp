@@ -142,6 +142,18 @@ bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
         g_answeredStatus = kUsageErrorStatus;
         return false;
     }
+    wxString format;
+    if (parser.Found("format", &format))
+    {
+        wxString problem;
+        m_options.format = FormatOption(format, problem);
+        if (!m_options.format)
+        {
+            PrintText(stderr, problem + "\n");
+            g_answeredStatus = kUsageErrorStatus;
+            return false;
+        }
+    }
     // For scripts: the window is recorded at once, by the replay buffer
     // when that is asked for.
     if (m_options.window && !m_options.replay)

@@ -19,6 +19,8 @@ int ConstantRateFactor(VideoQuality quality)
 
 std::vector<wxString> EncoderArguments(const EncoderJob& job)
 {
+    const FormatArguments format = RecordingArguments(job);
+    const bool sound = job.sound && !format.sound.empty();
     const wxString listener = wxString::Format("tcp://127.0.0.1:%d", job.port);
     std::vector<wxString> args = {
         job.encoderPath,
@@ -39,7 +41,7 @@ std::vector<wxString> EncoderArguments(const EncoderJob& job)
         "-framerate", wxString::Format("%d", job.framesPerSecond),
         "-i", listener,
     };
-    if (job.sound)
+    if (sound)
     {
         args.insert(args.end(), {
             // Room for 20 s of sound in the encoder: its reading never waits
@@ -66,21 +68,11 @@ std::vector<wxString> EncoderArguments(const EncoderJob& job)
         "-color_range", kFrameColorRange,
         "-color_primaries", kFrameColorPrimaries,
         "-color_trc", kFrameColorTransfer,
-        // A speed that keeps up with the frames (encoder_speed.h); the
-        // constant rate factor keeps the quality's meaning at any speed.
-        "-c:v", "libx264", "-preset", X264Preset(job.speed),
-        "-crf", wxString::Format("%d", ConstantRateFactor(job.quality)),
-        // A fragmented file with a key frame every second, each fragment
-        // written out as soon as it is complete: if the encoder or the
-        // machine stops, the file still plays up to the last seconds.
-        "-g", wxString::Format("%d", job.framesPerSecond),
     });
+    args.insert(args.end(), format.video.begin(), format.video.end());
     if (job.piecesFolder.empty())
     {
-        args.insert(args.end(), {
-            "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
-            "-flush_packets", "1",
-        });
+        args.insert(args.end(), format.muxer.begin(), format.muxer.end());
     }
     else
     {
@@ -88,15 +80,15 @@ std::vector<wxString> EncoderArguments(const EncoderJob& job)
         // second of the recording, so that any run of pieces is a video.
         args.insert(args.end(), {"-force_key_frames", "expr:gte(t,n_forced)"});
     }
-    if (job.sound)
+    if (sound)
     {
-        // The frames and the sound, each from its own input, the sound as
-        // AAC beside the video.
-        args.insert(args.end(), {"-map", "0:v", "-map", "1:a", "-c:a", "aac"});
+        // The frames and the sound, each from its own input.
+        args.insert(args.end(), {"-map", "0:v", "-map", "1:a"});
+        args.insert(args.end(), format.sound.begin(), format.sound.end());
     }
     if (!job.piecesFolder.empty())
     {
-        const std::vector<wxString> pieces = ReplayPiecesOutput(job.piecesFolder);
+        const std::vector<wxString> pieces = ReplayPiecesOutput(job.piecesFolder, job.format);
         args.insert(args.end(), pieces.begin(), pieces.end());
         return args;
     }

@@ -1,8 +1,9 @@
 // The encoder's command line for one recording: what the run is, and the
-// whole argument vector built from it in one place.
+// whole argument vector built from it in one place, with the codecs and the
+// container of the run's format (video_format.h).
 //
 // With sound the encoder gets a second input, the program's raw sound, which
-// it encodes as AAC into the same MP4. The sound comes on the encoder's
+// it encodes into the same file beside the picture. The sound comes on the encoder's
 // second connection to the same listener as the frames: the frame input
 // comes first in the arguments, and the encoder opens its inputs in that
 // order, each open waiting for its connection; so of the connections of one
@@ -13,6 +14,7 @@
 #ifndef TARVION_ENCODER_COMMAND_H
 #define TARVION_ENCODER_COMMAND_H
 
+#include "video_format.h"
 #include "capture/capture_request.h"
 #include "encoder_speed.h"
 
@@ -41,6 +43,7 @@ struct EncoderJob
     int port = 0;                     // the listener both inputs connect to
     std::optional<SoundInput> sound;  // none: a video without sound
     wxString output;                  // the file written
+    VideoFormat format = VideoFormat::Mp4;  // its codecs and container
     // How hard x264 works; chosen for the size, the rate and the machine
     // (encoder_speed.h).
     EncoderSpeed speed = kUsualEncoderSpeed;
@@ -56,8 +59,8 @@ int ConstantRateFactor(VideoQuality quality);
 
 // The encoder's command line as separate arguments, the encoder first and
 // the output last: each value stays one argument whatever blanks, quotes or
-// dashes it holds. The frames come at the job's rate, with a key frame every
-// second.
+// dashes it holds. The frames come at the job's rate. A format without sound
+// gets no sound input, whatever the job says.
 std::vector<wxString> EncoderArguments(const EncoderJob& job);
 
 #endif

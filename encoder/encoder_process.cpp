@@ -79,6 +79,8 @@ void EncoderProcess::ReadOutput()
                 break;
             if (in == GetErrorStream())
                 m_errors.Append(wxString::FromUTF8(buffer, got));
+            else
+                m_progress.Append(wxString::FromUTF8(buffer, got));
         }
     }
 }

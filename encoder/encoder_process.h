@@ -1,8 +1,10 @@
-// One launched encoder: the process and its error output. It tells its owner
-// when it ends, with what was left of its output read.
+// One launched encoder: the process, its error output, and how far it got
+// when it tells that on its standard output. It tells its owner when it
+// ends, with what was left of its output read.
 #ifndef TARVION_ENCODER_PROCESS_H
 #define TARVION_ENCODER_PROCESS_H
 
+#include "encoder_progress.h"
 #include "encoder_report.h"
 
 #include <wx/process.h>
@@ -56,6 +58,8 @@ public:
     // Whether Kill was called.
     bool Killed() const { return m_killed; }
     wxString LastError() const { return m_errors.LastLine(); }
+    // What it told of its progress ("-progress pipe:1") so far.
+    const EncoderProgress& Progress() const { return m_progress; }
 
 protected:
     void OnTerminate(int pid, int status) override;
@@ -67,6 +71,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_terminated;
     bool m_killed = false;
     ErrorTail m_errors;
+    EncoderProgress m_progress;
 };
 
 #endif

@@ -10,6 +10,12 @@
 // have frames to encode. At least the base, whatever `recorded` says.
 std::chrono::milliseconds FinishBound(std::chrono::milliseconds recorded);
 
+// How long each of the runs that make a GIF from a recording may take
+// before it is taken for hung and ended: a base for a loaded machine, plus
+// twice the recording's length (a run reads every frame of it, decodes,
+// scales and maps it).
+std::chrono::milliseconds ConversionBound(std::chrono::milliseconds recorded);
+
 // The bound in whole seconds, rounded up, for the line that tells of it.
 int FinishBoundSeconds(std::chrono::milliseconds bound);
 

@@ -17,28 +17,31 @@ wxString RecordingTimestamp(const wxDateTime& localTime)
                             tm.min, tm.sec);
 }
 
-wxString RecordingPath(const wxString& folder, const wxString& timestamp)
+wxString RecordingPath(const wxString& folder, const wxString& timestamp,
+                       const wxString& extension)
 {
     wxString path = folder;
     if (!path.empty() && !wxFileName::IsPathSeparator(path.Last()))
         path += wxFileName::GetPathSeparator();
-    return path + "Video" + timestamp + ".mp4";
+    return path + "Video" + timestamp + "." + extension;
 }
 
 wxString UniqueRecordingPath(const wxString& folder, const wxString& timestamp,
+                             const wxString& extension,
                              const std::function<bool(const wxString& path)>& taken)
 {
-    wxString path = RecordingPath(folder, timestamp);
+    wxString path = RecordingPath(folder, timestamp, extension);
     for (int n = 2; taken(path); ++n)
-        path = RecordingPath(folder, wxString::Format("%s-%d", timestamp, n));
+        path = RecordingPath(folder, wxString::Format("%s-%d", timestamp, n), extension);
     return path;
 }
 
 ClaimedPath ClaimRecordingPath(const wxString& folder, const wxString& timestamp,
+                               const wxString& extension,
                                const std::function<bool(const wxString& path)>& taken)
 {
     ClaimedPath result;
-    result.path = UniqueRecordingPath(folder, timestamp, [&](const wxString& path) {
+    result.path = UniqueRecordingPath(folder, timestamp, extension, [&](const wxString& path) {
         if (taken(path))
             return true;
         // Whoever makes the file first owns the name; anything there

@@ -13,14 +13,17 @@
 // YYYYMMDDhhmmss of a local date and time.
 wxString RecordingTimestamp(const wxDateTime& localTime);
 
-// folder + "Video" + timestamp + ".mp4"; a folder that does not end with a
-// separator gets one, so the file never lands beside the folder.
-wxString RecordingPath(const wxString& folder, const wxString& timestamp);
+// folder + "Video" + timestamp + "." + extension ("mp4", "gif", ...); a
+// folder that does not end with a separator gets one, so the file never
+// lands beside the folder.
+wxString RecordingPath(const wxString& folder, const wxString& timestamp,
+                       const wxString& extension);
 
 // The path for a new recording: RecordingPath, or, when that name is taken
 // (a file exists, or an encoder that has not created it yet was given it),
-// the first free one of Video<timestamp>-2.mp4, -3, ...
+// the first free one of Video<timestamp>-2.<extension>, -3, ...
 wxString UniqueRecordingPath(const wxString& folder, const wxString& timestamp,
+                             const wxString& extension,
                              const std::function<bool(const wxString& path)>& taken);
 
 // A new recording's path, claimed in the file system so that no other
@@ -35,6 +38,7 @@ struct ClaimedPath
     bool claimed = false;
 };
 ClaimedPath ClaimRecordingPath(const wxString& folder, const wxString& timestamp,
+                               const wxString& extension,
                                const std::function<bool(const wxString& path)>& taken);
 
 // Whether a program can be started as the launcher would find it (a path,

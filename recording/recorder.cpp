@@ -2,6 +2,8 @@
 
 #include "recording_launch.h"
 #include "replay_folder.h"
+#include "capture/i420_frame.h"
+#include "encoder/replay_command.h"
 #include "lang/translate.h"
 
 #include <wx/log.h>
@@ -41,7 +43,7 @@ Recorder::Recorder(RecorderObserver& observer, FrameSource& frames)
     Bind(wxEVT_TIMER, &Recorder::OnHousekeeping, this, kHousekeepingTimer);
     Bind(wxEVT_TIMER, &Recorder::OnCountdownTick, this, kCountdownTimer);
     // What a program that crashed left of its replay buffer.
-    RemoveAbandonedReplayFolders(CurrentReplayPlaces(0).all);
+    RemoveAbandonedReplayFolders(CurrentReplayPlaces(0, 0).all);
 }
 
 Recorder::~Recorder()
@@ -53,7 +55,9 @@ Recorder::~Recorder()
     if (CaptureSession* stream = RunningStream())
         stream->End();
     // Encoders still running finish their files on their own; a replay
-    // buffer's has nothing worth finishing, and its folder goes with it.
+    // buffer's has nothing worth finishing, and its folder goes with it. A
+    // GIF still being made is left as it is, its recording in its private
+    // folder.
     for (const auto& recording : m_recordings)
     {
         if (recording->WritesReplayBuffer())
@@ -62,6 +66,7 @@ Recorder::~Recorder()
     m_streamed = nullptr;
     m_recordings.clear();
     m_replays.clear();
+    m_conversions.clear();
 }
 
 bool Recorder::Listen(int port)
@@ -214,7 +219,7 @@ bool Recorder::ReadyToLaunch(const wxString& busyLine)
     return true;
 }
 
-bool Recorder::Start(const RecordingRequest& request, EncoderSpeedSetting speed,
+bool Recorder::Start(const RecordingRequest& request, const EncodingOptions& options,
                      std::chrono::seconds countdown)
 {
     // One capture at a time.
@@ -229,7 +234,7 @@ bool Recorder::Start(const RecordingRequest& request, EncoderSpeedSetting speed,
         return false;
 
     if (countdown.count() <= 0)
-        return Launch(request, speed);
+        return Launch(request, options);
     // What would refuse the launch refuses it now, rather than at the end
     // of a countdown the user waited through.
     if (const auto why = LaunchRefusal(request))
@@ -238,7 +243,7 @@ bool Recorder::Start(const RecordingRequest& request, EncoderSpeedSetting speed,
         return false;
     }
     m_countingDown =
-        CountingStart{request, speed, Countdown(countdown, std::chrono::steady_clock::now())};
+        CountingStart{request, options, Countdown(countdown, std::chrono::steady_clock::now())};
     wxLogMessage(wxPLURAL("The recording starts in %d second.",
                           "The recording starts in %d seconds.",
                           static_cast<unsigned>(countdown.count())),
@@ -286,7 +291,7 @@ void Recorder::OnCountdownTick(wxTimerEvent& WXUNUSED(event))
     // no change told between them. What the observer shows of the countdown
     // goes when it hears of the launch, before the encoder can connect: its
     // connection is handled on a later turn of the event loop.
-    if (!Launch(start.request, start.speed))
+    if (!Launch(start.request, start.options))
         Changed();
 }
 
@@ -306,10 +311,10 @@ void Recorder::CancelCountdown()
     }
 }
 
-bool Recorder::Launch(const RecordingRequest& request, EncoderSpeedSetting speed)
+bool Recorder::Launch(const RecordingRequest& request, const EncodingOptions& options)
 {
     LaunchedRecording launched = LaunchRecording(
-        request, speed, ListeningPort(),
+        request, options, ListeningPort(),
         [this](const wxString& path) {
             return std::any_of(m_recordings.begin(), m_recordings.end(),
                                [&](const auto& recording) { return recording->Output() == path; });
@@ -336,7 +341,7 @@ void Recorder::NotStarted(const wxString& why)
 }
 
 bool Recorder::StartReplay(const RecordingRequest& request, std::chrono::seconds length,
-                           EncoderSpeedSetting speed)
+                           const EncodingOptions& options)
 {
     if (ReplayArmed())
     {
@@ -349,7 +354,10 @@ bool Recorder::StartReplay(const RecordingRequest& request, std::chrono::seconds
 
     wxString why;
     std::unique_ptr<ReplayFolder> folder =
-        ReplayFolder::Make(CurrentReplayPlaces(static_cast<int>(length.count())).forBuffer, why);
+        ReplayFolder::Make(CurrentReplayPlaces(static_cast<int>(length.count()),
+                                               ReplayBytesPerSecond(options.output.format))
+                               .forBuffer,
+                           why);
     if (!folder)
     {
         const wxString line =
@@ -359,7 +367,7 @@ bool Recorder::StartReplay(const RecordingRequest& request, std::chrono::seconds
         return false;
     }
     LaunchedRecording launched = LaunchRecording(
-        request, speed, ListeningPort(), [](const wxString&) { return false; },
+        request, options, ListeningPort(), [](const wxString&) { return false; },
         [this](RecordingInProgress& ended, const RecordingInProgress::Ending& ending) {
             OnRecordingEnded(ended, ending);
         },
@@ -381,10 +389,20 @@ bool Recorder::StartReplay(const RecordingRequest& request, std::chrono::seconds
         if (m_observing)
             m_observer.OnReplayNotSaved(why);
     };
+    events.gifCopied = [this](const GifPlan& plan, const wxString& recording,
+                              std::chrono::milliseconds saved) {
+        StartConversion(plan, recording, saved, RecordingEnd::Kind::ReplaySave);
+        UpdateHousekeeping();
+        Changed();
+    };
     const wxString where = folder->Path();
-    auto buffer = std::make_unique<ReplayBuffer>(std::move(folder), length,
-                                                 request.capture.framesPerSecond,
-                                                 launched.recording->HasSound(), std::move(events));
+    ReplayBuffer::Contents contents;
+    contents.output = options.output;
+    contents.framesPerSecond = request.capture.framesPerSecond;
+    contents.width = EvenUp(request.capture.size.x);
+    contents.sound = launched.recording->HasSound();
+    auto buffer = std::make_unique<ReplayBuffer>(std::move(folder), length, contents,
+                                                 std::move(events));
     buffer->SetRecording(launched.recording.get());
     m_replays.push_back(std::move(buffer));
     m_recordings.push_back(std::move(launched.recording));
@@ -656,14 +674,73 @@ void Recorder::OnRecordingEnded(RecordingInProgress& recording,
         return;
     }
 
+    // A GIF's recording ends once its GIF is made.
+    if (ending.videoWritten && recording.Gif())
+    {
+        StartConversion(*recording.Gif(), recording.Output(), ending.told.length,
+                        RecordingEnd::Kind::Recording);
+        ApplyPendingPort();
+        UpdateHousekeeping();
+        Changed();
+        return;
+    }
     if (ending.videoWritten)
         m_syncer.Request(ending.encoder.output);
 
     ApplyPendingPort();
     UpdateHousekeeping();
     Changed();
+    Finished(ending.told);
+}
+
+void Recorder::Finished(const RecordingEnd& end)
+{
     if (m_observing)
-        m_observer.OnRecordingFinished(ending.told);
+        m_observer.OnRecordingFinished(end);
+}
+
+void Recorder::StartConversion(const GifPlan& plan, const wxString& intermediate,
+                               std::chrono::milliseconds length, RecordingEnd::Kind kind)
+{
+    auto conversion = std::make_unique<GifConversion>(
+        plan, intermediate, length, kind,
+        [this](GifConversion& done, const RecordingEnd& end) { OnConversionEnded(done, end); });
+    if (const auto failed = conversion->Begin())
+    {
+        Finished(*failed);
+        return;
+    }
+    m_conversions.push_back(std::move(conversion));
+}
+
+void Recorder::OnConversionEnded(GifConversion& conversion, const RecordingEnd& end)
+{
+    const auto place =
+        std::find_if(m_conversions.begin(), m_conversions.end(),
+                     [&](const auto& candidate) { return candidate.get() == &conversion; });
+    // Destroyed as this returns.
+    const std::unique_ptr<GifConversion> ended = std::move(*place);
+    m_conversions.erase(place);
+    if (end.videoWritten)
+        m_syncer.Request(end.output);
+    m_shownPercent.reset();
+    UpdateHousekeeping();
+    Changed();
+    Finished(end);
+}
+
+std::optional<int> Recorder::ConversionPercent() const
+{
+    if (m_conversions.empty())
+        return std::nullopt;
+    return m_conversions.front()->Percent();
+}
+
+bool Recorder::HasWorkLeft() const
+{
+    return State() == RecorderState::Stopping || SavingReplay() || !m_conversions.empty() ||
+           std::any_of(m_recordings.begin(), m_recordings.end(),
+                       [](const auto& recording) { return recording->Gif().has_value(); });
 }
 
 void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
@@ -673,6 +750,18 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
     for (const auto& recording : m_recordings)
         recording->ReadEncoderOutput();
     PollReplays();
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& conversion : m_conversions)
+    {
+        conversion->ReadOutput();
+        conversion->EndIfOverdue(now);
+    }
+    // How far the GIF got shows while it is made.
+    if (ConversionPercent() != m_shownPercent)
+    {
+        m_shownPercent = ConversionPercent();
+        Changed();
+    }
 
     const long seconds = ElapsedSeconds();
     // The sound's level moves all the time: shown four times a second.
@@ -684,7 +773,6 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
     // Once a second, what the encoder wrote goes to the disk; also while
     // paused, when what it wrote last before the pause may still be on its
     // way.
-    const auto now = std::chrono::steady_clock::now();
     if (m_streamed && now >= m_nextSync)
     {
         m_nextSync = now + std::chrono::seconds(1);
@@ -752,7 +840,8 @@ void Recorder::PollReplays()
 
 void Recorder::UpdateHousekeeping()
 {
-    const bool needed = RunningStream() || !m_recordings.empty() || !m_replays.empty();
+    const bool needed =
+        RunningStream() || !m_recordings.empty() || !m_replays.empty() || !m_conversions.empty();
     if (needed && !m_housekeeping.IsRunning())
         m_housekeeping.Start(kHousekeepingMs, wxTIMER_CONTINUOUS);
     else if (!needed && m_housekeeping.IsRunning())

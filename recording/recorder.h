@@ -1,7 +1,8 @@
 // The owner of the recordings: the listening socket and who it lets connect,
 // the recordings launched (each with its encoder, its stream and its sound),
-// the stream of a client that is no recording's, and the figures of the
-// stream running now or last.
+// the GIFs being made from recordings that have ended, the stream of a
+// client that is no recording's, and the figures of the stream running now
+// or last.
 // The window asks it to start and stop, to listen on another port, and what
 // is going on; it tells the window what changed through RecorderObserver.
 #ifndef TARVION_RECORDER_H
@@ -9,7 +10,8 @@
 
 #include "capture/capture_request.h"
 #include "countdown.h"
-#include "encoder/encoder_speed.h"
+#include "encoder/encoding_options.h"
+#include "gif_conversion.h"
 #include "recording.h"
 #include "recording_end.h"
 #include "replay_buffer.h"
@@ -44,9 +46,10 @@ public:
     virtual void OnRecorderEventLine(const wxString& line) = 0;
     // The state, the count of recordings or the elapsed second changed.
     virtual void OnRecorderChanged() = 0;
-    // A recording has ended: its encoder was sent frames and has ended, or
-    // never connected, or Stop came during its countdown. Whether it left a
-    // video, which, how long, or why not.
+    // A recording has ended: its encoder was sent frames and has ended (and,
+    // for a GIF, the GIF was made or failed), or never connected, or Stop
+    // came during its countdown. Whether it left a video, which, how long,
+    // or why not.
     virtual void OnRecordingFinished(const RecordingEnd& end) { wxUnusedVar(end); }
     // Start launched nothing because of a fault (no folder, no encoder, no
     // port), which the pane's line names; not when a recording already runs.
@@ -75,16 +78,15 @@ public:
     // port in use keeps serving and the pane says so.
     void ListenOn(int port);
 
-    // Launches the encoder for a new recording, at once or once `countdown`
-    // has run (State() is CountingDown meanwhile; the folder and the encoder
-    // are checked before it starts and again at the launch). Launches
-    // nothing, and says why in the pane, while a stream is served, an
-    // encoder is starting or a countdown runs, when the program is not
-    // listening, or when the folder or the encoder is unusable. The encoder
-    // works at the speed the setting forces, or at one that keeps up with
-    // the request on this machine.
-    bool Start(const RecordingRequest& request,
-               EncoderSpeedSetting speed = EncoderSpeedSetting::Automatic,
+    // Launches the encoder for a new recording, encoded and written as
+    // `options` say, at once or once `countdown` has run (State() is
+    // CountingDown meanwhile; the folder and the encoder are checked before
+    // it starts and again at the launch). Launches nothing, and says why in
+    // the pane, while a stream is served, an encoder is starting or a
+    // countdown runs, when the program is not listening, or when the folder
+    // or the encoder is unusable. A GIF being made meanwhile goes on beside
+    // it.
+    bool Start(const RecordingRequest& request, const EncodingOptions& options = EncodingOptions(),
                std::chrono::seconds countdown = std::chrono::seconds(0));
 
     // Ends the stream (after sending the frames owed) and any encoder that
@@ -113,7 +115,7 @@ public:
     // a recording: it starts only when a recording could, and no recording
     // starts while it runs. Pause pauses it.
     bool StartReplay(const RecordingRequest& request, std::chrono::seconds length,
-                     EncoderSpeedSetting speed = EncoderSpeedSetting::Automatic);
+                     const EncodingOptions& options = EncodingOptions());
     // Stops it: its encoder completes its last piece, the saves asked for
     // are written, then its folder goes.
     void StopReplay();
@@ -149,6 +151,15 @@ public:
     // -1 when none.
     long ElapsedSeconds() const { return RunningStream() ? RunningStream()->ElapsedSeconds() : -1; }
     size_t EncodersRunning() const { return m_recordings.size(); }
+    // GIFs being made from recordings that have ended.
+    size_t ConversionsRunning() const { return m_conversions.size(); }
+    // How far the oldest of them got, 0 to 100; none while none is made.
+    std::optional<int> ConversionPercent() const;
+    // Something that only this program can still do for the recordings: a
+    // stop sending its last frames, a save of the replay buffer asked for, a
+    // GIF to make once its recording's encoder ends, or one being made. The
+    // program waits for it before it ends.
+    bool HasWorkLeft() const;
     // The region the current stream sends; none when nothing streams.
     const CaptureRequest* StreamedCapture() const
     {
@@ -189,6 +200,13 @@ private:
     void OnSourceEnded(const wxString& why);
     void OnRecordingEnded(RecordingInProgress& recording,
                           const RecordingInProgress::Ending& ending);
+    // Begins the GIF of what was written into `intermediate`, `length`
+    // long: a recording whose encoder has ended, or a save of the replay
+    // buffer; its end is told as that of `kind`.
+    void StartConversion(const GifPlan& plan, const wxString& intermediate,
+                         std::chrono::milliseconds length, RecordingEnd::Kind kind);
+    void OnConversionEnded(GifConversion& conversion, const RecordingEnd& end);
+    void Finished(const RecordingEnd& end);
     void CancelUnconnectedEncoders();
     void EndEncodersThatDoNotConnect();
     void EndEncodersThatDoNotFinish();
@@ -197,7 +215,7 @@ private:
     void ScheduleCountdownTick();
     // Stop during the countdown: nothing was launched, and nothing failed.
     void CancelCountdown();
-    bool Launch(const RecordingRequest& request, EncoderSpeedSetting speed);
+    bool Launch(const RecordingRequest& request, const EncodingOptions& options);
     void UpdateHousekeeping();
     void ApplyPendingPort();
     void Changed();
@@ -222,7 +240,7 @@ private:
     struct CountingStart
     {
         RecordingRequest request;
-        EncoderSpeedSetting speed;
+        EncodingOptions options;
         Countdown countdown;
     };
     std::optional<CountingStart> m_countingDown;
@@ -234,6 +252,9 @@ private:
     // saves have not ended yet; each one's encoder is among the recordings.
     std::vector<std::unique_ptr<ReplayBuffer>> m_replays;
     RecordingInProgress* m_streamed = nullptr;  // the recording whose stream is open, if any
+    // Made in turn from ended recordings, until each GIF is written or failed.
+    std::vector<std::unique_ptr<GifConversion>> m_conversions;
+    std::optional<int> m_shownPercent;
     ConnectionGate m_gate;
     CaptureRequest m_liveCapture;
 

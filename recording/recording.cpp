@@ -29,10 +29,10 @@ RecordingInProgress::~RecordingInProgress()
         m_encoder->Forget();
 }
 
-int RecordingInProgress::Launch(const std::vector<wxString>& args)
+int RecordingInProgress::Launch(const std::vector<wxString>& args, const wxString& workingFolder)
 {
     m_encoder = new EncoderProcess(this);
-    if (const int error = m_encoder->Launch(args))
+    if (const int error = m_encoder->Launch(args, workingFolder))
     {
         delete m_encoder;
         m_encoder = nullptr;
@@ -261,8 +261,10 @@ void RecordingInProgress::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
     // was sent so far is what it got.
     if (m_stream)
         TakeFrameCounts();
-    const Ending ending = Conclude(encoder, exitCode);
+    Ending ending = Conclude(encoder, exitCode);
     Tell(ending);
+    if (m_gif && !ending.videoWritten)
+        KeepWhatWasRecorded(ending);
     // The process deletes itself once this returns.
     m_encoder = nullptr;
     // May destroy this recording: nothing of it is touched after.
@@ -288,6 +290,9 @@ RecordingInProgress::Ending RecordingInProgress::Conclude(const EncoderProcess& 
     ending.lineOwed = !m_cancelled && !m_reportedLine;
     if (m_replayBuffer)
         return ConcludeReplayBuffer(ending);
+    // The intermediate is no video of the user's: the GIF's making tells.
+    if (m_gif && ending.videoWritten)
+        ending.line.clear();
     // Told also when Stop came first: a scripted run that waits for its
     // recording's end would otherwise wait for ever.
     RecordingEnd told;
@@ -337,7 +342,8 @@ void RecordingInProgress::Tell(const Ending& ending) const
     {
         if (ending.videoWritten)
         {
-            wxLogMessage("%s", ending.line);
+            if (!ending.line.empty())
+                wxLogMessage("%s", ending.line);
             // Frames left out are a fault of their own: under a script it
             // goes to standard error, as other warnings do.
             if (end.framesGivenUp > 0)
@@ -351,4 +357,27 @@ void RecordingInProgress::Tell(const Ending& ending) const
     // An empty file holds no picture worth keeping.
     if (!ending.videoWritten && end.framesStreamed == 0 && end.outputExists)
         wxRemoveFile(end.output);
+}
+
+// What the encoder wrote plays (the intermediate is a fragmented MP4) up to
+// the last fragment before it ended: that stays for the user, as an MP4
+// video does, and the private folder goes.
+void RecordingInProgress::KeepWhatWasRecorded(Ending& ending) const
+{
+    const EncoderEnd& end = ending.encoder;
+    if (end.framesStreamed > 0 && wxFileExists(end.output) && wxFileName::GetSize(end.output) > 0)
+    {
+        const wxString kept = KeepAsVideo(*m_gif, end.output);
+        // Where it could not be moved, it stays where it is, and so does
+        // its folder.
+        const wxString line =
+            kept.empty() ? wxString::Format(_("The recording stays in %s."), end.output)
+                         : wxString::Format(_("The recording is kept as %s."), kept);
+        wxLogError("%s", line);
+        ending.told.failure += " " + line;
+        if (kept.empty())
+            return;
+        ending.told.output = kept;
+    }
+    RemovePrivateFolder(*m_gif);
 }

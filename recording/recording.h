@@ -8,6 +8,7 @@
 #include "capture/capture_request.h"
 #include "encoder/encoder_process.h"
 #include "encoder/encoder_report.h"
+#include "gif_conversion.h"
 #include "recording_end.h"
 #include "sound/sound_recording.h"
 #include "stream/capture_session.h"
@@ -71,9 +72,9 @@ public:
     RecordingInProgress(const RecordingInProgress&) = delete;
     RecordingInProgress& operator=(const RecordingInProgress&) = delete;
 
-    // Starts the encoder with the arguments: 0, or as EncoderProcess::Launch
-    // says why not.
-    int Launch(const std::vector<wxString>& args);
+    // Starts the encoder with the arguments, in `workingFolder` when one is
+    // given: 0, or as EncoderProcess::Launch says why not.
+    int Launch(const std::vector<wxString>& args, const wxString& workingFolder = wxString());
 
     // Its encoder writes the replay buffer's pieces, not a video: its end
     // is told as the buffer's (stopped, or failed), and no file is its.
@@ -87,6 +88,12 @@ public:
     const wxString& Output() const { return m_output; }
     bool HasSound() const { return m_sound != nullptr; }
     const CaptureRequest& Capture() const { return m_capture; }
+    // A recording into a GIF: its output is the intermediate, which is made
+    // into the GIF once its encoder has written it. Its end then says
+    // nothing of a video, which is the GIF's to tell; an end without a
+    // video keeps what was recorded as an MP4.
+    void ConvertToGif(GifPlan plan) { m_gif = std::move(plan); }
+    const std::optional<GifPlan>& Gif() const { return m_gif; }
     bool Connected() const { return m_connected; }
     bool Cancelled() const { return m_cancelled; }
     // The connection it waits for, as the gate is told of it; none once it
@@ -138,6 +145,8 @@ private:
     // Logs the end's line if nothing told of it yet, and removes an empty
     // file.
     void Tell(const Ending& ending) const;
+    // No GIF will come: what was recorded is kept, and the end says where.
+    void KeepWhatWasRecorded(Ending& ending) const;
     void FinishSound(std::optional<Clock::time_point> framesEnd);
     // The stream is over: the sound ends after the last frame written.
     void StreamEnded();
@@ -172,6 +181,7 @@ private:
     std::chrono::milliseconds m_finishBound{0};
     long m_framesStreamed = 0;
     long m_framesGivenUp = 0;
+    std::optional<GifPlan> m_gif;
 };
 
 #endif

@@ -2,8 +2,11 @@
 
 #include "encoder/encoder_command.h"
 #include "encoder/launcher.h"
+#include "encoder/replay_command.h"
+#include "capture/i420_frame.h"
 #include "sound/sound_format.h"
 #include "sound/sound_launch.h"
+#include "sound/sound_shift.h"
 #include "lang/translate.h"
 
 #include <wx/filefn.h>
@@ -51,7 +54,7 @@ std::optional<wxString> LaunchRefusal(const RecordingRequest& request)
     return std::nullopt;
 }
 
-LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedSetting speed,
+LaunchedRecording LaunchRecording(const RecordingRequest& request, const EncodingOptions& options,
                                   int port,
                                   const std::function<bool(const wxString& path)>& nameTaken,
                                   RecordingInProgress::EndedCallback ended,
@@ -69,45 +72,88 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedS
     wxString folder = request.folder;
     if (!wxFileName(folder).IsAbsolute())
         folder = wxFileName::DirName(folder).GetAbsolutePath();
+    const VideoOutput& output = options.output;
+    const VideoFormatInfo& format = FormatInfo(output.format);
+    const wxString timestamp = RecordingTimestamp(wxDateTime::Now());
+
+    // A GIF is made once the recording is over: until then the recording
+    // waits in a folder that only this user can read. The replay buffer's
+    // pieces wait in its own.
+    std::optional<GifPlan> gif;
+    if (format.converted && !replay)
+    {
+        int error = 0;
+        const wxString place = MakePrivateFolder(folder, error);
+        if (place.empty())
+        {
+            const wxString why = wxString::Format(
+                _("No folder for the GIF's recording can be made in %s: %s"), folder,
+                wxSysErrorMsgStr(error));
+            wxLogError("%s", why);
+            return {nullptr, why};
+        }
+        gif = GifPlan{request.encoderPath, folder, timestamp, place, output.gif,
+                      request.capture.framesPerSecond, EvenUp(request.capture.size.x)};
+    }
+
     // The buffer's pieces have names of their own: no video's name is
     // taken for them.
     ClaimedPath claim{piecesFolder, false};
     if (!replay)
         claim = ClaimRecordingPath(
-            folder, RecordingTimestamp(wxDateTime::Now()),
+            gif ? gif->privateFolder : folder, timestamp, RecordedExtension(output.format),
             [&](const wxString& path) { return wxFileExists(path) || nameTaken(path); });
-    const wxString& output = claim.path;
+    const wxString& file = claim.path;
     EncoderJob job{request.encoderPath, request.capture.size, request.capture.framesPerSecond,
-                   request.quality, port, std::nullopt, output};
+                   request.quality, port, std::nullopt, file};
+    job.speed = ChooseEncoderSpeed(options.speed, request.capture.size,
+                                   request.capture.framesPerSecond, EncoderCores());
     job.piecesFolder = piecesFolder;
-    job.speed = ChooseEncoderSpeed(speed, request.capture.size, request.capture.framesPerSecond,
-                                   EncoderCores());
+    job.format = output.format;
     // No encoder will write over the claimed file: give the name back.
     const auto unclaim = [&] {
         if (claim.claimed)
-            wxRemoveFile(output);
+            wxRemoveFile(file);
+        if (gif)
+            RemovePrivateFolder(*gif);
     };
 
-    // Sound when it is asked for and can be had; otherwise one line says why
-    // and the video is recorded all the same. The sources record before the
-    // encoder starts, so that nothing of the start is lost.
-    const SoundLaunch sound = PrepareSoundLaunch(request.sound.record, request.sound.source,
-                                                 request.sound.secondSource);
-    for (const wxString& notice : sound.notices)
-        wxLogWarning("%s", notice);
+    // Sound when it is asked for, the format carries it and it can be had;
+    // otherwise one line says why and the video is recorded all the same.
+    // The sources record before the encoder starts, so that nothing of the
+    // start is lost.
     std::unique_ptr<SoundRecording> soundRecording;
-    if (!sound.sources.empty())
+    if (request.sound.record && !format.sound)
     {
-        soundRecording =
-            std::make_unique<SoundRecording>(sound.sources, request.capture.framesPerSecond);
-        job.sound = SoundInput{kSoundSampleFormat, kSoundRate, kSoundChannels};
+        wxLogMessage(_("The sound is left out: a GIF has no sound."));
+    }
+    else
+    {
+        const SoundLaunch sound = PrepareSoundLaunch(request.sound.record, request.sound.source,
+                                                     request.sound.secondSource);
+        for (const wxString& notice : sound.notices)
+            wxLogWarning("%s", notice);
+        if (!sound.sources.empty())
+        {
+            // What the file puts between picture and sound: a recording's,
+            // or that of the saves the buffer's pieces become.
+            const int rate = request.capture.framesPerSecond;
+            const long long delay = replay ? ReplayPictureDelayMicros(output.format)
+                                           : PictureDelayMicros(output.format, rate);
+            soundRecording =
+                std::make_unique<SoundRecording>(sound.sources, SoundShiftMicros(delay, rate));
+            job.sound = SoundInput{kSoundSampleFormat, kSoundRate, kSoundChannels};
+        }
     }
 
     auto recording = std::make_unique<RecordingInProgress>(
-        output, request.capture, std::move(soundRecording), std::move(ended));
+        file, request.capture, std::move(soundRecording), std::move(ended));
     if (replay)
         recording->WriteReplayBuffer();
-    if (const int error = recording->Launch(EncoderArguments(job)))
+    if (gif)
+        recording->ConvertToGif(*gif);
+    // The buffer's encoder runs in its folder (replay_command.h).
+    if (const int error = recording->Launch(EncoderArguments(job), piecesFolder))
     {
         unclaim();
         const wxString why =
@@ -118,7 +164,7 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, EncoderSpeedS
         wxLogError("%s", why);
         return {nullptr, why};
     }
-    if (job.speed != kUsualEncoderSpeed)
-        wxLogMessage("%s", SpeedNotice(job.speed, speed, request.capture));
+    if (job.speed != kUsualEncoderSpeed && FollowsEncoderSpeed(output.format))
+        wxLogMessage("%s", SpeedNotice(job.speed, options.speed, request.capture));
     return {std::move(recording), wxString()};
 }

@@ -24,12 +24,19 @@ wxString SecondsText(double seconds)
 }
 }
 
-// One save: the copy of its pieces into its video, by a child process.
+// One save: the copy of its pieces into its video, by a child process. A
+// save into a GIF copies them into an MP4 in a private folder of its own,
+// from which the GIF is then made.
 class ReplayBuffer::Copy : private EncoderOwner
 {
 public:
-    Copy(ReplayBuffer& buffer, const wxString& output, bool claimed, ReplayChoice choice)
-        : m_buffer(buffer), m_output(output), m_claimed(claimed), m_choice(std::move(choice))
+    Copy(ReplayBuffer& buffer, const wxString& output, bool claimed, ReplayChoice choice,
+         std::optional<GifPlan> gif)
+        : m_buffer(buffer),
+          m_output(output),
+          m_claimed(claimed),
+          m_choice(std::move(choice)),
+          m_gif(std::move(gif))
     {
     }
 
@@ -37,11 +44,14 @@ public:
     // unfinished video removed.
     ~Copy() override
     {
-        if (!m_encoder)
-            return;
-        m_encoder->Kill();
-        m_encoder->Forget();
-        wxRemoveFile(m_output);
+        if (m_encoder)
+        {
+            m_encoder->Kill();
+            m_encoder->Forget();
+            wxRemoveFile(m_output);
+        }
+        if (!m_handedOn)
+            ForgetGif();
     }
 
     int Launch(const std::vector<wxString>& args, const wxString& folder)
@@ -72,7 +82,7 @@ private:
         end.output = m_output;
         end.outputExists = file.FileExists();
         end.outputBytes = end.outputExists ? file.GetSize().GetValue() : 0;
-        end.framesPerSecond = m_buffer.m_framesPerSecond;
+        end.framesPerSecond = m_buffer.m_contents.framesPerSecond;
         end.framesStreamed = std::lround(m_choice.seconds * end.framesPerSecond);
         RecordingEnd told;
         told.kind = RecordingEnd::Kind::ReplaySave;
@@ -82,7 +92,11 @@ private:
         const wxString line = DescribeEncoderEnd(end);
         if (told.videoWritten)
         {
-            wxLogMessage("%s", line);
+            // A GIF's MP4 is no video of the user's: the GIF's making tells.
+            if (m_gif)
+                m_handedOn = true;
+            else
+                wxLogMessage("%s", line);
         }
         else
         {
@@ -92,22 +106,31 @@ private:
                 wxRemoveFile(m_output);
         }
         // May destroy this save: nothing of it is touched after.
-        m_buffer.SaveEnded(*this, told);
+        m_buffer.SaveEnded(*this, told, m_handedOn ? m_gif : std::nullopt);
+    }
+
+    // A save into a GIF that made no MP4 leaves nothing of it behind.
+    void ForgetGif()
+    {
+        if (m_gif)
+            RemovePrivateFolder(*m_gif);
     }
 
     ReplayBuffer& m_buffer;
     wxString m_output;
     bool m_claimed;
     ReplayChoice m_choice;
+    std::optional<GifPlan> m_gif;
+    // The MP4 went on to be made into the GIF, with its private folder.
+    bool m_handedOn = false;
     EncoderProcess* m_encoder = nullptr;  // deletes itself once it has ended
 };
 
 ReplayBuffer::ReplayBuffer(std::unique_ptr<ReplayFolder> folder, std::chrono::seconds length,
-                           int framesPerSecond, bool sound, Events events)
+                           const Contents& contents, Events events)
     : m_folder(std::move(folder)),
       m_length(length),
-      m_framesPerSecond(framesPerSecond),
-      m_sound(sound),
+      m_contents(contents),
       m_events(std::move(events))
 {
 }
@@ -138,8 +161,13 @@ void ReplayBuffer::Save(const SaveRequest& request, double at, bool wait)
 
 void ReplayBuffer::ReadList()
 {
+    const VideoFormat format = m_contents.output.format;
     std::string text;
-    if (m_folder->Read(kReplayListName, text))
+    if (!m_folder->Read(ReplayListName(format), text))
+        return;
+    if (ReplayListIsPlaylist(format))
+        m_pieces.TakePlaylist(text);
+    else
         m_pieces.TakeList(text);
 }
 
@@ -200,17 +228,40 @@ void ReplayBuffer::Launch(const Waiting& waiting)
     wxString folder = request.folder;
     if (!wxFileName(folder).IsAbsolute())
         folder = wxFileName::DirName(folder).GetAbsolutePath();
-    const ClaimedPath claim =
-        ClaimRecordingPath(folder, waiting.timestamp, [&](const wxString& path) {
+    const VideoOutput& output = m_contents.output;
+    const VideoFormatInfo& format = FormatInfo(output.format);
+    // A GIF is made from the save's MP4, which waits meanwhile in a folder
+    // that only this user can read, as a GIF recording's does.
+    std::optional<GifPlan> gif;
+    if (format.converted)
+    {
+        int error = 0;
+        const wxString place = MakePrivateFolder(folder, error);
+        if (place.empty())
+        {
+            const wxString why = wxString::Format(
+                _("No folder for the GIF's recording can be made in %s: %s"), folder,
+                wxSysErrorMsgStr(error));
+            wxLogError("%s", why);
+            if (m_events.saveNotStarted)
+                m_events.saveNotStarted(why);
+            return;
+        }
+        gif = GifPlan{request.encoderPath, folder, waiting.timestamp, place, output.gif,
+                      m_contents.framesPerSecond, m_contents.width};
+    }
+    const ClaimedPath claim = ClaimRecordingPath(
+        gif ? gif->privateFolder : folder, waiting.timestamp, RecordedExtension(output.format),
+        [&](const wxString& path) {
             return wxFileExists(path) ||
                    std::any_of(m_saves.begin(), m_saves.end(),
                                [&](const auto& save) { return save->Output() == path; });
         });
-    ReplayCopyJob job{request.encoderPath, {}, m_sound, claim.path};
+    ReplayCopyJob job{request.encoderPath, {}, m_contents.sound, claim.path, output.format};
     for (const ReplayPiece& piece : choice.pieces)
-        job.pieces.push_back(ReplayPieceName(piece.number));
+        job.pieces.push_back(ReplayPieceName(piece.number, output.format));
 
-    auto save = std::make_unique<Copy>(*this, claim.path, claim.claimed, choice);
+    auto save = std::make_unique<Copy>(*this, claim.path, claim.claimed, choice, gif);
     if (const int error = save->Launch(ReplayCopyArguments(job), m_folder->Path()))
     {
         const wxString why =
@@ -230,7 +281,8 @@ void ReplayBuffer::Launch(const Waiting& waiting)
     m_saves.push_back(std::move(save));
 }
 
-void ReplayBuffer::SaveEnded(Copy& save, const RecordingEnd& end)
+void ReplayBuffer::SaveEnded(Copy& save, const RecordingEnd& end,
+                             const std::optional<GifPlan>& gif)
 {
     const auto place = std::find_if(m_saves.begin(), m_saves.end(),
                                     [&](const auto& candidate) { return candidate.get() == &save; });
@@ -238,7 +290,9 @@ void ReplayBuffer::SaveEnded(Copy& save, const RecordingEnd& end)
     const std::unique_ptr<Copy> ended = std::move(*place);
     m_saves.erase(place);
     RemoveOldPieces();
-    if (m_events.saveEnded)
+    if (gif && m_events.gifCopied)
+        m_events.gifCopied(*gif, end.output, end.length);
+    else if (m_events.saveEnded)
         m_events.saveEnded(end);
 }
 
@@ -260,7 +314,7 @@ void ReplayBuffer::RemoveOldPieces()
     // the list no longer named when it was read.
     const long firstKept = m_pieces.Complete().front().number;
     for (; m_nextRemoved < firstKept; ++m_nextRemoved)
-        m_folder->Remove(ReplayPieceName(m_nextRemoved));
+        m_folder->Remove(ReplayPieceName(m_nextRemoved, m_contents.output.format));
 }
 
 double ReplayBuffer::SecondsHeld() const

@@ -8,6 +8,7 @@
 #ifndef TARVION_REPLAY_BUFFER_H
 #define TARVION_REPLAY_BUFFER_H
 
+#include "gif_conversion.h"
 #include "recording_end.h"
 #include "replay_folder.h"
 #include "replay_pieces.h"
@@ -42,6 +43,21 @@ public:
         // A save launched nothing (the destination folder is not there), as
         // the pane's line says.
         std::function<void(const wxString& why)> saveNotStarted;
+        // A save into a GIF has its MP4 `recording`, `length` long, in the
+        // plan's private folder: the GIF is now to be made from it, and its
+        // end told as the save's.
+        std::function<void(const GifPlan& plan, const wxString& recording,
+                           std::chrono::milliseconds length)>
+            gifCopied;
+    };
+    // What the buffer's encoder writes into the pieces, and so what its
+    // saves become.
+    struct Contents
+    {
+        VideoOutput output;  // the format, and a GIF's caps
+        int framesPerSecond = 0;
+        int width = 0;       // of the frames, padded to even
+        bool sound = false;
     };
 
     // How long a save waits for the piece that holds the moment it was
@@ -50,7 +66,7 @@ public:
     static constexpr std::chrono::seconds kPieceWait{4};
 
     ReplayBuffer(std::unique_ptr<ReplayFolder> folder, std::chrono::seconds length,
-                 int framesPerSecond, bool sound, Events events);
+                 const Contents& contents, Events events);
     // Saves still running are ended, their unfinished files removed, and the
     // folder goes with every piece.
     ~ReplayBuffer();
@@ -100,13 +116,14 @@ private:
 
     void ReadList();
     void Launch(const Waiting& waiting);
-    void SaveEnded(Copy& save, const RecordingEnd& end);
+    // The save's copy ended, with its video (for a GIF, its MP4 in `gif`'s
+    // private folder) or without.
+    void SaveEnded(Copy& save, const RecordingEnd& end, const std::optional<GifPlan>& gif);
     void RemoveOldPieces();
 
     std::unique_ptr<ReplayFolder> m_folder;
     std::chrono::seconds m_length;
-    int m_framesPerSecond;
-    bool m_sound;
+    Contents m_contents;
     Events m_events;
     RecordingInProgress* m_recording = nullptr;
     bool m_armed = true;

@@ -81,14 +81,14 @@ void RemoveFolder(const std::string& folder)
 }
 }
 
-ReplayPlaces CurrentReplayPlaces(int seconds)
+ReplayPlaces CurrentReplayPlaces(int seconds, unsigned long long bytesPerSecond)
 {
     ReplayPlaces places;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (IsAbsoluteFolder(runtime))
     {
         places.all.push_back(runtime);
-        if (FreeBytes(runtime) >= kReplayBytesPerSecond * static_cast<unsigned>(seconds))
+        if (FreeBytes(runtime) >= bytesPerSecond * static_cast<unsigned>(seconds))
             places.forBuffer.push_back(runtime);
     }
     const std::string cache = CacheFolder();

@@ -15,20 +15,17 @@
 
 // The folders' names start with this, in the folder that holds them.
 constexpr const char* kReplayFolderPrefix = "tarvion-replay-";
-// The runtime folder holds a buffer when it has this much room for each of
-// its seconds: more than a recording at 1920 x 1080 writes.
-constexpr unsigned long long kReplayBytesPerSecond = 1000000;
-
 // The folders a buffer can live in, from the environment: the runtime
-// folder when one is set and has room for `seconds` of buffer, then the
-// cache folder ($XDG_CACHE_HOME, else ~/.cache). Both are given to the
-// start-up's clean-up, whatever their room.
+// folder when one is set and has room for `seconds` of buffer at
+// `bytesPerSecond`, then the cache folder ($XDG_CACHE_HOME, else ~/.cache).
+// Both are given to the start-up's clean-up, whatever their room.
 struct ReplayPlaces
 {
     std::vector<std::string> forBuffer;
     std::vector<std::string> all;
 };
-ReplayPlaces CurrentReplayPlaces(int seconds);
+// The pieces' own need is ReplayBytesPerSecond (encoder/replay_command.h).
+ReplayPlaces CurrentReplayPlaces(int seconds, unsigned long long bytesPerSecond);
 
 class ReplayFolder
 {

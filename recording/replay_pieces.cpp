@@ -3,8 +3,10 @@
 #include "encoder/replay_command.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace
@@ -15,6 +17,18 @@ constexpr double kKeptBeyondLength = 2.0 * kReplayPieceSeconds;
 // The encoder's reorder delay is a few frames: more is no delay.
 constexpr double kLongestDelay = 0.5;
 
+// The encoder writes its times with a point, whatever the locale the
+// program runs in: so they are read.
+std::optional<double> Seconds(const std::string& text)
+{
+    double seconds = 0;
+    const char* end = text.data() + text.size();
+    const auto read = std::from_chars(text.data(), end, seconds);
+    if (text.empty() || read.ec != std::errc() || read.ptr != end)
+        return std::nullopt;
+    return seconds;
+}
+
 std::optional<ReplayPiece> ParseLine(const std::string& line)
 {
     const size_t first = line.find(',');
@@ -24,16 +38,11 @@ std::optional<ReplayPiece> ParseLine(const std::string& line)
     const auto number = ReplayPieceNumber(wxString::FromUTF8(line.substr(0, first)));
     if (!number)
         return std::nullopt;
-    const std::string startText = line.substr(first + 1, second - first - 1);
-    const std::string endText = line.substr(second + 1);
-    char* stop = nullptr;
-    const double start = std::strtod(startText.c_str(), &stop);
-    if (startText.empty() || *stop != '\0')
+    const auto start = Seconds(line.substr(first + 1, second - first - 1));
+    const auto end = Seconds(line.substr(second + 1));
+    if (!start || !end || !(*end >= *start))
         return std::nullopt;
-    const double end = std::strtod(endText.c_str(), &stop);
-    if (endText.empty() || *stop != '\0' || !(end >= start))
-        return std::nullopt;
-    return ReplayPiece{*number, start, end};
+    return ReplayPiece{*number, *start, *end};
 }
 }
 
@@ -49,11 +58,51 @@ void ReplayPieces::TakeList(const std::string& text)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const auto piece = ParseLine(line);
-        if (!piece || piece->number < m_nextNumber)
-            continue;
-        m_pieces.push_back(*piece);
-        m_nextNumber = piece->number + 1;
+        if (piece && piece->number >= m_nextNumber)
+            Add(*piece);
     }
+}
+
+void ReplayPieces::TakePlaylist(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    // The length the line before gave; negative when it gave none.
+    double length = -1;
+    while (std::getline(lines, line))
+    {
+        // The last line without its line end may be cut short.
+        if (lines.eof())
+            break;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        constexpr const char* kLength = "#EXTINF:";
+        if (line.rfind(kLength, 0) == 0)
+        {
+            const size_t comma = line.find(',');
+            length = Seconds(line.substr(std::strlen(kLength), comma - std::strlen(kLength)))
+                         .value_or(-1);
+            continue;
+        }
+        if (line.empty() || line[0] == '#')
+            continue;
+        const auto number = ReplayPieceNumber(wxString::FromUTF8(line));
+        if (number && length >= 0 && *number >= m_nextNumber)
+        {
+            // A piece missed between two readings lasted about a piece.
+            const double start =
+                m_nextStart + static_cast<double>(*number - m_nextNumber) * kReplayPieceSeconds;
+            Add({*number, start, start + length});
+        }
+        length = -1;
+    }
+}
+
+void ReplayPieces::Add(const ReplayPiece& piece)
+{
+    m_pieces.push_back(piece);
+    m_nextNumber = piece.number + 1;
+    m_nextStart = piece.end;
 }
 
 double ReplayPieces::Delay() const

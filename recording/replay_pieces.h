@@ -1,5 +1,6 @@
 // The replay buffer's ring of pieces as the program knows it: the complete
-// pieces named by the encoder's list, which of them a save takes, and which
+// pieces named by the encoder's list (of their times, or a playlist of
+// their lengths), which of them a save takes, and which
 // have left the window and go. Times are the encoder's, in seconds: a piece
 // starts on the key frame of a whole second of the recording, which the
 // encoder stamps a few frames later (its reorder delay). No toolkit, no
@@ -38,6 +39,10 @@ public:
     // line): the pieces not known yet are added. Lines not yet whole, and
     // anything else, are left.
     void TakeList(const std::string& text);
+    // The same from an HLS playlist as the encoder last wrote it, which
+    // gives each piece its length ("#EXTINF:1.000000,") before its name:
+    // each piece starts where the one before it ended, the first at 0.
+    void TakePlaylist(const std::string& text);
 
     const std::deque<ReplayPiece>& Complete() const { return m_pieces; }
     bool Empty() const { return m_pieces.empty(); }
@@ -60,8 +65,11 @@ private:
     // How much later than the recording's moment the encoder stamps it.
     double Delay() const;
 
+    void Add(const ReplayPiece& piece);
+
     std::deque<ReplayPiece> m_pieces;
     long m_nextNumber = 0;  // the first number not known yet
+    double m_nextStart = 0;  // where that one starts, from a playlist
 };
 
 #endif

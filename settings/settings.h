@@ -5,6 +5,7 @@
 
 #include "capture/capture_request.h"
 #include "encoder/encoder_speed.h"
+#include "encoder/video_format.h"
 
 #include <wx/gdicmn.h>
 #include <wx/string.h>
@@ -72,6 +73,10 @@ struct Settings
     bool showClicks = false;         // "afficherClics": a ring at each click
     bool showKeys = false;           // "afficherTouches": a caption of the keys pressed
     bool keysShortcutsOnly = false;  // "touchesRaccourcisSeulement": never what is typed
+    VideoFormat videoFormat = VideoFormat::Mp4;     // "formatVideo": mp4, mkv, webm or gif
+    // "imagesParSecondeGif", "largeurMaxGif": a GIF's frame rate and width
+    // caps.
+    GifLimits gif;
 };
 
 #endif

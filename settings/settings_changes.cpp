@@ -19,6 +19,8 @@ std::vector<SettingKey> KeysEditChanged(const Settings& before, const Settings& 
         keys.push_back(SettingKey::Countdown);
     if (edited.hideWindow != before.hideWindow)
         keys.push_back(SettingKey::HideWindow);
+    if (edited.videoFormat != before.videoFormat)
+        keys.push_back(SettingKey::VideoFormat);
     // The whole screen, a monitor, or a new size kept on the screen.
     if (edited.origin != before.origin)
         keys.push_back(SettingKey::Origin);

@@ -13,7 +13,8 @@
 
 // The keys an accepted Settings dialog writes, in the order they are
 // written. The port and the size always; the sound sources, the rate, the
-// quality, the replay buffer's length and the origin only when they changed, so that a file that never
+// quality, the replay buffer's length, the countdown, the hidden window, the
+// format and the origin only when they changed, so that a file that never
 // had one of those keys keeps meaning its default without it.
 std::vector<SettingKey> KeysEditChanged(const Settings& before, const Settings& edited);
 

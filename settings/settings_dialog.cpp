@@ -15,6 +15,27 @@
 
 #include <iterator>
 
+namespace
+{
+// The format with its codecs: what the user picks among.
+wxString FormatLabel(VideoFormat format)
+{
+    switch (format)
+    {
+        case VideoFormat::Mkv:
+            // TRANSLATORS: the video formats in the Settings dialog.
+            return _("MKV (H.264 and AAC)");
+        case VideoFormat::Webm:
+            return _("WebM (VP9 and Opus)");
+        case VideoFormat::Gif:
+            return _("Animated GIF (no sound)");
+        case VideoFormat::Mp4:
+            break;
+    }
+    return _("MP4 (H.264 and AAC)");
+}
+}
+
 bool PortValidator::Validate(wxWindow* parent)
 {
     auto* field = dynamic_cast<wxTextCtrl*>(GetWindow());
@@ -125,6 +146,16 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     m_quality->Append(_("Very high"));
     m_quality->SetSelection(static_cast<int>(settings.quality));
 
+    // What the file is and what it holds.
+    auto* formatLabel = new wxStaticText(this, ID_SETTINGS_FORMAT_LABEL, _("Format"));
+    m_format = new wxChoice(this, ID_SETTINGS_FORMAT);
+    for (const VideoFormatInfo& info : VideoFormats())
+    {
+        m_format->Append(FormatLabel(info.format));
+        if (info.format == settings.videoFormat)
+            m_format->SetSelection(static_cast<int>(m_format->GetCount()) - 1);
+    }
+
     // How far back a save of the replay buffer reaches.
     auto* replayLabel =
         new wxStaticText(this, ID_SETTINGS_REPLAY_LABEL, _("Replay (seconds)"));
@@ -156,6 +187,8 @@ SettingsDialog::SettingsDialog(wxWindow* parent, const Settings& settings,
     grid->Add(m_frameRate, wxSizerFlags().Expand());
     grid->Add(qualityLabel, wxSizerFlags().CentreVertical());
     grid->Add(m_quality, wxSizerFlags().Expand());
+    grid->Add(formatLabel, wxSizerFlags().CentreVertical());
+    grid->Add(m_format, wxSizerFlags().Expand());
     grid->Add(replayLabel, wxSizerFlags().CentreVertical());
     grid->Add(m_replay, wxSizerFlags().Expand());
     grid->Add(countdownLabel, wxSizerFlags().CentreVertical());
@@ -224,6 +257,9 @@ Settings SettingsDialog::Apply(const Settings& settings) const
     result.replaySeconds = m_replay->GetValue();
     result.countdownSeconds = m_countdown->GetValue();
     result.hideWindow = m_hideWindow->GetValue();
+    const int format = m_format->GetSelection();
+    if (format >= 0 && format < static_cast<int>(VideoFormats().size()))
+        result.videoFormat = VideoFormats()[static_cast<size_t>(format)].format;
     return result;
 }
 

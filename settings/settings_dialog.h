@@ -1,7 +1,7 @@
 // The Settings dialog: capture size among the presets, the whole screen and
 // its monitors, port of the frame server, sound sources, frame rate,
-// quality and the replay buffer's length, and the encoder path shown for
-// reference.
+// quality, the video's format, the replay buffer's length, the countdown and
+// the hidden window, and the encoder path shown for reference.
 #ifndef TARVION_SETTINGS_DIALOG_H
 #define TARVION_SETTINGS_DIALOG_H
 
@@ -41,7 +41,9 @@ enum
     ID_SETTINGS_REPLAY = 18,
     ID_SETTINGS_COUNTDOWN_LABEL = 120,
     ID_SETTINGS_COUNTDOWN = 30,
-    ID_SETTINGS_HIDE_WINDOW = 31
+    ID_SETTINGS_HIDE_WINDOW = 31,
+    ID_SETTINGS_FORMAT_LABEL = 121,
+    ID_SETTINGS_FORMAT = 32
 };
 
 // Accepts only a whole number from 1 to 65535 in its text control; anything
@@ -73,9 +75,9 @@ public:
     // little as it takes for the region to stay on the screen when the size
     // changes; the origin and size of the whole screen or of a monitor; or
     // the current region when the current size is selected or nothing is;
-    // the sound sources, the frame rate and the quality chosen; the
-    // countdown and whether the window hides while recording. The presets
-    // stay as they are.
+    // the sound sources, the frame rate, the quality and the format chosen;
+    // the countdown and whether the window hides while recording. The
+    // presets stay as they are.
     Settings Apply(const Settings& settings) const;
 
     wxChoice* GetSizeChoice() const { return m_size; }
@@ -87,6 +89,7 @@ public:
     wxSpinCtrl* GetReplayField() const { return m_replay; }
     wxSpinCtrl* GetCountdownField() const { return m_countdown; }
     wxCheckBox* GetHideWindowBox() const { return m_hideWindow; }
+    wxChoice* GetFormatChoice() const { return m_format; }
 
 private:
     wxChoice* m_size;
@@ -98,6 +101,7 @@ private:
     wxSpinCtrl* m_replay;   // the replay buffer's seconds
     wxSpinCtrl* m_countdown;  // 0 to kMaxCountdownSeconds
     wxCheckBox* m_hideWindow;
+    wxChoice* m_format;     // the formats in the order of VideoFormats()
     // What each entry of the size choice stands for: a preset, a screen
     // area, or (neither) the current size when it matches no preset or area.
     struct SizeEntry

@@ -122,19 +122,47 @@ void WriteKey(wxConfigBase& config, const Settings& s, SettingKey group)
             continue;
         if (key.type == KeyType::Text)
             config.Write(key.name, key.text(s));
+        else if (key.type == KeyType::Choice)
+            config.Write(key.name, (*key.choices)[static_cast<size_t>(key.number(s))]);
         else
             config.Write(key.name, key.number(s));
     }
 }
 
+// A choice's place in its list; none when the key is absent or holds no
+// word of the list (`unknown` then says which, unless it is absent or its
+// bytes are not UTF-8, which is told already).
+std::optional<long> ReadChoice(const wxConfigBase& config, const SettingsKeyInfo& key,
+                               std::vector<UnknownValue>& unknown)
+{
+    bool present = false;
+    const auto text = ReadText(config, key.name, present);
+    if (!text)
+        return std::nullopt;
+    wxString word(*text);
+    word.Trim(true).Trim(false);
+    // Nothing written is as good as absent.
+    if (word.empty())
+        return std::nullopt;
+    for (size_t n = 0; n < key.choices->size(); ++n)
+    {
+        if (word == (*key.choices)[n])
+            return static_cast<long>(n);
+    }
+    unknown.push_back({key.name, *text});
+    return std::nullopt;
+}
+
 // The keys read as they stand.
-void ReadPlainKeys(const wxConfigBase& config, Settings& s)
+void ReadPlainKeys(const wxConfigBase& config, Settings& s, std::vector<UnknownValue>& unknown)
 {
     for (const SettingsKeyInfo& key : SettingsKeys())
     {
         if (!key.plain)
             continue;
-        if (key.type == KeyType::Text)
+        if (key.type == KeyType::Choice)
+            key.setNumber(s, ReadChoice(config, key, unknown).value_or(key.defaultValue));
+        else if (key.type == KeyType::Text)
         {
             bool present = false;
             wxString value = ReadText(config, key.name, present).value_or(wxString());
@@ -212,7 +240,7 @@ LoadedSettings LoadSettings(wxConfigBase& config, const SettingsDefaults& defaul
         s.videoSize = SizeThatFits(s.videoSize, s.presets, defaults.screenSize);
     s.sizeIndex = FindPresetIndex(s.presets, s.videoSize, kInitialSizeIndex);
 
-    ReadPlainKeys(config, s);
+    ReadPlainKeys(config, s, loaded.unknownValues);
     return loaded;
 }
 
@@ -315,6 +343,25 @@ void SettingsFile::Open(const wxString& path)
 }
 
 SettingsFile::~SettingsFile() = default;
+
+LoadedSettings SettingsFile::Load(const SettingsDefaults& defaults)
+{
+    LoadedSettings loaded = LoadSettings(*m_config, defaults);
+    for (const UnknownValue& unknown : loaded.unknownValues)
+    {
+        const SettingsKeyInfo& key = SettingsKeyNamed(unknown.key);
+        wxString words;
+        for (const wxString& word : *key.choices)
+            words += (words.empty() ? "" : ", ") + word;
+        Report(wxString::Format(
+            // TRANSLATORS: a value of the settings file, its key, the file,
+            // the values the key takes, and the one used instead.
+            _("The value \"%s\" of %s in %s is none of those Tarvion knows (%s): %s is used."),
+            unknown.value, unknown.key, m_path, words,
+            (*key.choices)[static_cast<size_t>(key.defaultValue)]));
+    }
+    return loaded;
+}
 
 wxConfigBase& SettingsFile::Config()
 {

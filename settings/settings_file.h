@@ -37,7 +37,9 @@ enum class SettingKey
     HideWindow,         // cacherFenetre
     ShowClicks,         // afficherClics
     ShowKeys,           // afficherTouches
-    KeysShortcutsOnly   // touchesRaccourcisSeulement
+    KeysShortcutsOnly,  // touchesRaccourcisSeulement
+    VideoFormat,        // formatVideo
+    GifLimits           // imagesParSecondeGif, largeurMaxGif
 };
 
 // What the system offers where the file has nothing: used in memory only, so
@@ -50,6 +52,13 @@ struct SettingsDefaults
     wxSize screenSize;     // (0, 0) when unknown
 };
 
+// A key whose value is none of the words it takes.
+struct UnknownValue
+{
+    wxString key;
+    wxString value;
+};
+
 // The settings as read, and which keys the file lacks.
 struct LoadedSettings
 {
@@ -58,6 +67,8 @@ struct LoadedSettings
     bool portMissing = false;
     bool videoFolderMissing = false;
     bool videoSizeMissing = false;  // either of the two size keys
+    // Read as their defaults; the user is told of each.
+    std::vector<UnknownValue> unknownValues;
 };
 
 // Reads every key. A key that is absent or out of range takes its default;
@@ -110,6 +121,9 @@ public:
     SettingsFile& operator=(const SettingsFile&) = delete;
 
     wxConfigBase& Config();
+    // LoadSettings on this file, with a warning for each value it does not
+    // know (held as the others are).
+    LoadedSettings Load(const SettingsDefaults& defaults);
     // The file that writes reach.
     const wxString& Path() const { return m_path; }
 

@@ -12,13 +12,13 @@ SettingsKeyInfo Number(const char* name, SettingKey group, long defaultValue, lo
                        bool plain, long (*get)(const Settings&), void (*set)(Settings&, long))
 {
     return {name, KeyType::WholeNumber, group, defaultValue, min, max, nullptr, plain, get, set,
-            nullptr, nullptr};
+            nullptr, nullptr, nullptr};
 }
 
 SettingsKeyInfo Flag(const char* name, SettingKey group, long (*get)(const Settings&),
                      void (*set)(Settings&, long))
 {
-    return {name, KeyType::Flag, group, 0, 0, 1, nullptr, true, get, set, nullptr, nullptr};
+    return {name, KeyType::Flag, group, 0, 0, 1, nullptr, true, get, set, nullptr, nullptr, nullptr};
 }
 
 // Only the rates offered count: a value between them (a typing error, a
@@ -37,7 +37,40 @@ SettingsKeyInfo FrameRateKey()
 SettingsKeyInfo Text(const char* name, SettingKey group, bool plain,
                      wxString (*get)(const Settings&), void (*set)(Settings&, const wxString&))
 {
-    return {name, KeyType::Text, group, 0, 0, 0, nullptr, plain, nullptr, nullptr, get, set};
+    return {name, KeyType::Text, group, 0, 0, 0, nullptr, plain, nullptr, nullptr, get, set, nullptr};
+}
+
+// The format by its name; an unknown one is MP4, as before there was a
+// choice, and the user is told.
+SettingsKeyInfo VideoFormatKey()
+{
+    static const std::vector<wxString> names = [] {
+        std::vector<wxString> list;
+        for (const VideoFormatInfo& info : VideoFormats())
+            list.push_back(info.name);
+        return list;
+    }();
+    return {keys::videoFormat,
+            KeyType::Choice,
+            SettingKey::VideoFormat,
+            0,
+            0,
+            static_cast<long>(names.size()) - 1,
+            nullptr,
+            true,
+            [](const Settings& s) -> long {
+                const auto& formats = VideoFormats();
+                for (size_t n = 0; n < formats.size(); ++n)
+                {
+                    if (formats[n].format == s.videoFormat)
+                        return static_cast<long>(n);
+                }
+                return 0;
+            },
+            [](Settings& s, long v) { s.videoFormat = VideoFormats()[static_cast<size_t>(v)].format; },
+            nullptr,
+            nullptr,
+            &names};
 }
 }
 
@@ -115,6 +148,15 @@ const std::vector<SettingsKeyInfo>& SettingsKeys()
         Flag(keys::keysShortcutsOnly, SettingKey::KeysShortcutsOnly,
              [](const Settings& s) -> long { return s.keysShortcutsOnly ? 1 : 0; },
              [](Settings& s, long v) { s.keysShortcutsOnly = v == 1; }),
+        VideoFormatKey(),
+        Number(keys::gifFramesPerSecond, SettingKey::GifLimits, GifLimits().framesPerSecond,
+               kMinGifFramesPerSecond, kMaxGifFramesPerSecond, true,
+               [](const Settings& s) -> long { return s.gif.framesPerSecond; },
+               [](Settings& s, long v) { s.gif.framesPerSecond = static_cast<int>(v); }),
+        Number(keys::gifMaxWidth, SettingKey::GifLimits, GifLimits().width, kMinGifWidth,
+               kMaxVideoDimension, true,
+               [](const Settings& s) -> long { return s.gif.width; },
+               [](Settings& s, long v) { s.gif.width = static_cast<int>(v); }),
     };
     return table;
 }

@@ -17,7 +17,8 @@ enum class KeyType
 {
     Text,
     WholeNumber,
-    Flag  // 0 or 1
+    Flag,   // 0 or 1
+    Choice  // one of a list of words, held in Settings by its place in the list
 };
 
 struct SettingsKeyInfo
@@ -25,8 +26,9 @@ struct SettingsKeyInfo
     const char* name;
     KeyType type;
     SettingKey group;  // the change that writes it
-    // For numbers and flags: the default and the range. Text keys default to
-    // empty or to what the system offers (SettingsDefaults).
+    // For numbers, flags and choices: the default and the range (a choice's
+    // places in its list). Text keys default to empty or to what the system
+    // offers (SettingsDefaults).
     long defaultValue;
     long min;
     long max;
@@ -42,6 +44,8 @@ struct SettingsKeyInfo
     void (*setNumber)(Settings&, long);
     wxString (*text)(const Settings&);
     void (*setText)(Settings&, const wxString&);
+    // A choice's words, in the order of their places; null for the others.
+    const std::vector<wxString>* choices;
 };
 
 const std::vector<SettingsKeyInfo>& SettingsKeys();

@@ -15,3 +15,8 @@ RecordingRequest RequestFromSettings(const Settings& settings)
     request.sound.secondSource = settings.secondSoundSource;
     return request;
 }
+
+EncodingOptions EncodingFromSettings(const Settings& settings)
+{
+    return EncodingOptions{settings.encoderSpeed, VideoOutput{settings.videoFormat, settings.gif}};
+}

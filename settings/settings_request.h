@@ -4,7 +4,12 @@
 
 #include "settings.h"
 #include "capture/capture_request.h"
+#include "encoder/encoding_options.h"
 
 RecordingRequest RequestFromSettings(const Settings& settings);
+
+// How the recording is encoded and what it is written as: the speed, the
+// format, and a GIF's caps.
+EncodingOptions EncodingFromSettings(const Settings& settings);
 
 #endif

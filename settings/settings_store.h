@@ -37,6 +37,9 @@ inline const char* const hideWindow = "cacherFenetre";
 inline const char* const showClicks = "afficherClics";
 inline const char* const showKeys = "afficherTouches";
 inline const char* const keysShortcutsOnly = "touchesRaccourcisSeulement";
+inline const char* const videoFormat = "formatVideo";
+inline const char* const gifFramesPerSecond = "imagesParSecondeGif";
+inline const char* const gifMaxWidth = "largeurMaxGif";
 
 // "taille%dx" / "taille%dy" for size preset number n.
 wxString PresetWidth(int n);

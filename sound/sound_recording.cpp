@@ -2,7 +2,6 @@
 
 #include "lang/translate.h"
 #include "sound_launch.h"
-#include "sound_shift.h"
 
 #include <wx/log.h>
 
@@ -30,8 +29,8 @@ constexpr size_t kMaxMadeSamples = 60 * kSoundRate * kSoundChannels;
 constexpr size_t kMaxWaitingFrames = 30 * kSoundRate;
 }
 
-SoundRecording::SoundRecording(const std::vector<wxString>& sources, int framesPerSecond)
-    : m_shift(SoundShiftMicros(framesPerSecond)),
+SoundRecording::SoundRecording(const std::vector<wxString>& sources, long long shiftMicros)
+    : m_shift(shiftMicros),
       m_names(sources),
       m_meters(sources.size()),
       m_lost(new std::atomic<bool>[sources.size()]),

@@ -33,10 +33,10 @@ public:
 
     // Opens the sources (server names; empty for the default source) and
     // waits until they record, a fraction of a second at most, so that the
-    // sound of frame 0 has been captured when the encoder starts. The
-    // sound's shift against the frames depends on their rate.
-    explicit SoundRecording(const std::vector<wxString>& sources,
-                            int framesPerSecond = kDefaultFramesPerSecond);
+    // sound of frame 0 has been captured when the encoder starts. Sample 0
+    // is the sound captured `shiftMicros` before frame 0 (see
+    // sound_shift.h).
+    SoundRecording(const std::vector<wxString>& sources, long long shiftMicros);
     ~SoundRecording() override;
 
     // The moment of frame 0: the frames are paced from it.

@@ -9,34 +9,31 @@
 // So the encoder is told nothing about clocks: no wall clock stamps, no
 // input offset, no resampler following stamps.
 //
-// Two encoder delays are no part of either clock but reach the player: the
-// video encoder's B-frames show every frame two frames late, and the AAC
-// encoder puts 1024 samples of priming before the sound; a fragmented MP4 has
-// no edit list that would hide either. The sound's time line is moved by
-// their difference, and by half a frame: an event shows in the first frame
-// grabbed after it, 0 to a period after it happened, and half a frame halves
-// the worst case (sound that comes early is noticed sooner than sound that comes
-// late). The program does this itself: sample 0 is the sound captured
-// SoundShiftMicros before frame 0.
+// What the file's codecs and its container put between the picture and the
+// sound of one instant is no part of either clock but reaches the player:
+// in a fragmented MP4, which has no edit list to hide it, x264's B-frames
+// show every frame two frames late and the AAC encoder puts 1024 samples of
+// priming before the sound; each format says what it adds (the encoder's
+// PictureDelayMicros). The sound's time line is moved by that, and by half
+// a frame: an event shows in the first frame grabbed after it, 0 to a
+// period after it happened, and half a frame halves the worst case (sound
+// that comes early is noticed sooner than sound that comes late). The
+// program does this itself: sample 0 is the sound captured SoundShiftMicros
+// before frame 0.
 #ifndef TARVION_SOUND_SHIFT_H
 #define TARVION_SOUND_SHIFT_H
 
-// Microseconds the sound's time line starts before frame 0 at a frame rate:
-// the video encoder's reorder delay (2 frames), less the AAC priming (1024
-// samples at 48 kHz), plus half a frame.
-constexpr long long kAacPrimingMicros = 21333;
-constexpr long long VideoReorderDelayMicros(int framesPerSecond)
-{
-    return 2 * 1000000LL / framesPerSecond;
-}
 constexpr long long HalfFrameMicros(int framesPerSecond)
 {
     return 1000000LL / framesPerSecond / 2;
 }
-constexpr long long SoundShiftMicros(int framesPerSecond)
+
+// Microseconds the sound's time line starts before frame 0 at a frame rate,
+// for a file that shows the picture `pictureDelayMicros` after the sound of
+// the same instant.
+constexpr long long SoundShiftMicros(long long pictureDelayMicros, int framesPerSecond)
 {
-    return VideoReorderDelayMicros(framesPerSecond) - kAacPrimingMicros +
-           HalfFrameMicros(framesPerSecond);
+    return pictureDelayMicros + HalfFrameMicros(framesPerSecond);
 }
 
 #endif

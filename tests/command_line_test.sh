@@ -1,7 +1,7 @@
 #!/bin/sh
 # The command line as a script uses it, with real runs of the program:
 # - --help and --version answer on standard output without a display;
-#   refused --stop-after values say why on standard error;
+#   refused --stop-after and --format values say why on standard error;
 # - --stop-after=3 writes a three-second video, prints its path and ends
 #   with status 0; with imagesParSeconde=30, --stop-after=4 writes all 120
 #   frames at 30 per second; the encoder's environment carries its memory
@@ -46,7 +46,7 @@ if [ -z "${COMMAND_LINE_TEST_SCREEN:-}" ]; then
     unset DISPLAY WAYLAND_DISPLAY
     run --help
     expect 0
-    for option in --start-recording --stop-after --toggle-recording --toggle-pause --version --verbose --window; do
+    for option in --start-recording --stop-after --format --toggle-recording --toggle-pause --version --verbose --window; do
         grep -q -- "$option" "$tmp/out" || fail "no $option in the help"
     done
     [ ! -s "$tmp/err" ] || fail "the help wrote on standard error"
@@ -57,6 +57,13 @@ if [ -z "${COMMAND_LINE_TEST_SCREEN:-}" ]; then
         run --stop-after="$value"
         expect 2 "--stop-after=$value is refused"
         [ ! -s "$tmp/out" ] || fail "standard output for --stop-after=$value"
+    done
+    # An unknown format, whatever else is asked, names the formats there are.
+    for value in avi MP4 "" "gif mp4"; do
+        run --stop-after=3 --format="$value"
+        expect 2 "--format=$value is refused: it takes one of mp4, mkv, webm, gif."
+        [ ! -s "$tmp/out" ] || fail "standard output for --format=$value"
+        [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "not one line for --format=$value"
     done
     # A window id that cannot be read needs no display to be refused.
     for value in 12abc 0x 0; do

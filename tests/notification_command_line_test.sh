@@ -2,7 +2,8 @@
 # `tarvion --stop-after` tells the desktop too, although the program ends
 # right after the video is written: the notification reaches the service
 # (run inside tests/dbus/with-notifications.sh), names the file and its
-# length, and offers no button, since nothing would be left to answer it. A
+# length (a GIF's once it is made), and offers no button, since nothing
+# would be left to answer it. A
 # start that fails at once is told as well, and so is an encoder ended
 # because it did not complete its file after Stop. A session bus that takes
 # connections and never answers holds up neither the end of a run nor a
@@ -73,6 +74,19 @@ notice=$(grep '"call": "Notify"' "$log" | tail -1)
 printf "%s\n" "$notice" | grep -q '"summary": "Recording failed", "body": "The encoder did not complete [^"]* within 11 seconds of Stop' ||
     fail "not the ended encoder: $notice"
 printf "ended: %s\n" "$notice"
+
+# A GIF is told once it is made, by its own name and the recording's length.
+settings /usr/bin/ffmpeg
+run --stop-after=2 --format=gif
+status=$?
+[ "$status" -eq 0 ] || fail "status $status for a GIF"
+video=$(cat "$tmp/out")
+case "$video" in *.gif) ;; *) fail "not a GIF's path: $video" ;; esac
+wait_for 10 test "$(notices)" -eq 4 || fail "the GIF was not told"
+notice=$(grep '"call": "Notify"' "$log" | tail -1)
+printf "%s\n" "$notice" | grep -q "\"summary\": \"Video written\", \"body\": \"$(basename "$video"), 2\.[0-9] s long\\\\nin $tmp/videos\"" ||
+    fail "not the GIF and its length: $notice"
+printf "a GIF: %s\n" "$notice"
 
 # A bus that never answers: the program starts (the toolkit's accessibility
 # bridge on, as on a desktop), the run ends by itself with its video, and a

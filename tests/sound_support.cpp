@@ -326,10 +326,10 @@ FlashesAndBeeps FindFlashesAndBeeps(const wxString& path)
         RunCapture("ffprobe -v error -select_streams a:0 -show_entries frame=pts_time "
                    "-read_intervals %+#1 -of csv=p=0 " +
                    file));
-    const std::string raw = RunCapture("ffmpeg -v error -nostdin -i " + file +
-                                       " -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
     if (first.empty())
         return events;
+    const std::string raw = RunCapture("ffmpeg -v error -nostdin -i " + file +
+                                       " -map 0:a:0 -ac 1 -ar 48000 -f s16le -");
     const size_t count = raw.size() / 2;
     long long lastLoud = -kClaimedRate;
     for (size_t k = 0; k < count; ++k)

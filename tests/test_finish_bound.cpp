@@ -1,5 +1,6 @@
 // How long an encoder may take to complete its file once its recording has
-// ended: never less than the base, and more the longer the recording.
+// ended, and each run that makes a GIF from it: never less than a base, and
+// more the longer the recording.
 #include "encoder/finish_bound.h"
 
 #include <gtest/gtest.h>
@@ -26,4 +27,17 @@ TEST(FinishBound, TheBasePlusATenthOfTheRecording)
         EXPECT_EQ(FinishBound(c.recorded), c.bound);
         EXPECT_EQ(FinishBoundSeconds(FinishBound(c.recorded)), c.seconds);
     }
+}
+
+// Each run that makes a GIF reads the whole recording once: it gets twice
+// the recording's length beside a base.
+TEST(FinishBound, AGifRunGetsTheBasePlusTwiceTheRecording)
+{
+    const struct
+    {
+        std::chrono::milliseconds recorded;
+        std::chrono::milliseconds bound;
+    } cases[] = {{0ms, 30s}, {-5s, 30s}, {4s, 38s}, {10min, 1230s}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ConversionBound(c.recorded), c.bound) << c.recorded.count();
 }

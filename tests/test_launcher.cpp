@@ -42,16 +42,20 @@ TEST(Launcher, OutputPathJoinsTheFolderWithOneSeparator)
     const struct
     {
         const char* folder;
+        const char* extension;
         const char* expected;
     } cases[] = {
-        {"/home/me/videos/", "/home/me/videos/Video20150305090703.mp4"},
-        {"/home/me/videos", "/home/me/videos/Video20150305090703.mp4"},
-        {"/home/me/my videos/", "/home/me/my videos/Video20150305090703.mp4"},
-        {"//", "//Video20150305090703.mp4"},
-        {"", "Video20150305090703.mp4"},
+        {"/home/me/videos/", "mp4", "/home/me/videos/Video20150305090703.mp4"},
+        {"/home/me/videos", "mp4", "/home/me/videos/Video20150305090703.mp4"},
+        {"/home/me/my videos/", "mp4", "/home/me/my videos/Video20150305090703.mp4"},
+        {"//", "mp4", "//Video20150305090703.mp4"},
+        {"", "mp4", "Video20150305090703.mp4"},
+        {"/home/me/videos", "mkv", "/home/me/videos/Video20150305090703.mkv"},
+        {"/home/me/videos/", "webm", "/home/me/videos/Video20150305090703.webm"},
+        {"/home/me/videos", "gif", "/home/me/videos/Video20150305090703.gif"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RecordingPath(c.folder, "20150305090703"), c.expected) << c.folder;
+        EXPECT_EQ(RecordingPath(c.folder, "20150305090703", c.extension), c.expected) << c.folder;
 }
 
 // The log line's command: arguments with blanks or quotes quoted.
@@ -96,18 +100,23 @@ TEST(RecordingNames, ANameTakenGetsTheNextFreeSuffix)
     const wxString base = "/v/Video20240101120000";
     const struct
     {
+        const char* extension;
         std::set<wxString> taken;
         wxString expected;
     } cases[] = {
-        {{}, base + ".mp4"},
-        {{base + ".mp4"}, base + "-2.mp4"},
-        {{base + ".mp4", base + "-2.mp4", base + "-3.mp4"}, base + "-4.mp4"},
-        {{base + "-2.mp4"}, base + ".mp4"},
+        {"mp4", {}, base + ".mp4"},
+        {"mp4", {base + ".mp4"}, base + "-2.mp4"},
+        {"mp4", {base + ".mp4", base + "-2.mp4", base + "-3.mp4"}, base + "-4.mp4"},
+        {"mp4", {base + "-2.mp4"}, base + ".mp4"},
+        // Only a name with the same extension takes it.
+        {"gif", {base + ".mp4"}, base + ".gif"},
+        {"gif", {base + ".gif"}, base + "-2.gif"},
     };
     for (const auto& c : cases)
     {
-        const wxString path = UniqueRecordingPath(
-            "/v/", "20240101120000", [&](const wxString& p) { return c.taken.count(p) > 0; });
+        const wxString path =
+            UniqueRecordingPath("/v/", "20240101120000", c.extension,
+                                [&](const wxString& p) { return c.taken.count(p) > 0; });
         EXPECT_EQ(path, c.expected);
     }
 }
@@ -135,7 +144,7 @@ TEST(RecordingNames, ANameIsClaimedInTheFileSystem)
     for (const auto& c : cases)
     {
         const ClaimedPath claim = ClaimRecordingPath(
-            dir, "20240101120000", [&](const wxString& p) { return c.ours.count(p) > 0; });
+            dir, "20240101120000", "mp4", [&](const wxString& p) { return c.ours.count(p) > 0; });
         EXPECT_EQ(claim.path, c.expected);
         EXPECT_TRUE(claim.claimed);
         EXPECT_TRUE(wxFileExists(claim.path));
@@ -144,7 +153,7 @@ TEST(RecordingNames, ANameIsClaimedInTheFileSystem)
 
     // A folder where nothing can be made: the first name, unclaimed.
     const ClaimedPath none =
-        ClaimRecordingPath("/proc/", "20240101120000", [](const wxString&) { return false; });
+        ClaimRecordingPath("/proc/", "20240101120000", "mp4", [](const wxString&) { return false; });
     EXPECT_EQ(none.path, "/proc/Video20240101120000.mp4");
     EXPECT_FALSE(none.claimed);
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);

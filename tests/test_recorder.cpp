@@ -654,7 +654,9 @@ TEST_F(RecorderTest, TheResultLineGivesTheFilesFullPath)
 // The encoder is told the speed chosen for the recording: the usual one
 // for a small region, the setting's when it forces one, and for a region
 // this machine's cores cannot encode at the usual speed a faster one; the
-// pane says which, and why, whenever it is not the usual one.
+// pane says which, and why, whenever it is not the usual one. Only the
+// H.264 formats follow it: a GIF's lossless intermediate keeps its own
+// speed, and VP9 has none of x264's; neither is told of.
 TEST_F(RecorderTest, TheEncoderIsToldItsSpeedAndThePaneSaysWhenItIsNotTheUsualOne)
 {
     const wxString arguments = m_tempDir + "/arguments";
@@ -663,26 +665,36 @@ TEST_F(RecorderTest, TheEncoderIsToldItsSpeedAndThePaneSaysWhenItIsNotTheUsualOn
         Script("ffmpeg", "printf '%s\\n' \"$@\" >'" + arguments.ToStdString() + "'");
     const wxSize huge(7680, 4320);
     const EncoderSpeed hugeSpeed = SpeedThatKeepsUp(huge, 60, EncoderCores());
+    const char* const forcedLine =
+        "The encoder works at x264's ultrafast speed, as the settings file asks "
+        "(vitesseEncodage=3).";
     const struct
     {
         const char* name;
         wxSize size;
         int framesPerSecond;
         EncoderSpeedSetting setting;
-        EncoderSpeed expected;
-        const char* line;  // empty: no line about the speed
+        VideoFormat format;
+        const char* preset;  // none: no x264 preset at all
+        const char* line;    // empty: no line about the speed
     } cases[] = {
-        {"small, automatic", {160, 120}, 20, EncoderSpeedSetting::Automatic,
-         EncoderSpeed::VeryFast, ""},
-        {"small, forced", {160, 120}, 20, EncoderSpeedSetting::UltraFast, EncoderSpeed::UltraFast,
-         "The encoder works at x264's ultrafast speed, as the settings file asks "
-         "(vitesseEncodage=3)."},
-        {"huge, automatic", huge, 60, EncoderSpeedSetting::Automatic, hugeSpeed,
+        {"small, automatic", {160, 120}, 20, EncoderSpeedSetting::Automatic, VideoFormat::Mp4,
+         "veryfast", ""},
+        {"small, forced", {160, 120}, 20, EncoderSpeedSetting::UltraFast, VideoFormat::Mp4,
+         "ultrafast", forcedLine},
+        {"huge, automatic", huge, 60, EncoderSpeedSetting::Automatic, VideoFormat::Mp4,
+         X264Preset(hugeSpeed),
          hugeSpeed == kUsualEncoderSpeed ? ""
                                          : "speed to keep up with 7680x4320 at 60 frames per "
                                            "second on this machine"},
         {"huge, the usual speed forced", huge, 60, EncoderSpeedSetting::VeryFast,
-         EncoderSpeed::VeryFast, ""},
+         VideoFormat::Mp4, "veryfast", ""},
+        {"MKV, forced", {160, 120}, 20, EncoderSpeedSetting::UltraFast, VideoFormat::Mkv,
+         "ultrafast", forcedLine},
+        {"GIF, forced", {160, 120}, 20, EncoderSpeedSetting::SuperFast, VideoFormat::Gif,
+         "ultrafast", ""},
+        {"WebM, forced", {160, 120}, 20, EncoderSpeedSetting::UltraFast, VideoFormat::Webm,
+         nullptr, ""},
     };
     for (const auto& c : cases)
     {
@@ -694,7 +706,10 @@ TEST_F(RecorderTest, TheEncoderIsToldItsSpeedAndThePaneSaysWhenItIsNotTheUsualOn
         ASSERT_TRUE(recorder.Listen(FreePort()));
         RecordingRequest request = Request(c.size, encoder);
         request.capture.framesPerSecond = c.framesPerSecond;
-        ASSERT_TRUE(recorder.Start(request, c.setting));
+        EncodingOptions options;
+        options.speed = c.setting;
+        options.output.format = c.format;
+        ASSERT_TRUE(recorder.Start(request, options));
         ASSERT_TRUE(WaitFor([&] { return recorder.EncodersRunning() == 0; },
                             std::chrono::seconds(30)));
 
@@ -702,9 +717,17 @@ TEST_F(RecorderTest, TheEncoderIsToldItsSpeedAndThePaneSaysWhenItIsNotTheUsualOn
         std::ifstream in(arguments.ToStdString());
         for (std::string arg; std::getline(in, arg);)
             args.push_back(arg);
+        ASSERT_FALSE(args.empty());
         const auto preset = std::find(args.begin(), args.end(), "-preset");
-        ASSERT_TRUE(preset != args.end() && preset + 1 != args.end());
-        EXPECT_EQ(*(preset + 1), X264Preset(c.expected));
+        if (c.preset)
+        {
+            ASSERT_TRUE(preset != args.end() && preset + 1 != args.end());
+            EXPECT_EQ(*(preset + 1), c.preset);
+        }
+        else
+        {
+            EXPECT_TRUE(preset == args.end());
+        }
         if (*c.line)
         {
             EXPECT_EQ(log.LinesWith(c.line), 1) << log.Text();

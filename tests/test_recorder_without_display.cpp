@@ -48,7 +48,7 @@ bool WaitFor(const std::function<bool()>& cond,
 }
 
 // The speed a Start asks for when the test is not about it.
-constexpr EncoderSpeedSetting kAnySpeed = EncoderSpeedSetting::Automatic;
+const EncodingOptions kAnyEncoding;
 
 class Observer : public RecorderObserver
 {
@@ -225,7 +225,7 @@ TEST_F(RecorderWithoutDisplay, ACountdownLaunchesTheEncoderOnceItIsOver)
     const int port = LoopbackListener().Port();
     ASSERT_TRUE(recorder.Listen(port));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(recorder.Start(Request(), kAnySpeed, std::chrono::seconds(2)));
+    ASSERT_TRUE(recorder.Start(Request(), kAnyEncoding, std::chrono::seconds(2)));
     EXPECT_EQ(recorder.State(), RecorderState::CountingDown);
     EXPECT_EQ(recorder.CountdownLeft(), 2);
     EXPECT_FALSE(recorder.CanStart());
@@ -233,7 +233,7 @@ TEST_F(RecorderWithoutDisplay, ACountdownLaunchesTheEncoderOnceItIsOver)
     EXPECT_FALSE(recorder.CanPause());
     EXPECT_EQ(recorder.EncodersRunning(), 0u);
     // A second Start meanwhile launches nothing more.
-    EXPECT_FALSE(recorder.Start(Request(), kAnySpeed, std::chrono::seconds(2)));
+    EXPECT_FALSE(recorder.Start(Request(), kAnyEncoding, std::chrono::seconds(2)));
     EXPECT_TRUE(m_observer.notStarted.empty());
 
     const int changesBefore = m_observer.changes;
@@ -261,7 +261,7 @@ TEST_F(RecorderWithoutDisplay, StopDuringTheCountdownLaunchesNothing)
     Recorder recorder(m_observer, m_source);
     const int port = LoopbackListener().Port();
     ASSERT_TRUE(recorder.Listen(port));
-    ASSERT_TRUE(recorder.Start(Request(), kAnySpeed, std::chrono::seconds(1)));
+    ASSERT_TRUE(recorder.Start(Request(), kAnyEncoding, std::chrono::seconds(1)));
     recorder.Stop();
     EXPECT_EQ(recorder.State(), RecorderState::Idle);
     EXPECT_EQ(recorder.CountdownLeft(), std::nullopt);
@@ -302,7 +302,7 @@ TEST_F(RecorderWithoutDisplay, AStartThatCannotLaunchIsRefusedBeforeTheCountdown
     noFolder.folder = m_folder + "/no-such-folder/";
     for (const RecordingRequest& request : {noEncoder, noFolder})
     {
-        EXPECT_FALSE(recorder.Start(request, kAnySpeed, std::chrono::seconds(3)));
+        EXPECT_FALSE(recorder.Start(request, kAnyEncoding, std::chrono::seconds(3)));
         EXPECT_EQ(recorder.State(), RecorderState::Idle);
     }
     ASSERT_EQ(m_observer.notStarted.size(), 2u);

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <set>
 #include <cstdlib>
 
 namespace
@@ -285,20 +286,28 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to)
 // shows another colour all the while, and no frame of the video shows it; the video is as long as the time recorded, before and
 // after the pause, at the frame rate, its frames in order. While paused the
 // encoder waits, its file so far plays, and the status bar and the menu say
-// so. A stop while paused writes the video as it stood.
+// so. A stop while paused writes the video as it stood. The same in WebM,
+// and in a GIF, whose recording plays while paused and whose frames come at
+// its own rate.
 TEST_F(Recording, APausedStretchIsLeftOutOfTheVideo)
 {
     const struct
     {
         const char* name;
+        const char* format;
+        int rate;     // of the video written
         bool resume;  // or stop while paused
-    } cases[] = {{"paused and resumed", true}, {"stopped while paused", false}};
+    } cases[] = {{"paused and resumed", "mp4", 20, true},
+                 {"stopped while paused", "mp4", 20, false},
+                 {"WebM paused and resumed", "webm", 20, true},
+                 {"GIF paused and resumed", "gif", 15, true}};
     const wxSize size(320, 240);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const wxString folder = MakeFolder(c.resume ? "resumed" : "stopped");
+        const wxString folder = MakeFolder(wxString(c.format) + (c.resume ? "-resumed" : "-stopped"));
         WriteCompleteIni(FreePort(), folder, size);
+        WriteIni(ReadIni() + "formatVideo=" + c.format + "\n");
         auto* pattern = new PatternWindow(size, 32);
         ASSERT_TRUE(WaitFor([&] { return pattern->IsShownOnScreen(); }));
         ShowBackground(pattern, size, kBackgroundA);
@@ -319,10 +328,14 @@ TEST_F(Recording, APausedStretchIsLeftOutOfTheVideo)
         EXPECT_EQ(menu->GetLabelText(ID_PAUSE), "Resume recording");
         EXPECT_EQ(PaneLinesWith(*frame, "Recording paused"), 1) << PaneText(*frame);
         ShowBackground(pattern, size, kPausedColour);
-        // The file so far plays while the encoder waits on its connection.
-        const wxString video = Videos(folder)[0];
-        EXPECT_TRUE(WaitFor([&] { return std::atof(ProbeVideo(video)["duration"].c_str()) >= 0.9; }))
-            << "the file does not play while paused";
+        // The file so far plays while the encoder waits on its connection
+        // (a GIF's recording in its private folder).
+        wxArrayString recording;
+        wxDir::GetAllFiles(folder, &recording, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+        ASSERT_EQ(recording.size(), 1u);
+        EXPECT_TRUE(WaitFor([&] {
+            return DecodeFrames(recording[0]).size() >= 18 * static_cast<size_t>(size.x) * size.y * 3;
+        })) << "the file does not play while paused";
         const wxString pausedText = frame->GetStatusBar()->GetStatusText(0);
         EXPECT_TRUE(pausedText.StartsWith("Paused 0:0")) << pausedText;
         PumpEvents(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -354,10 +367,17 @@ TEST_F(Recording, APausedStretchIsLeftOutOfTheVideo)
         ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
         EXPECT_EQ(PaneLinesWith(*frame, "could not be sent"), 0) << PaneText(*frame);
         EXPECT_FALSE(frame->GetRecorder().IsPaused());
+        ASSERT_TRUE(WaitFor([&] { return frame->GetRecorder().ConversionsRunning() == 0; },
+                            std::chrono::seconds(60)));
         CloseAndDestroy(frame);
 
+        wxArrayString written;
+        wxDir::GetAllFiles(folder, &written, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+        ASSERT_EQ(written.size(), 1u);
+        const wxString video = written[0];
+        EXPECT_TRUE(video.EndsWith(wxString(".") + c.format)) << video;
         auto probe = ProbeVideo(video);
-        EXPECT_EQ(probe["r_frame_rate"], "20/1");
+        EXPECT_EQ(probe["r_frame_rate"], std::to_string(c.rate) + "/1");
         const double duration = std::atof(probe["duration"].c_str());
         EXPECT_NEAR(duration, recorded, 0.1 + recorded * 0.02)
             << "video " << duration << " s, recorded " << recorded << " s";
@@ -366,7 +386,7 @@ TEST_F(Recording, APausedStretchIsLeftOutOfTheVideo)
         const size_t frameBytes = static_cast<size_t>(size.x) * size.y * 3;
         ASSERT_GT(frames.size(), 0u);
         const size_t count = frames.size() / frameBytes;
-        EXPECT_NEAR(count / 20.0, duration, 0.051) << count << " frames";
+        EXPECT_NEAR(static_cast<double>(count) / c.rate, duration, 0.07) << count << " frames";
         // Before the pause A, after it B, never the pause's colour.
         size_t framesA = 0, framesB = 0;
         for (size_t n = 0; n < count; ++n)
@@ -381,32 +401,44 @@ TEST_F(Recording, APausedStretchIsLeftOutOfTheVideo)
             framesB += Near(middle, kBackgroundB);
         }
         EXPECT_EQ(framesA + framesB, count);
-        EXPECT_NEAR(framesA / 20.0, SecondsBetween(streamingSince, pausedAt), 0.15);
+        EXPECT_NEAR(static_cast<double>(framesA) / c.rate, SecondsBetween(streamingSince, pausedAt),
+                    0.15);
     }
 }
 
+// Closing the window stops the recording as Stop does; the window goes once
+// the encoder has its frames, and for a GIF once the GIF is made, so that
+// the program does not end with the recording still waiting in its private
+// folder.
 TEST_F(Recording, ClosingTheWindowDuringARecordingCompletesTheFile)
 {
-    const wxString folder = MakeFolder("videos");
-    WriteCompleteIni(FreePort(), folder + "/", wxSize(320, 240));
-    Controle* frame = new Controle();
-    RunCommand(frame, ID_START);
-    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
-    const auto since = Clock::now();
-    PumpEvents(std::chrono::seconds(2));
+    for (const char* format : {"mp4", "gif"})
+    {
+        SCOPED_TRACE(format);
+        const wxString folder = MakeFolder(wxString("closed-") + format);
+        WriteCompleteIni(FreePort(), folder + "/", wxSize(320, 240));
+        WriteIni(ReadIni() + "formatVideo=" + format + "\n");
+        Controle* frame = new Controle();
+        RunCommand(frame, ID_START);
+        ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+        const auto since = Clock::now();
+        PumpEvents(std::chrono::seconds(2));
 
-    frame->Close(true);
-    const double clockSeconds = std::chrono::duration<double>(Clock::now() - since).count();
-    ASSERT_TRUE(WaitFor([] { return wxTopLevelWindows.empty(); }));
-    ASSERT_TRUE(WaitFor(EncodersGone, std::chrono::seconds(30)));
-    ExpectNoZombies();
+        frame->Close(true);
+        const double clockSeconds = std::chrono::duration<double>(Clock::now() - since).count();
+        ASSERT_TRUE(WaitFor([] { return wxTopLevelWindows.empty(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(WaitFor(EncodersGone, std::chrono::seconds(30)));
+        ExpectNoZombies();
 
-    const wxArrayString videos = Videos(folder);
-    ASSERT_EQ(videos.size(), 1u);
-    auto probe = ProbeVideo(videos[0]);
-    EXPECT_EQ(probe["codec_name"], "h264");
-    EXPECT_NEAR(std::atof(probe["duration"].c_str()), clockSeconds, 0.1);
-    EXPECT_FALSE(DecodeFrames(videos[0]).empty());
+        wxArrayString videos;
+        wxDir::GetAllFiles(folder, &videos, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+        ASSERT_EQ(videos.size(), 1u);
+        EXPECT_TRUE(videos[0].EndsWith(wxString(".") + format)) << videos[0];
+        auto probe = ProbeVideo(videos[0]);
+        EXPECT_EQ(probe["codec_name"], std::string(format) == "gif" ? "gif" : "h264");
+        EXPECT_NEAR(std::atof(probe["duration"].c_str()), clockSeconds, 0.1);
+        EXPECT_FALSE(DecodeFrames(videos[0]).empty());
+    }
 }
 
 TEST_F(Recording, StopBeforeTheEncoderConnectsStartsNoRecording)
@@ -503,4 +535,156 @@ TEST_F(Recording, PlaysBackTheScreensColours)
         }
     }
     RecordProperty("largest_difference", worst);
+}
+
+namespace
+{
+// A borderless window at the screen's corner: a ramp of 64 colours from
+// left to right, and a white block that steps across it as the test asks.
+class RampWindow : public wxFrame
+{
+public:
+    static constexpr int kSteps = 64;
+    static constexpr int kBlock = 80;
+
+    explicit RampWindow(const wxSize& size)
+        : wxFrame(nullptr, wxID_ANY, "ramp", wxPoint(0, 0), size,
+                  wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP)
+    {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxPaintDC dc(this);
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            const wxSize client = GetClientSize();
+            for (int step = 0; step < kSteps; ++step)
+            {
+                dc.SetBrush(wxBrush(Colour(step)));
+                const int left = step * client.x / kSteps;
+                dc.DrawRectangle(left, 0, (step + 1) * client.x / kSteps - left, client.y);
+            }
+            dc.SetBrush(*wxWHITE_BRUSH);
+            dc.DrawRectangle(m_blockX, client.y - 2 * kBlock, kBlock, kBlock);
+        });
+        Show();
+        Move(0, 0);
+    }
+
+    static wxColour Colour(int step)
+    {
+        return wxColour(step * 4, 255 - step * 4, 64 + step * 2);
+    }
+
+    void Step()
+    {
+        m_blockX = (m_blockX + kBlock / 2) % (GetClientSize().x - kBlock);
+        Refresh();
+        Update();
+    }
+
+private:
+    int m_blockX = 0;
+};
+}
+
+// A GIF of moving colours through the window: the recording at 1280 x 720
+// and 20 frames per second becomes a GIF at the caps' 15 and 960 pixels
+// wide, made while the status bar says how far it got, with a palette made
+// for the clip (the ramp's steps, far more than 16 colours, each within a
+// few steps of the screen's) and the block moving along it. The sound asked
+// for is left out with one line; nothing but the GIF stays in the folder.
+TEST_F(Recording, AGifOfMovingColoursKeepsToItsCapsAndItsColours)
+{
+    const wxSize size(1280, 720);
+    const wxString folder = MakeFolder("gif");
+    WriteCompleteIni(FreePort(), folder, size);
+    WriteIni(ReadIni() + "formatVideo=gif\nenregistrerSon=1\n");
+    auto* ramp = new RampWindow(size);
+    ASSERT_TRUE(WaitFor([&] { return ramp->IsShownOnScreen(); }));
+    Controle* frame = new Controle();
+
+    RunCommand(frame, ID_START);
+    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+    const auto since = Clock::now();
+    while (Clock::now() - since < std::chrono::seconds(3))
+    {
+        ramp->Step();
+        PumpEvents(std::chrono::milliseconds(100));
+    }
+    const double recorded = std::chrono::duration<double>(Clock::now() - since).count();
+    RunCommand(frame, ID_STOP);
+
+    // The window goes on while the GIF is made: the status bar says so.
+    ASSERT_TRUE(WaitFor([&] { return frame->GetRecorder().ConversionsRunning() > 0; },
+                        std::chrono::seconds(30)));
+    const wxString progress = frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_TRUE(wxRegEx("^Making the GIF: [0-9]+ %$").Matches(progress)) << progress;
+    ASSERT_TRUE(WaitFor([&] { return frame->GetRecorder().ConversionsRunning() == 0; },
+                        std::chrono::seconds(60)));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
+
+    wxArrayString left;
+    wxDir::GetAllFiles(folder, &left, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    ASSERT_EQ(left.size(), 1u) << PaneText(*frame);
+    const wxString gif = left[0];
+    EXPECT_TRUE(wxRegEx("/Video[0-9]{14}\\.gif$").Matches(gif)) << gif;
+    EXPECT_EQ(PaneLinesWith(*frame, "The sound is left out: a GIF has no sound."), 1)
+        << PaneText(*frame);
+    EXPECT_EQ(PaneLinesWith(*frame, "sound"), 1) << PaneText(*frame);
+    EXPECT_EQ(PaneLinesWith(*frame, "Making the GIF " + gif +
+                                        ": 15 frames per second, 960 pixels wide..."),
+              1)
+        << PaneText(*frame);
+    EXPECT_EQ(PaneLinesWith(*frame, "Video written: " + gif + " ("), 1) << PaneText(*frame);
+    EXPECT_EQ(PaneLinesWith(*frame, "Video written"), 1) << PaneText(*frame);
+    CloseAndDestroy(frame);
+
+    auto probe = ProbeVideo(gif);
+    EXPECT_EQ(probe["codec_name"], "gif");
+    EXPECT_EQ(probe["r_frame_rate"], "15/1");
+    const wxSize gifSize(960, 540);
+    EXPECT_EQ(probe["width"], "960");
+    EXPECT_EQ(probe["height"], "540");
+    EXPECT_NEAR(std::atof(probe["duration"].c_str()), recorded, 0.2);
+
+    const std::vector<unsigned char> frames = DecodeFrames(gif);
+    const size_t frameBytes = static_cast<size_t>(gifSize.x) * gifSize.y * 3;
+    ASSERT_GT(frames.size(), 0u);
+    ASSERT_EQ(frames.size() % frameBytes, 0u);
+    const size_t count = frames.size() / frameBytes;
+    EXPECT_NEAR(static_cast<double>(count), recorded * 15, 3);
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < frames.size(); i += 3)
+        colours.insert(frames[i] << 16 | frames[i + 1] << 8 | frames[i + 2]);
+    EXPECT_GT(colours.size(), 16u);
+    RecordProperty("colours", static_cast<int>(colours.size()));
+
+    // The middle of each step of the ramp, above the block's row, in the
+    // last frame.
+    int worst = 0;
+    for (int step = 0; step < RampWindow::kSteps; ++step)
+    {
+        const int x = (2 * step + 1) * gifSize.x / (2 * RampWindow::kSteps);
+        const Rgb shown = PixelAt(frames, count - 1, gifSize, x, gifSize.y / 4);
+        const wxColour painted = RampWindow::Colour(step);
+        EXPECT_TRUE(Near(shown, painted, 12)) << "step " << step << ": " << Describe(shown);
+        worst = std::max({worst, std::abs(shown.r - painted.Red()),
+                          std::abs(shown.g - painted.Green()), std::abs(shown.b - painted.Blue())});
+    }
+    RecordProperty("largest_difference", worst);
+
+    // The block moves: where it is white differs from frame to frame.
+    const auto blockAt = [&](size_t n) {
+        const int y = (size.y - 3 * RampWindow::kBlock / 2) * gifSize.y / size.y;
+        for (int x = 0; x < gifSize.x; ++x)
+        {
+            const Rgb p = PixelAt(frames, n, gifSize, x, y);
+            if (p.r > 240 && p.g > 240 && p.b > 240)
+                return x;
+        }
+        return -1;
+    };
+    std::set<int> places;
+    for (size_t n = 0; n < count; n += 3)
+        places.insert(blockAt(n));
+    EXPECT_GE(places.size(), count / 6) << "the block is not seen moving";
 }

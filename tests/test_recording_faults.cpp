@@ -68,42 +68,72 @@ protected:
 };
 }
 
+// An encoder killed mid-recording leaves a file that plays up to about where
+// it was killed, in every format that records as it goes: what is lost is
+// what the encoder held and the part of the file it had not written out
+// yet, a fragment of a second in an MP4, a quarter of a second's cluster in
+// Matroska. A GIF's recording, which will never be a GIF, is kept as an
+// MP4 in the folder, and a line says where.
 TEST_F(Faults, AKilledEncoderLeavesAPlayableFileAndOneLine)
 {
-    const wxString folder = Folder("videos");
-    Controle* frame = Start(folder);
-    RunCommand(frame, ID_START);
-    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
-    const auto since = Clock::now();
-    PumpEvents(std::chrono::seconds(6));
+    const struct
+    {
+        const char* format;
+        const char* kept;  // the file's extension
+        double lost;       // seconds of the end it may lack
+    } cases[] = {{"mp4", "mp4", 3.0}, {"mkv", "mkv", 2.5}, {"gif", "mp4", 3.0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        const wxString folder = Folder(c.format);
+        Controle* frame = StartWindow(wxSize(320, 240), folder, "/usr/bin/ffmpeg",
+                                      std::string("formatVideo=") + c.format + "\n");
+        RunCommand(frame, ID_START);
+        ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+        const auto since = Clock::now();
+        PumpEvents(std::chrono::seconds(6));
 
-    std::vector<int> encoders;
-    for (const ChildProcess& child : Children())
-        encoders.push_back(child.pid);
-    ASSERT_EQ(encoders.size(), 1u);
-    kill(encoders[0], SIGKILL);
-    const double killedAt = std::chrono::duration<double>(Clock::now() - since).count();
+        std::vector<int> encoders;
+        for (const ChildProcess& child : Children())
+            encoders.push_back(child.pid);
+        ASSERT_EQ(encoders.size(), 1u);
+        kill(encoders[0], SIGKILL);
+        const double killedAt = std::chrono::duration<double>(Clock::now() - since).count();
 
-    ASSERT_TRUE(EncodersDone(frame));
-    EXPECT_TRUE(WaitFor([&] { return NoStream(*frame); }));
-    EXPECT_EQ(LinesWith(frame, "Error: The encoder was ended by signal 9"), 1) << PaneText(*frame);
-    EXPECT_EQ(LinesWith(frame, "encoder"), 1) << PaneText(*frame);
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
+        ASSERT_TRUE(EncodersDone(frame));
+        EXPECT_TRUE(WaitFor([&] { return NoStream(*frame); }));
+        EXPECT_EQ(LinesWith(frame, "Error: The encoder was ended by signal 9"), 1)
+            << PaneText(*frame);
+        EXPECT_EQ(LinesWith(frame, "encoder"), 1) << PaneText(*frame);
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
 
-    // The file plays from the start up to within three seconds of the kill.
-    const wxArrayString videos = Videos(folder);
-    ASSERT_EQ(videos.size(), 1u);
-    const size_t frameBytes = 320 * 240 * 3;
-    const std::vector<unsigned char> frames = DecodeFrames(videos[0]);
-    ASSERT_EQ(frames.size() % frameBytes, 0u);
-    const double playable = static_cast<double>(frames.size() / frameBytes) / 20.0;
-    EXPECT_GE(playable, killedAt - 3.0) << "killed after " << killedAt << " s";
-    EXPECT_LE(playable, killedAt + 0.2);
+        // The file plays from the start up to within its loss of the kill;
+        // nothing else is left in the folder, no GIF and no private folder.
+        wxArrayString left;
+        wxDir::GetAllFiles(folder, &left, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+        ASSERT_EQ(left.size(), 1u) << left.size() << " files";
+        const wxString video = left[0];
+        EXPECT_EQ(wxFileName(video).GetExt(), c.kept);
+        EXPECT_EQ(wxFileName(video).GetPath(wxPATH_GET_SEPARATOR), folder);
+        if (std::string(c.format) == "gif")
+        {
+            EXPECT_EQ(LinesWith(frame, "Error: The recording is kept as " + video + "."), 1)
+                << PaneText(*frame);
+        }
+        const size_t frameBytes = 320 * 240 * 3;
+        const std::vector<unsigned char> frames = DecodeFrames(video);
+        ASSERT_EQ(frames.size() % frameBytes, 0u);
+        const double playable = static_cast<double>(frames.size() / frameBytes) / 20.0;
+        EXPECT_GE(playable, killedAt - c.lost) << "killed after " << killedAt << " s";
+        EXPECT_LE(playable, killedAt + 0.2);
+        RecordProperty(std::string(c.format) + "_seconds_lost",
+                       std::to_string(killedAt - playable));
 
-    // The next recording works.
-    RunCommand(frame, ID_START);
-    ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
-    CloseAndDestroy(frame);
+        // The next recording works.
+        RunCommand(frame, ID_START);
+        ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+        CloseAndDestroy(frame);
+    }
 }
 
 TEST_F(Faults, AnEncoderStoppedMidRecordingIsEndedAfterItsBound)
@@ -231,4 +261,54 @@ TEST_F(Faults, AnEncoderRefusingItsArgumentsIsReported)
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "0 Video created");
     EXPECT_TRUE(Videos(folder).empty());
     CloseAndDestroy(frame);
+}
+
+// A GIF that cannot be made, in either of its two runs, leaves the
+// recording as an MP4 in the folder, which plays as long as the recording
+// ran; the pane says why and where it is, and nothing else is left behind.
+TEST_F(Faults, AGifThatCannotBeMadeKeepsTheRecordingAsAnMp4)
+{
+    const struct
+    {
+        const char* name;
+        const char* refused;  // the run that fails, by an argument only it has
+    } cases[] = {{"the palette", "palettegen"}, {"the GIF", "paletteuse"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wxString folder = Folder(c.name);
+        // The real encoder, but for the run that makes the GIF's part.
+        const wxString encoder = Script(
+            wxString("ffmpeg-without-") + c.refused,
+            std::string("case \"$*\" in *") + c.refused +
+                "*) echo 'no GIF from here' >&2; exit 3 ;; esac\nexec /usr/bin/ffmpeg \"$@\"");
+        Controle* frame =
+            StartWindow(wxSize(320, 240), folder, encoder, "formatVideo=gif\n");
+        RunCommand(frame, ID_START);
+        ASSERT_TRUE(WaitFor([&] { return Streaming(frame); }, std::chrono::seconds(20)));
+        const auto since = Clock::now();
+        PumpEvents(std::chrono::seconds(2));
+        RunCommand(frame, ID_STOP);
+        const double recorded = std::chrono::duration<double>(Clock::now() - since).count();
+        ASSERT_TRUE(EncodersDone(frame));
+        ASSERT_TRUE(WaitFor([&] { return frame->GetRecorder().ConversionsRunning() == 0; },
+                            std::chrono::seconds(60)));
+
+        wxArrayString left;
+        wxDir::GetAllFiles(folder, &left, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+        ASSERT_EQ(left.size(), 1u) << PaneText(*frame);
+        const wxString kept = left[0];
+        EXPECT_TRUE(kept.EndsWith(".mp4")) << kept;
+        EXPECT_EQ(LinesWith(frame, "Error: The GIF could not be made: The encoder failed with exit "
+                                   "status 3: no GIF from here. The recording is kept as " +
+                                       kept + "."),
+                  1)
+            << PaneText(*frame);
+        EXPECT_EQ(LinesWith(frame, "Video written"), 0) << PaneText(*frame);
+        auto probe = ProbeVideo(kept);
+        EXPECT_EQ(probe["codec_name"], "h264");
+        EXPECT_NEAR(std::atof(probe["duration"].c_str()), recorded, 0.3);
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
+        CloseAndDestroy(frame);
+    }
 }

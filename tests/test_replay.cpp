@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -59,6 +60,45 @@ int NearestColour(const unsigned char* rgb)
     return best;
 }
 
+// How long a stream of the file lasts, from its packets ("v" or "a"): a
+// Matroska file gives its streams no length of their own.
+double StreamSeconds(const wxString& path, const char* stream)
+{
+    const std::string text = RunCapture(std::string("ffprobe -v error -select_streams ") +
+                                        stream +
+                                        " -show_entries packet=pts_time,duration_time"
+                                        " -of csv=p=0 " +
+                                        ShellQuote(path));
+    std::istringstream lines(text);
+    double first = -1, last = -1;
+    for (std::string line; std::getline(lines, line);)
+    {
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos || line.compare(0, 3, "N/A") == 0)
+            continue;
+        const double at = std::atof(line.c_str());
+        const double end = at + std::atof(line.c_str() + comma + 1);
+        first = first < 0 ? at : std::min(first, at);
+        last = std::max(last, end);
+    }
+    return first < 0 ? 0 : last - first;
+}
+
+// Whether the file's first picture is a key frame: it plays from its start.
+bool StartsOnAKeyFrame(const wxString& path)
+{
+    return RunCapture("ffprobe -v error -select_streams v -show_entries packet=flags "
+                      "-read_intervals %+#1 -of csv=p=0 " +
+                      ShellQuote(path))
+               .rfind("K", 0) == 0;
+}
+
+// What a player's decoder says of the whole file: nothing when it plays.
+std::string DecodeErrors(const wxString& path)
+{
+    return RunCapture("ffmpeg -v error -nostdin -i " + ShellQuote(path) + " -f null - 2>&1");
+}
+
 class ReplayBufferTest : public GuiTest
 {
 protected:
@@ -79,14 +119,15 @@ protected:
         GuiTest::TearDown();
     }
 
-    Controle* Start(int seconds, const std::string& source)
+    Controle* Start(int seconds, const std::string& source, const std::string& extraKeys = "")
     {
         m_picture = new PatternWindow(kRegion, 2);
         m_picture->SetBackground(SecondColour(0));
         EXPECT_TRUE(WaitFor([&] { return m_picture->IsShownOnScreen(); }));
         Controle* frame = StartWindow(kRegion, m_folder + "/", "/usr/bin/ffmpeg",
                                       "dureeRelecture=" + std::to_string(seconds) +
-                                          "\nenregistrerSon=1\nsourceSon=" + source + "\n");
+                                          "\nenregistrerSon=1\nsourceSon=" + source + "\n" +
+                                          extraKeys);
         RunCommand(frame, ID_REPLAY);
         EXPECT_TRUE(WaitFor([&] { return IsStreaming(*frame); }, 20s));
         // Frame 0's moment, from how long until the stream has recorded a
@@ -113,10 +154,10 @@ protected:
         }
     }
 
-    wxArrayString Videos() const
+    wxArrayString Videos(const wxString& pattern = "*.mp4") const
     {
         wxArrayString files;
-        wxDir::GetAllFiles(m_folder, &files, "*.mp4", wxDIR_FILES);
+        wxDir::GetAllFiles(m_folder, &files, pattern, wxDIR_FILES);
         files.Sort();
         return files;
     }
@@ -224,6 +265,108 @@ TEST_F(ReplayBufferTest, EachSaveHoldsTheLastSecondsAndTheBufferGoesOn)
     ASSERT_FALSE(offsets.empty());
     EXPECT_LE(std::abs(offsets[0]), 0.100) << "beep " << offsets[0] * 1000 << " ms after the flash";
     std::printf("beep - flash: %+.1f ms\n", offsets[0] * 1000);
+}
+
+// A save in each format, from a buffer armed in it: the format's file and
+// codecs, copied from the pieces (a GIF made from them as a GIF recording
+// is, its palette and its end told the same way), 5 s long within a
+// second from the key frame of the second expected to the second of the
+// save's moment, playing from its first frame without an error, the sound
+// as long as the picture and its beep with its flash; nothing else left in
+// the folder.
+TEST_F(ReplayBufferTest, ASaveInEachFormatIsThatFormatsFile)
+{
+    const struct
+    {
+        const char* format;
+        const char* video;
+        const char* audio;  // none: no sound in the file
+    } cases[] = {
+        {"mp4", "h264", "aac"},
+        {"mkv", "h264", "aac"},
+        {"webm", "vp9", "opus"},
+        {"gif", "gif", nullptr},
+    };
+    PipeSource source("replayformats");
+    ASSERT_TRUE(source.Ok());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        Controle* frame = Start(5, source.Name(), std::string("formatVideo=") + c.format + "\n");
+        const wxString buffer = Buffer(frame);
+        ASSERT_FALSE(buffer.empty());
+        // A white flash with a beep at 6.1 s, 2.1 s into the save.
+        bool flashed = false;
+        ShowSecondsUntil(8.4, [&](double now) {
+            if (now >= 6.1 && now < 6.4)
+            {
+                m_picture->SetBackground(*wxWHITE);
+                if (!flashed)
+                    source.Beep(300ms);
+                flashed = true;
+            }
+        });
+        RunCommand(frame, ID_SAVE_REPLAY);
+        // The screen goes on while the save waits for its last piece.
+        ShowSecondsUntil(10.5);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return !frame->GetRecorder().SavingReplay() &&
+                       frame->GetRecorder().ConversionsRunning() == 0;
+            },
+            60s));
+        EXPECT_EQ(PaneLinesWith(*frame, "Video written"), 1) << PaneText(*frame);
+        const bool gif = c.audio == nullptr;
+        EXPECT_EQ(PaneLinesWith(*frame, "Making the GIF"), gif ? 1 : 0) << PaneText(*frame);
+        EXPECT_EQ(PaneLinesWith(*frame, "The sound is left out: a GIF has no sound."), gif ? 1 : 0);
+        RunCommand(frame, ID_REPLAY);
+        EXPECT_TRUE(WaitFor([&] { return !wxDirExists(buffer); }, 20s)) << "left: " << buffer;
+        // The picture goes with the window.
+        CloseAndDestroy(frame);
+        m_picture = nullptr;
+
+        wxArrayString everything;
+        wxDir::GetAllFiles(m_folder, &everything, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+        const wxArrayString videos = Videos(wxString("*.") + c.format);
+        ASSERT_EQ(videos.size(), 1u);
+        EXPECT_EQ(everything.size(), 1u);
+        const wxString video = videos[0];
+        const auto streams = ProbeStreams(video);
+        ASSERT_EQ(streams.count("video"), 1u);
+        EXPECT_EQ(streams.at("video").codec, c.video);
+        EXPECT_EQ(streams.count("audio"), c.audio ? 1u : 0u);
+        const double picture = StreamSeconds(video, "v");
+        EXPECT_NEAR(picture, 5.0, 1.0);
+        if (c.audio && streams.count("audio"))
+        {
+            EXPECT_EQ(streams.at("audio").codec, c.audio);
+            EXPECT_NEAR(StreamSeconds(video, "a"), picture, 0.3);
+        }
+        EXPECT_TRUE(StartsOnAKeyFrame(video));
+        EXPECT_EQ(DecodeErrors(video), "");
+
+        // Saved at 8.4 s: the pieces of seconds 4 to 8, the last ending a
+        // few frames into second 9.
+        const std::vector<unsigned char> frames = DecodeFrames(video);
+        const size_t count = frames.size() / (static_cast<size_t>(kRegion.x) * kRegion.y * 3);
+        ASSERT_GT(count, 0u);
+        EXPECT_EQ(FrameColour(frames, 0), 4 % kColours);
+        EXPECT_EQ(FrameColour(frames, count - 1), 9 % kColours);
+        const FlashesAndBeeps events = FindFlashesAndBeeps(video);
+        ASSERT_FALSE(events.flashes.empty());
+        EXPECT_NEAR(events.flashes[0], 2.1, 0.25);
+        double offset = 0;
+        if (c.audio)
+        {
+            const std::vector<double> offsets = BeepOffsets(events);
+            ASSERT_FALSE(offsets.empty());
+            offset = offsets[0];
+            EXPECT_LE(std::abs(offset), 0.100) << "beep " << offset * 1000 << " ms after the flash";
+        }
+        std::printf("%s: %.2f s of picture, %zu frames, beep - flash %+.1f ms\n", c.format,
+                    picture, count, offset * 1000);
+        wxRemoveFile(video);
+    }
 }
 
 // A pause while armed leaves its stretch out of the saves; a save of less

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace
@@ -30,7 +32,7 @@ std::string List(long first, long last, double lastEnd = -1)
     {
         const double start = n == 0 ? 0.0 : n + 0.1;
         const double end = n == last && lastEnd >= 0 ? lastEnd : n + 1.1;
-        text += ReplayPieceName(n).utf8_string() + "," + std::to_string(start) + "," +
+        text += ReplayPieceName(n, VideoFormat::Mp4).utf8_string() + "," + std::to_string(start) + "," +
                 std::to_string(end) + "\n";
     }
     return text;
@@ -125,7 +127,9 @@ TEST(ReplayPieces, ASaveTakesTheLengthAskedForUpToThePieceThatHoldsItsMoment)
         EXPECT_EQ(choice.shorter, c.shorter);
         // Within half a piece of the length, unless less was held.
         if (!c.shorter)
+        {
             EXPECT_NEAR(choice.seconds, c.length, 0.6);
+        }
     }
 }
 
@@ -146,14 +150,86 @@ TEST(ReplayPieces, PiecesLeaveTheWindowUnlessASaveStillUsesThem)
     EXPECT_EQ(gone, Range(30, 47));
 }
 
+// Each format's pieces end as their container does; the number is read
+// back from a piece of any format, and from nothing else.
 TEST(ReplayCommand, PieceNamesAndNumbers)
 {
-    EXPECT_EQ(ReplayPieceName(42), "piece00000042.ts");
-    EXPECT_EQ(ReplayPieceNumber("piece00000042.ts"), 42);
+    const struct
+    {
+        VideoFormat format;
+        const char* name;
+    } cases[] = {
+        {VideoFormat::Mp4, "piece00000042.ts"},
+        {VideoFormat::Mkv, "piece00000042.ts"},
+        {VideoFormat::Webm, "piece00000042.m4s"},
+        {VideoFormat::Gif, "piece00000042.ts"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(ReplayPieceName(42, c.format), c.name);
+        EXPECT_EQ(ReplayPieceNumber(c.name), 42) << c.name;
+    }
     EXPECT_EQ(ReplayPieceNumber("piece123456789.ts"), 123456789);
     for (const char* name : {"piece42.ts", "piece0000004x.ts", "pieces.csv", ".lock",
-                             "piece00000042.ts.tmp", "Video20260101120000.mp4"})
+                             "piece00000042.ts.tmp", "piece00000042.m4s.tmp", "piece00000042.webm",
+                             "init.mp4", "pieces.m3u8", "Video20260101120000.mp4"})
         EXPECT_FALSE(ReplayPieceNumber(name)) << name;
+}
+
+// A playlist gives each piece its length: each starts where the one before
+// ended, and one missed between two readings (gone from the playlist's
+// window) counts as a piece; what is not whole yet, the header and the
+// playlist's own lines are no pieces.
+TEST(ReplayPieces, APlaylistGivesEachPieceItsPlace)
+{
+    const auto playlist = [](long first, long last, const std::string& tail) {
+        std::string text = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:1\n"
+                           "#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first) +
+                           "\n#EXT-X-MAP:URI=\"init.mp4\"\n";
+        for (long n = first; n <= last; ++n)
+            text += std::string("#EXTINF:") + (n == 0 ? "1.050000" : "1.000000") + ",\n" +
+                    ReplayPieceName(n, VideoFormat::Webm).utf8_string() + "\n";
+        return text + tail;
+    };
+    ReplayPieces pieces;
+    // The last piece's name not yet whole.
+    pieces.TakePlaylist(playlist(0, 3, "#EXTINF:1.000000,\npiece0000"));
+    ASSERT_EQ(pieces.Complete().size(), 4u);
+    EXPECT_DOUBLE_EQ(pieces.Complete().front().start, 0.0);
+    EXPECT_DOUBLE_EQ(pieces.Complete().front().end, 1.05);
+    EXPECT_DOUBLE_EQ(pieces.Complete().back().start, 3.05);
+    EXPECT_DOUBLE_EQ(pieces.Complete().back().end, 4.05);
+    // Read again, later: the same pieces once, the new ones after.
+    pieces.TakePlaylist(playlist(0, 6, ""));
+    ASSERT_EQ(pieces.Complete().size(), 7u);
+    EXPECT_EQ(pieces.Complete().back().number, 6);
+    EXPECT_DOUBLE_EQ(pieces.Complete().back().start, 6.05);
+    // Pieces 7 and 8 left the window unread.
+    pieces.TakePlaylist(playlist(9, 12, "#EXT-X-ENDLIST\n"));
+    ASSERT_EQ(pieces.Complete().size(), 11u);
+    EXPECT_EQ(pieces.Complete()[7].number, 9);
+    EXPECT_DOUBLE_EQ(pieces.Complete()[7].start, 9.05);
+    EXPECT_EQ(Numbers(pieces.Choose(12.5, 3)), Range(10, 12));
+    // A length that is no number, or no length at all, is no piece.
+    pieces.TakePlaylist("#EXTINF:soon,\npiece00000013.m4s\npiece00000014.m4s\n");
+    EXPECT_EQ(pieces.Complete().back().number, 12);
+}
+
+// The encoder writes its times with a point whatever the language: a
+// program running in French, whose numbers take a comma, reads them all
+// the same.
+TEST(ReplayPieces, TheListIsReadInAnyLocale)
+{
+    const std::string list = List(0, 12);
+    const std::string before = setlocale(LC_NUMERIC, nullptr);
+    if (!setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "no French locale on this system";
+    ReplayPieces pieces;
+    pieces.TakeList(list);
+    setlocale(LC_NUMERIC, before.c_str());
+    ASSERT_EQ(pieces.Complete().size(), 13u);
+    EXPECT_DOUBLE_EQ(pieces.Complete().back().start, 12.1);
+    EXPECT_EQ(Numbers(pieces.Choose(12.5, 5)), Range(8, 12));
 }
 
 TEST(ReplayFolder, APrivateLockedFolderThatGoesWithEverythingInIt)
@@ -174,7 +250,7 @@ TEST(ReplayFolder, APrivateLockedFolderThatGoesWithEverythingInIt)
         // Held while the folder lives: the start-up's clean-up leaves it.
         RemoveAbandonedReplayFolders({base.Path() + "/cache/nested"});
         EXPECT_TRUE(Exists(path));
-        std::ofstream(path + "/" + ReplayPieceName(3).utf8_string()) << "piece";
+        std::ofstream(path + "/" + ReplayPieceName(3, VideoFormat::Mp4).utf8_string()) << "piece";
         std::ofstream(path + "/pieces.csv.tmp") << "list";
         EXPECT_EQ(folder->Files().size(), 2u);
     }
@@ -195,7 +271,7 @@ TEST(ReplayFolder, WhatACrashedProgramLeftIsRemovedAndNothingElse)
     const auto make = [&](const std::string& name, bool lock) {
         const std::string folder = place + "/" + name;
         mkdir(folder.c_str(), 0700);
-        std::ofstream(folder + "/" + ReplayPieceName(1).utf8_string()) << "piece";
+        std::ofstream(folder + "/" + ReplayPieceName(1, VideoFormat::Webm).utf8_string()) << "piece";
         if (lock)
             std::ofstream(folder + "/.lock");
         return folder;
@@ -217,7 +293,7 @@ TEST(ReplayFolder, WhatACrashedProgramLeftIsRemovedAndNothingElse)
 
     RemoveAbandonedReplayFolders({place, place + "/missing"});
     EXPECT_FALSE(Exists(crashed));
-    EXPECT_TRUE(Exists(running + "/" + ReplayPieceName(1).utf8_string()));
+    EXPECT_TRUE(Exists(running + "/" + ReplayPieceName(1, VideoFormat::Webm).utf8_string()));
     EXPECT_TRUE(Exists(unlocked));
     EXPECT_TRUE(Exists(other));
     EXPECT_TRUE(Exists(link));
@@ -225,26 +301,46 @@ TEST(ReplayFolder, WhatACrashedProgramLeftIsRemovedAndNothingElse)
     close(held);
 }
 
+// The runtime folder, in memory, takes a buffer when it has room for it at
+// what its format's pieces write, more for a GIF's lossless pieces.
 TEST(ReplayFolder, TheRuntimeFolderWhenItHasRoomElseTheCache)
 {
     TempFolder base;
     const std::string runtime = base.Path() + "/runtime";
     mkdir(runtime.c_str(), 0700);
+    const unsigned long long lossy = ReplayBytesPerSecond(VideoFormat::Mp4);
+    const unsigned long long lossless = ReplayBytesPerSecond(VideoFormat::Gif);
+    EXPECT_EQ(ReplayBytesPerSecond(VideoFormat::Mkv), lossy);
+    EXPECT_EQ(ReplayBytesPerSecond(VideoFormat::Webm), lossy);
+    EXPECT_GE(lossless, 4 * lossy);
     {
         ScopedEnv r("XDG_RUNTIME_DIR", runtime.c_str());
         ScopedEnv c("XDG_CACHE_HOME", (base.Path() + "/cache").c_str());
-        const ReplayPlaces places = CurrentReplayPlaces(30);
+        const ReplayPlaces places = CurrentReplayPlaces(30, lossy);
         EXPECT_EQ(places.forBuffer, (std::vector<std::string>{runtime, base.Path() + "/cache"}));
         // Room for a year's buffer at a megabyte a second: no tmpfs has it.
-        EXPECT_EQ(CurrentReplayPlaces(365 * 24 * 3600).forBuffer,
+        EXPECT_EQ(CurrentReplayPlaces(365 * 24 * 3600, lossy).forBuffer,
                   std::vector<std::string>{base.Path() + "/cache"});
-        EXPECT_EQ(CurrentReplayPlaces(365 * 24 * 3600).all, places.forBuffer);
+        EXPECT_EQ(CurrentReplayPlaces(365 * 24 * 3600, lossy).all, places.forBuffer);
+        // A length the folder's room holds at the lossy pieces' rate, with
+        // a wide margin, and not at the lossless ones'.
+        struct statvfs room{};
+        ASSERT_EQ(statvfs(runtime.c_str(), &room), 0);
+        const unsigned long long free = static_cast<unsigned long long>(room.f_bavail) * room.f_frsize;
+        const unsigned long long seconds = free / lossless * 2 + 1;
+        if (seconds * lossy < free / 2 && seconds < 1000000000)
+        {
+            const int length = static_cast<int>(seconds);
+            EXPECT_EQ(CurrentReplayPlaces(length, lossy).forBuffer.front(), runtime);
+            EXPECT_EQ(CurrentReplayPlaces(length, lossless).forBuffer,
+                      std::vector<std::string>{base.Path() + "/cache"});
+        }
     }
     {
         ScopedEnv r("XDG_RUNTIME_DIR", nullptr);
         ScopedEnv c("XDG_CACHE_HOME", "relative/cache");
         ScopedEnv h("HOME", base.Path().c_str());
-        EXPECT_EQ(CurrentReplayPlaces(30).forBuffer,
+        EXPECT_EQ(CurrentReplayPlaces(30, lossy).forBuffer,
                   std::vector<std::string>{base.Path() + "/.cache"});
     }
 }

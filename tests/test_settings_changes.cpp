@@ -32,6 +32,8 @@ TEST(SettingsChanges, OnlyChangedOptionalKeysAreWrittenThePortAndSizeAlways)
          {Key::Countdown, Key::Port, Key::VideoSize}},
         {"the window hidden while recording", [](Settings& s) { s.hideWindow = true; },
          {Key::HideWindow, Key::Port, Key::VideoSize}},
+        {"the format", [](Settings& s) { s.videoFormat = VideoFormat::Gif; },
+         {Key::VideoFormat, Key::Port, Key::VideoSize}},
         {"a monitor: origin and size", [](Settings& s) {
              s.origin = wxPoint(1920, 0);
              s.videoSize = wxSize(1280, 1024);
@@ -45,10 +47,11 @@ TEST(SettingsChanges, OnlyChangedOptionalKeysAreWrittenThePortAndSizeAlways)
              s.secondSoundSource = "b";
              s.framesPerSecond = 15;
              s.quality = VideoQuality::VeryHigh;
+             s.videoFormat = VideoFormat::Webm;
              s.origin = wxPoint(5, 5);
          },
-         {Key::SoundSource, Key::SecondSoundSource, Key::FrameRate, Key::Quality, Key::Origin,
-          Key::Port, Key::VideoSize}},
+         {Key::SoundSource, Key::SecondSoundSource, Key::FrameRate, Key::Quality,
+          Key::VideoFormat, Key::Origin, Key::Port, Key::VideoSize}},
         // Options the dialog does not write: the menu's commands save them.
         {"the pointer and sound flags", [](Settings& s) {
              s.showPointer = !s.showPointer;

@@ -230,6 +230,24 @@ TEST_F(SettingsFileTest, EveryKeyOfTheTableRoundTripsAndKeepsToItsRange)
 
         if (!key.plain || key.type == KeyType::Text)
             continue;
+        if (key.type == KeyType::Choice)
+        {
+            // Each word reads as its place; a word the key does not take,
+            // a place's number or a word in other letters, as the default.
+            for (long place = key.min; place <= key.max; ++place)
+            {
+                Write(path, std::string(key.name) + "=" +
+                                (*key.choices)[static_cast<size_t>(place)].utf8_string() + "\n");
+                EXPECT_EQ(key.number(load()), place);
+            }
+            for (const std::string& value : {std::string("x1"), std::to_string(key.max),
+                                             (*key.choices)[0].Upper().utf8_string()})
+            {
+                Write(path, std::string(key.name) + "=" + value + "\n");
+                EXPECT_EQ(key.number(load()), key.defaultValue) << value;
+            }
+            continue;
+        }
         for (const std::string& value :
              {std::to_string(key.max + 1), std::to_string(key.min - 1), std::string("x1")})
         {
@@ -249,7 +267,7 @@ TEST_F(SettingsFileTest, EveryKeyOfTheTableRoundTripsAndKeepsToItsRange)
     std::set<SettingKey> groups;
     for (const SettingsKeyInfo& key : SettingsKeys())
         groups.insert(key.group);
-    EXPECT_EQ(groups.size(), static_cast<size_t>(SettingKey::KeysShortcutsOnly) + 1);
+    EXPECT_EQ(groups.size(), static_cast<size_t>(SettingKey::GifLimits) + 1);
 }
 
 TEST_F(SettingsFileTest, WhatTheFileLacksTakesTheDefaultsInMemoryOnly)
@@ -301,6 +319,10 @@ TEST_F(SettingsFileTest, WhatTheFileLacksTakesTheDefaultsInMemoryOnly)
         EXPECT_EQ(s.soundSource, "");
         EXPECT_EQ(s.framesPerSecond, 20);
         EXPECT_EQ(s.quality, VideoQuality::High);
+        EXPECT_EQ(s.videoFormat, VideoFormat::Mp4);
+        EXPECT_EQ(s.gif.framesPerSecond, 15);
+        EXPECT_EQ(s.gif.width, 960);
+        EXPECT_TRUE(loaded.unknownValues.empty());
         EXPECT_EQ(loaded.encoderPathMissing, c.encoderMissing);
         EXPECT_EQ(loaded.portMissing, c.portMissing);
         EXPECT_EQ(loaded.videoFolderMissing, c.folderMissing);
@@ -505,6 +527,54 @@ TEST_F(SettingsFileTest, EncoderSpeedIsAutomaticUnlessTheFileForcesOne)
         // Nothing else of the recording changes with it.
         EXPECT_EQ(s.framesPerSecond, kDefaultFramesPerSecond) << c.text;
         EXPECT_EQ(s.quality, VideoQuality::High) << c.text;
+    }
+}
+
+// The format is one of four words; any other is MP4, as every file was
+// before there was a choice, with one warning that names the value, the
+// file, the words taken and what is used (held, as the others are, until the
+// window has its pane). Nothing, or nothing written, is MP4 without a word.
+TEST_F(SettingsFileTest, AnUnknownFormatIsMp4WithOneLine)
+{
+    const wxString path = m_dir + "/wxTarvion.ini";
+    const struct
+    {
+        const char* text;
+        VideoFormat format;
+        const char* warning;  // the value told of, if any
+    } cases[] = {
+        {"langue=0\n", VideoFormat::Mp4, nullptr},
+        {"formatVideo=mp4\n", VideoFormat::Mp4, nullptr},
+        {"formatVideo=mkv\n", VideoFormat::Mkv, nullptr},
+        {"formatVideo= webm \n", VideoFormat::Webm, nullptr},
+        {"formatVideo=gif\n", VideoFormat::Gif, nullptr},
+        {"formatVideo=\n", VideoFormat::Mp4, nullptr},
+        {"formatVideo=avi\n", VideoFormat::Mp4, "avi"},
+        {"formatVideo=GIF\n", VideoFormat::Mp4, "GIF"},
+        {"formatVideo=3\n", VideoFormat::Mp4, "3"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        Write(path, c.text);
+        ErrorCounter log;
+        SettingsFile file(path, SettingsFile::Reports::WhenAsked);
+        const LoadedSettings loaded = file.Load(SomeDefaults());
+        EXPECT_EQ(loaded.settings.videoFormat, c.format);
+        EXPECT_EQ(log.errors, 0);
+        file.ReportNow();
+        if (!c.warning)
+        {
+            EXPECT_EQ(log.errors, 0) << log.last;
+            continue;
+        }
+        ASSERT_EQ(log.errors, 1);
+        EXPECT_EQ(log.last, wxString::Format("The value \"%s\" of formatVideo in %s is none of "
+                                             "those Tarvion knows (mp4, mkv, webm, gif): mp4 is "
+                                             "used.",
+                                             c.warning, path));
+        // The file keeps the value for the user to mend.
+        EXPECT_EQ(ParseIni(Read(path))["formatVideo"], c.warning);
     }
 }
 

@@ -336,6 +336,56 @@ TEST_F(SettingsTest, FrameRateAndQualityChoicesStoreTheirKeys)
     CloseAndDestroy(frame);
 }
 
+// The format choice offers the four formats, shows the one in use, and
+// stores the one chosen by its name; a window started with --format shows
+// that one, and its OK alone leaves the file's own as it is.
+TEST_F(SettingsTest, TheFormatChoiceStoresItsKey)
+{
+    WriteCompleteIni(0);
+    Controle* frame = new Controle();
+    const struct
+    {
+        int entry;  // -1: leave as it is
+        int shown;  // the entry shown on opening
+        const char* key;  // as the file then holds it; "" for absent
+        VideoFormat format;
+    } cases[] = {
+        {-1, 0, "", VideoFormat::Mp4},
+        {3, 0, "gif", VideoFormat::Gif},
+        {2, 3, "webm", VideoFormat::Webm},
+        {1, 2, "mkv", VideoFormat::Mkv},
+        {0, 1, "mp4", VideoFormat::Mp4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([&](SettingsDialog* dlg) {
+                          wxChoice* choice = dlg->GetFormatChoice();
+                          EXPECT_EQ(choice->GetCount(), 4u);
+                          EXPECT_EQ(choice->GetString(3), "Animated GIF (no sound)");
+                          EXPECT_EQ(choice->GetSelection(), c.shown);
+                          if (c.entry >= 0)
+                              choice->SetSelection(c.entry);
+                          return PressOk(dlg);
+                      }));
+        auto ini = ParseIni(ReadIni());
+        EXPECT_EQ(ini.count("formatVideo") ? ini["formatVideo"] : "", c.key);
+        EXPECT_EQ(frame->GetSettings().videoFormat, c.format);
+    }
+    CloseAndDestroy(frame);
+
+    StartOptions options;
+    options.format = VideoFormat::Webm;
+    frame = new Controle(options);
+    EXPECT_EQ(frame->GetSettings().videoFormat, VideoFormat::Webm);
+    wxTEST_DIALOG(Command(frame, ID_SETTINGS), SettingsAnswer([&](SettingsDialog* dlg) {
+                      EXPECT_EQ(dlg->GetFormatChoice()->GetSelection(), 2);
+                      return PressOk(dlg);
+                  }));
+    EXPECT_EQ(ParseIni(ReadIni())["formatVideo"], "mp4");
+    CloseAndDestroy(frame);
+}
+
 TEST_F(SettingsTest, DialogRefusesPortsOutsideOneTo65535AndKeepsTheText)
 {
     WriteCompleteIni(0);

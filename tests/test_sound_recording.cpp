@@ -148,44 +148,55 @@ TEST_F(RecordingWithSound, RecordsWhatTheComputerPlaysAsAacAsLongAsTheVideo)
     EXPECT_NEAR(MeanVolume(video, 0.0), kToneLevel, 1.0);
 }
 
+// In every format with sound: each container puts its own delays between
+// the picture and the sound, which the sound's time line makes up for.
 TEST_F(RecordingWithSound, TheBeepStartsWithTheFlash)
 {
-    PipeSource source("flashbeep");
-    ASSERT_TRUE(source.Ok());
-    WriteSettings(true, source.Name());
-    auto* picture = new PatternWindow(kRegion, 2);
-    picture->SetBackground(kDark);
-    ASSERT_TRUE(WaitFor([&] { return picture->IsShownOnScreen(); }));
-    Controle* frame = new Controle();
-
-    Start(frame);
-    std::vector<Clock::time_point> shown;
-    for (int event = 0; event < 2; ++event)
+    for (const char* format : {"mp4", "mkv", "webm"})
     {
-        PumpEvents(std::chrono::milliseconds(900));
-        picture->SetBackground(*wxWHITE);
-        shown.push_back(Clock::now());
-        source.Beep(std::chrono::milliseconds(300));
-        PumpEvents(std::chrono::milliseconds(600));
+        SCOPED_TRACE(format);
+        PipeSource source("flashbeep");
+        ASSERT_TRUE(source.Ok());
+        WriteSettings(true, source.Name());
+        WriteIni(ReadIni() + "formatVideo=" + format + "\n");
+        auto* picture = new PatternWindow(kRegion, 2);
         picture->SetBackground(kDark);
-    }
-    PumpEvents(std::chrono::milliseconds(500));
-    Stop(frame);
-    CloseAndDestroy(frame);
+        ASSERT_TRUE(WaitFor([&] { return picture->IsShownOnScreen(); }));
+        Controle* frame = new Controle();
 
-    const FlashesAndBeeps events = FindFlashesAndBeeps(Video());
-    ASSERT_EQ(events.flashes.size(), 2u);
-    // The picture keeps the clock's time from the start: an encoder that
-    // read no frame for a while at the start had its frames made up with
-    // copies of a later picture, and the first flash came too early.
-    const double apart = std::chrono::duration<double>(shown[1] - shown[0]).count();
-    EXPECT_NEAR(events.flashes[1] - events.flashes[0], apart, 0.110);
-    const std::vector<double> offsets = BeepOffsets(events);
-    EXPECT_EQ(offsets.size(), 2u);
-    for (double offset : offsets)
-    {
-        EXPECT_LE(std::abs(offset), 0.100) << "beep " << offset * 1000 << " ms after the flash";
-        std::printf("beep - flash: %+.1f ms\n", offset * 1000);
+        Start(frame);
+        std::vector<Clock::time_point> shown;
+        for (int event = 0; event < 2; ++event)
+        {
+            PumpEvents(std::chrono::milliseconds(900));
+            picture->SetBackground(*wxWHITE);
+            shown.push_back(Clock::now());
+            source.Beep(std::chrono::milliseconds(300));
+            PumpEvents(std::chrono::milliseconds(600));
+            picture->SetBackground(kDark);
+        }
+        PumpEvents(std::chrono::milliseconds(500));
+        Stop(frame);
+        CloseAndDestroy(frame);
+
+        wxArrayString files;
+        wxDir::GetAllFiles(m_folder, &files, wxString("*.") + format, wxDIR_FILES);
+        ASSERT_EQ(files.size(), 1u);
+        const FlashesAndBeeps events = FindFlashesAndBeeps(files[0]);
+        wxRemoveFile(files[0]);
+        ASSERT_EQ(events.flashes.size(), 2u);
+        // The picture keeps the clock's time from the start: an encoder that
+        // read no frame for a while at the start had its frames made up with
+        // copies of a later picture, and the first flash came too early.
+        const double apart = std::chrono::duration<double>(shown[1] - shown[0]).count();
+        EXPECT_NEAR(events.flashes[1] - events.flashes[0], apart, 0.110);
+        const std::vector<double> offsets = BeepOffsets(events);
+        EXPECT_EQ(offsets.size(), 2u);
+        for (double offset : offsets)
+        {
+            EXPECT_LE(std::abs(offset), 0.100) << "beep " << offset * 1000 << " ms after the flash";
+            std::printf("%s: beep - flash: %+.1f ms\n", format, offset * 1000);
+        }
     }
 }
 

@@ -1,11 +1,13 @@
 // The tray item of the real window, with the real encoder, against the tests'
 // own tray host on a private session bus (tests/dbus/tray_host.py, its log in
 // $TARVION_TEST_TRAY_LOG): registered, its status and icon telling idle,
-// recording and paused apart, its menu starting, pausing and stopping a
-// recording and bringing back the hidden window; and a desktop without a
+// recording, paused and the replay buffer apart, its menu starting, pausing
+// and stopping a recording, starting, saving and stopping the replay
+// buffer, and bringing back the hidden window; and a desktop without a
 // tray, or without a bus, where nothing fails.
 #include "gui_support.h"
 #include "media_probe.h"
+#include "scoped_env.h"
 
 #include "app/ids.h"
 
@@ -13,6 +15,8 @@
 #include <wx/ffile.h>
 #include <wx/tokenzr.h>
 #include <wx/utils.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -48,8 +52,10 @@ protected:
         return last;
     }
 
-    // Waits until the host has read the item with all those parts.
-    bool WaitForItem(const std::vector<wxString>& parts) const
+    // Waits until the host has read the item with all those parts, and
+    // none of the `absent` ones.
+    bool WaitForItem(const std::vector<wxString>& parts,
+                     const std::vector<wxString>& absent = {}) const
     {
         return WaitFor(
             [&] {
@@ -57,6 +63,11 @@ protected:
                 for (const wxString& part : parts)
                 {
                     if (!item.Contains(part))
+                        return false;
+                }
+                for (const wxString& part : absent)
+                {
+                    if (item.Contains(part))
                         return false;
                 }
                 return !item.empty();
@@ -125,9 +136,57 @@ TEST_F(Tray, TheTrayTellsWhereTheRecordingStandsAndItsMenuDrivesIt)
     Click("Stop recording");
     ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
     EXPECT_TRUE(WaitForItem({"\"Status\": \"Active\"", "\"IconName\": \"tarvion\"",
-                             Entry("Start recording", true)}))
+                             Entry("Start recording", true), Entry("Start replay buffer", true)}))
         << LastItem();
     EXPECT_EQ(Videos(), 1u);
+    EXPECT_EQ(PaneLinesWith(*frame, "Error"), 0) << PaneText(*frame);
+    CloseAndDestroy(frame);
+}
+
+// The replay buffer from the tray: started, told apart from a recording
+// while armed (no recording's status or icon, what a save would hold in the
+// tooltip), saved, and stopped; the recording's entries offer nothing
+// meanwhile, one capture at a time.
+TEST_F(Tray, TheTrayStartsSavesAndStopsTheReplayBuffer)
+{
+    ASSERT_FALSE(m_log.empty()) << "run inside tests/dbus/with-tray-host.sh";
+    const wxString runtime = m_tempDir + "/runtime";
+    ASSERT_EQ(mkdir(runtime.fn_str(), 0700), 0);
+    const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.utf8_string());
+    Controle* frame = Start("dureeRelecture=5\n");
+    ASSERT_TRUE(WaitForItem({Entry("Start replay buffer", true), Entry("Save replay", false)}))
+        << LastItem();
+
+    Click("Start replay buffer");
+    ASSERT_TRUE(WaitFor([&] { return IsStreaming(*frame) && frame->GetRecorder().ReplayArmed(); },
+                        std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitForItem({"\"Status\": \"Active\"", "\"IconName\": \"media-playlist-repeat\"",
+                             Entry("Start recording", false), Entry("Stop recording", false),
+                             Entry("Pause recording", true), Entry("Stop replay buffer", true),
+                             Entry("Save replay", true), "\"Replay 0:0"},
+                            {"NeedsAttention", "\"Recording "}))
+        << LastItem();
+    // Clicks on what is not offered now change nothing.
+    Click("Start recording");
+    Click("Stop recording");
+
+    ASSERT_TRUE(WaitFor([&] { return frame->GetRecorder().ReplaySecondsHeld() >= 2; },
+                        std::chrono::seconds(20)));
+    Click("Save replay");
+    ASSERT_TRUE(WaitFor(
+        [&] { return Videos() == 1u && !frame->GetRecorder().SavingReplay(); },
+        std::chrono::seconds(30)));
+    EXPECT_TRUE(frame->GetRecorder().ReplayArmed());
+
+    Click("Stop replay buffer");
+    ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(frame->GetRecorder().ReplayArmed());
+    EXPECT_TRUE(WaitForItem({"\"Status\": \"Active\"", "\"IconName\": \"tarvion\"",
+                             Entry("Start recording", true), Entry("Start replay buffer", true),
+                             Entry("Save replay", false)}))
+        << LastItem();
+    EXPECT_EQ(Videos(), 1u);
+    EXPECT_EQ(PaneLinesWith(*frame, "Video written"), 1) << PaneText(*frame);
     EXPECT_EQ(PaneLinesWith(*frame, "Error"), 0) << PaneText(*frame);
     CloseAndDestroy(frame);
 }

@@ -1,6 +1,6 @@
 // What the tray item shows of the recorder, without a bus: the menu's
 // entries in each stage, what each asks for, and the status, icon and
-// tooltip that tell idle, recording and paused apart.
+// tooltip that tell idle, recording, paused and the replay buffer apart.
 #include "tray/tray_state.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +9,23 @@
 
 namespace
 {
-TrayState StateOf(TrayState::Stage stage)
+// As the recorder has it in each stage: while the replay buffer runs,
+// nothing starts and there is no recording to stop, but pause pauses it.
+TrayState StateOf(TrayState::Stage stage, bool armed = true)
 {
+    using Stage = TrayState::Stage;
     TrayState state;
     state.stage = stage;
-    const bool idle = stage == TrayState::Stage::Idle;
+    const bool idle = stage == Stage::Idle;
+    const bool replay = stage == Stage::Replay || stage == Stage::ReplayPaused;
     state.canStart = idle;
-    state.canStop = !idle;
-    state.canPause = stage == TrayState::Stage::Recording || stage == TrayState::Stage::Paused;
-    state.countdownLeft = stage == TrayState::Stage::CountingDown ? 3 : 0;
+    state.canStop = !idle && !replay;
+    state.canPause = stage == Stage::Recording || stage == Stage::Paused ||
+                     (replay && armed);
+    state.countdownLeft = stage == Stage::CountingDown ? 3 : 0;
     state.elapsed = idle ? wxString() : wxString("0:07");
+    state.held = replay ? wxString("0:05") : wxString();
+    state.replayArmed = replay && armed;
     return state;
 }
 
@@ -35,23 +42,41 @@ TEST(TrayState, TheMenuOffersWhatCanBeDoneNowInAFixedOrder)
     const struct
     {
         Stage stage;
+        bool armed;
         bool start, stop, pause;
         const char* pauseLabel;
+        bool replay;  // Start replay buffer, or Stop when armed
+        const char* replayLabel;
+        bool save;
     } cases[] = {
-        {Stage::Idle, true, false, false, "Pause recording"},
-        {Stage::CountingDown, false, true, false, "Pause recording"},
-        {Stage::Starting, false, true, false, "Pause recording"},
-        {Stage::Recording, false, true, true, "Pause recording"},
-        {Stage::Paused, false, true, true, "Resume recording"},
-        {Stage::Stopping, false, true, false, "Pause recording"},
+        {Stage::Idle, false, true, false, false, "Pause recording", true, "Start replay buffer",
+         false},
+        {Stage::CountingDown, false, false, true, false, "Pause recording", false,
+         "Start replay buffer", false},
+        {Stage::Starting, false, false, true, false, "Pause recording", false,
+         "Start replay buffer", false},
+        {Stage::Recording, false, false, true, true, "Pause recording", false,
+         "Start replay buffer", false},
+        {Stage::Paused, false, false, true, true, "Resume recording", false,
+         "Start replay buffer", false},
+        {Stage::Stopping, false, false, true, false, "Pause recording", false,
+         "Start replay buffer", false},
+        {Stage::Replay, true, false, false, true, "Pause recording", true, "Stop replay buffer",
+         true},
+        {Stage::ReplayPaused, true, false, false, true, "Resume recording", true,
+         "Stop replay buffer", true},
+        // Stopped, its last piece still being completed: nothing to do yet.
+        {Stage::Replay, false, false, false, false, "Pause recording", false,
+         "Start replay buffer", false},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(static_cast<int>(c.stage));
-        const std::vector<TrayMenuEntry> menu = TrayMenu(StateOf(c.stage));
-        ASSERT_EQ(menu.size(), 7u);
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.stage) << (c.armed ? " armed" : ""));
+        const std::vector<TrayMenuEntry> menu = TrayMenu(StateOf(c.stage, c.armed));
+        ASSERT_EQ(menu.size(), 10u);
         const std::vector<wxString> labels = {"Start recording", "Stop recording", c.pauseLabel,
-                                              "", "Show window", "", "Exit"};
+                                              "", c.replayLabel, "Save replay", "",
+                                              "Show window", "", "Exit"};
         std::set<int> ids;
         for (size_t n = 0; n < menu.size(); ++n)
         {
@@ -64,25 +89,37 @@ TEST(TrayState, TheMenuOffersWhatCanBeDoneNowInAFixedOrder)
         EXPECT_EQ(menu[0].enabled, c.start);
         EXPECT_EQ(menu[1].enabled, c.stop);
         EXPECT_EQ(menu[2].enabled, c.pause);
-        EXPECT_TRUE(menu[4].enabled);
-        EXPECT_TRUE(menu[6].enabled);
+        EXPECT_EQ(menu[4].enabled, c.replay);
+        EXPECT_EQ(menu[5].enabled, c.save);
+        EXPECT_TRUE(menu[7].enabled);
+        EXPECT_TRUE(menu[9].enabled);
     }
 }
 
+// The ids a desktop may hold on to stay what they were before the replay
+// buffer's entries came, whatever the stage.
 TEST(TrayState, EachEntryAsksForItsCommandAndTheIdsStayTheSame)
 {
     const std::vector<TrayMenuEntry> idle = TrayMenu(StateOf(TrayState::Stage::Idle));
     const std::vector<TrayMenuEntry> paused = TrayMenu(StateOf(TrayState::Stage::Paused));
+    const std::vector<TrayMenuEntry> replay = TrayMenu(StateOf(TrayState::Stage::Replay));
+    ASSERT_EQ(idle.size(), replay.size());
     for (size_t n = 0; n < idle.size(); ++n)
+    {
         EXPECT_EQ(idle[n].id, paused[n].id);
-    EXPECT_EQ(TrayMenuCommand(idle[0].id), TrayCommand::StartRecording);
-    EXPECT_EQ(TrayMenuCommand(idle[1].id), TrayCommand::StopRecording);
-    EXPECT_EQ(TrayMenuCommand(idle[2].id), TrayCommand::TogglePause);
-    EXPECT_EQ(TrayMenuCommand(idle[3].id), std::nullopt);
-    EXPECT_EQ(TrayMenuCommand(idle[4].id), TrayCommand::ShowWindow);
-    EXPECT_EQ(TrayMenuCommand(idle[5].id), std::nullopt);
-    EXPECT_EQ(TrayMenuCommand(idle[6].id), TrayCommand::Exit);
-    for (const int unknown : {0, -1, 99})
+        EXPECT_EQ(idle[n].id, replay[n].id);
+    }
+    const std::vector<std::optional<TrayCommand>> commands = {
+        TrayCommand::StartRecording, TrayCommand::StopRecording, TrayCommand::TogglePause,
+        std::nullopt, TrayCommand::ToggleReplay, TrayCommand::SaveReplay, std::nullopt,
+        TrayCommand::ShowWindow, std::nullopt, TrayCommand::Exit};
+    const std::vector<int> ids = {1, 2, 3, 4, 5, 9, 10, 6, 7, 8};
+    for (size_t n = 0; n < idle.size(); ++n)
+    {
+        EXPECT_EQ(TrayMenuCommand(idle[n].id), commands[n]) << idle[n].label;
+        EXPECT_EQ(idle[n].id, ids[n]) << idle[n].label;
+    }
+    for (const int unknown : {0, -1, 11, 99})
         EXPECT_EQ(TrayMenuCommand(unknown), std::nullopt) << unknown;
 }
 
@@ -102,6 +139,9 @@ TEST(TrayState, IdleRecordingAndPausedLookApart)
         {Stage::Recording, "NeedsAttention", "media-record", "Recording 0:07"},
         {Stage::Paused, "Active", "media-playback-pause", "Paused 0:07"},
         {Stage::Stopping, "NeedsAttention", "media-record", "Recording 0:07"},
+        // The buffer is no recording: it says what a save would hold.
+        {Stage::Replay, "Active", "media-playlist-repeat", "Replay 0:05"},
+        {Stage::ReplayPaused, "Active", "media-playback-pause", "Replay paused 0:05"},
     };
     for (const auto& c : cases)
     {
@@ -118,14 +158,17 @@ TEST(TrayState, IdleRecordingAndPausedLookApart)
 }
 
 // The pictures drawn for desktops whose theme lacks the icons: square, of
-// the usual panel sizes, a disc for recording and two bars for paused.
-TEST(TrayState, TheDrawnIconsAreADiscAndTwoBars)
+// the usual panel sizes, a disc for recording, two bars for paused and a
+// ring for the replay buffer.
+TEST(TrayState, TheDrawnIconsAreADiscTwoBarsAndARing)
 {
     const TrayLook recording = TrayLookOf(StateOf(TrayState::Stage::Recording));
     const TrayLook paused = TrayLookOf(StateOf(TrayState::Stage::Paused));
+    const TrayLook replay = TrayLookOf(StateOf(TrayState::Stage::Replay));
     ASSERT_FALSE(recording.pixmaps.empty());
     ASSERT_EQ(recording.pixmaps.size(), paused.pixmaps.size());
-    for (const TrayLook* look : {&recording, &paused})
+    ASSERT_EQ(recording.pixmaps.size(), replay.pixmaps.size());
+    for (const TrayLook* look : {&recording, &paused, &replay})
     {
         for (const TrayPixmap& pixmap : look->pixmaps)
         {
@@ -149,4 +192,13 @@ TEST(TrayState, TheDrawnIconsAreADiscAndTwoBars)
     EXPECT_EQ(Alpha(bars, bars.width * 3 / 10, bars.height / 2), 255);
     EXPECT_EQ(Alpha(bars, bars.width / 2, bars.height / 2), 0);
     EXPECT_EQ(Alpha(bars, bars.width * 7 / 10, bars.height / 2), 255);
+    const TrayPixmap& ring = replay.pixmaps.back();
+    // Clear in the middle, solid on the ring, in the recording's red.
+    EXPECT_EQ(Alpha(ring, ring.width / 2, ring.height / 2), 0);
+    const int onRing = ring.width * 17 / 100;
+    EXPECT_EQ(Alpha(ring, onRing, ring.height / 2), 255);
+    EXPECT_EQ(Alpha(ring, ring.width - 1 - onRing, ring.height / 2), 255);
+    const size_t red = (size_t(ring.height / 2) * ring.width + onRing) * 4;
+    EXPECT_GT(ring.argb[red + 1], 200);
+    EXPECT_LT(ring.argb[red + 2], 60);
 }

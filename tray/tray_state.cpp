@@ -2,26 +2,32 @@
 
 #include "lang/translate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-// The entries' ids; the gap is where a replay buffer's entry will go.
+// The entries' ids, which desktops may keep: the replay buffer's came
+// after the others, so that theirs stayed as they were.
 enum EntryId
 {
     kStart = 1,
     kStop = 2,
     kPause = 3,
     kRecordingSeparator = 4,
+    kReplay = 5,
     kShowWindow = 6,
     kWindowSeparator = 7,
-    kExit = 8
+    kExit = 8,
+    kSaveReplay = 9,
+    kReplaySeparator = 10
 };
 
 // The program's own icon, installed in the hicolor theme.
 constexpr const char* kIdleIcon = "tarvion";
 constexpr const char* kRecordingIcon = "media-record";
 constexpr const char* kPausedIcon = "media-playback-pause";
+constexpr const char* kReplayIcon = "media-playlist-repeat";
 
 // Sizes desktops' panels ask for most.
 constexpr int kPixmapSizes[] = {16, 22, 24, 32, 48};
@@ -58,6 +64,17 @@ TrayPixmap RecordingPixmap(int side)
     });
 }
 
+// A ring: the screen kept going round in the replay buffer, none of it
+// recorded unless saved.
+TrayPixmap ReplayPixmap(int side)
+{
+    return Draw(side, 0xe0, 0x1b, 0x24, [](double x, double y, double pixel) {
+        const double distance = std::hypot(x - 0.5, y - 0.5);
+        // Between radii 0.26 and 0.40, smooth over one pixel at both edges.
+        return std::min(0.40 - distance, distance - 0.26) / pixel + 0.5;
+    });
+}
+
 // Two bars: paused.
 TrayPixmap PausedPixmap(int side)
 {
@@ -80,12 +97,18 @@ std::vector<TrayPixmap> Pixmaps(Make make)
 
 std::vector<TrayMenuEntry> TrayMenu(const TrayState& state)
 {
-    const bool paused = state.stage == TrayState::Stage::Paused;
+    const bool paused = state.stage == TrayState::Stage::Paused ||
+                        state.stage == TrayState::Stage::ReplayPaused;
     return {
         {kStart, _("Start recording"), state.canStart, false},
         {kStop, _("Stop recording"), state.canStop, false},
         {kPause, paused ? _("Resume recording") : _("Pause recording"), state.canPause, false},
         {kRecordingSeparator, wxString(), true, true},
+        // One capture at a time: the buffer starts when a recording could.
+        {kReplay, state.replayArmed ? _("Stop replay buffer") : _("Start replay buffer"),
+         state.replayArmed || state.canStart, false},
+        {kSaveReplay, _("Save replay"), state.replayArmed, false},
+        {kReplaySeparator, wxString(), true, true},
         {kShowWindow, _("Show window"), true, false},
         {kWindowSeparator, wxString(), true, true},
         {kExit, _("Exit"), true, false},
@@ -99,6 +122,8 @@ std::optional<TrayCommand> TrayMenuCommand(int id)
         case kStart: return TrayCommand::StartRecording;
         case kStop: return TrayCommand::StopRecording;
         case kPause: return TrayCommand::TogglePause;
+        case kReplay: return TrayCommand::ToggleReplay;
+        case kSaveReplay: return TrayCommand::SaveReplay;
         case kShowWindow: return TrayCommand::ShowWindow;
         case kExit: return TrayCommand::Exit;
         default: return std::nullopt;
@@ -121,6 +146,19 @@ TrayLook TrayLookOf(const TrayState& state)
             look.iconName = kPausedIcon;
             look.pixmaps = Pixmaps(PausedPixmap);
             look.tooltipBody = wxString::Format(_("Paused %s"), state.elapsed);
+            return look;
+        // As the status bar says it.
+        case TrayState::Stage::Replay:
+            look.status = "Active";
+            look.iconName = kReplayIcon;
+            look.pixmaps = Pixmaps(ReplayPixmap);
+            look.tooltipBody = wxString::Format(_("Replay %s"), state.held);
+            return look;
+        case TrayState::Stage::ReplayPaused:
+            look.status = "Active";
+            look.iconName = kPausedIcon;
+            look.pixmaps = Pixmaps(PausedPixmap);
+            look.tooltipBody = wxString::Format(_("Replay paused %s"), state.held);
             return look;
         case TrayState::Stage::CountingDown:
             look.tooltipBody = wxString::Format(_("Recording in %d s"), state.countdownLeft);

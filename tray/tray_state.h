@@ -1,6 +1,6 @@
 // What the tray item shows of the recorder, without the recorder: its menu's
 // entries and what each does, and its status, icon and tooltip for each
-// stage of a recording. No toolkit windows and no bus: the window hands it
+// stage of a recording and of the replay buffer. No toolkit windows and no bus: the window hands it
 // the recorder's state, and the tray item puts it on the bus.
 #ifndef TARVION_TRAY_STATE_H
 #define TARVION_TRAY_STATE_H
@@ -22,15 +22,22 @@ struct TrayState
         Starting,      // the encoder is starting
         Recording,
         Paused,
-        Stopping  // the last frames are sent
+        Stopping,  // the last frames are sent
+        // The replay buffer captures (its encoder starting, or its last
+        // piece being completed once stopped, included): no recording.
+        Replay,
+        ReplayPaused
     };
     Stage stage = Stage::Idle;
     int countdownLeft = 0;      // while counting down
     wxString elapsed;           // while recording or paused: the time recorded, as shown
+    wxString held;              // while the replay buffer runs: what a save would hold
 
     bool canStart = true;
     bool canStop = false;
     bool canPause = false;
+    // The replay buffer is armed: it can be saved, and stopped.
+    bool replayArmed = false;
 };
 
 // What the menu's entries ask of the window.
@@ -39,8 +46,9 @@ enum class TrayCommand
     StartRecording,
     StopRecording,
     TogglePause,
-    // A replay buffer's "Save replay" entry goes here, between the
-    // recording's entries and the window's, once the recorder has one.
+    // Starts the replay buffer, or stops it when armed.
+    ToggleReplay,
+    SaveReplay,
     ShowWindow,
     Exit
 };
@@ -70,9 +78,10 @@ struct TrayPixmap
 };
 
 // How the item looks: its status ("Active", or "NeedsAttention" while a
-// recording is under way, which desktops show more plainly), the themed
-// icon's name with pictures of it drawn here for desktops whose theme lacks
-// that name, and its tooltip.
+// recording is under way, which desktops show more plainly; a replay buffer
+// that keeps the last seconds is no recording), the themed icon's name with
+// pictures of it drawn here for desktops whose theme lacks that name, and
+// its tooltip.
 struct TrayLook
 {
     std::string status;
