@@ -261,6 +261,8 @@ void X11Window::HearEvents(Look* look)
             m_gone = true;
         else if (type == XCB_MAP_NOTIFY)
             m_rename = true;
+        else if (type == XCB_CONFIGURE_NOTIFY && OtherSize(event))
+            m_rename = true;
         else if (type == XCB_REPARENT_NOTIFY)
             m_rename = m_reparented = true;
         else if (m_watchesDamage && type == m_fixesEvents + XCB_XFIXES_CURSOR_NOTIFY)
@@ -275,6 +277,17 @@ void X11Window::HearEvents(Look* look)
     // An error of a request without a reply (the damage's, the name's)
     // leaves what was drawn unknown.
     look->uncertain = !m_watchesDamage || error;
+}
+
+// A window resized gets a new picture, which a name given before does not
+// follow: a resize there and back between two looks leaves the window at
+// the size last named, with the old picture under the name.
+bool X11Window::OtherSize(const void* event) const
+{
+    const auto* configure = static_cast<const xcb_configure_notify_event_t*>(event);
+    return configure->window == m_window &&
+           (configure->width + 2 * configure->border_width != m_pixmapWidth ||
+            configure->height + 2 * configure->border_width != m_pixmapHeight);
 }
 
 void X11Window::Name()

@@ -3,10 +3,10 @@
 // (automatic redirection, so that the server still paints the screen as
 // before), which is named as a pixmap and read like the screen, so that the
 // window shows whole while covered or partly off the screen. The pixmap is
-// named again whenever the window gets a new one: after a resize, and when
-// it, or its frame, is mapped again. DAMAGE on the window tells whether
-// anything was drawn in it since the last look; its structure events tell
-// of maps, unmaps and its end.
+// named again whenever the window gets a new one: after a resize (even one
+// there and back), and when it, or its frame, is mapped again. DAMAGE on
+// the window tells whether anything was drawn in it since the last look;
+// its structure events tell of maps, unmaps, resizes and its end.
 #ifndef TARVION_X11_WINDOW_H
 #define TARVION_X11_WINDOW_H
 
@@ -86,6 +86,7 @@ private:
     X11Window(X11Capture& capture, uint32_t window);
     void Name();
     void HearEvents(Look* look);
+    bool OtherSize(const void* configureEvent) const;
     void FindTopLevel();
 
     X11Capture& m_capture;

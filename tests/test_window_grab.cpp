@@ -226,6 +226,25 @@ TEST_F(WindowGrab, AResizedWindowFitsTheFrameWithBlackBars)
     }
 }
 
+// Resized and back to its size between two grabs, the window has a new
+// picture of the same size as the one read before: what it draws from then
+// on is in the frames, not the picture it had before the resize.
+TEST_F(WindowGrab, AWindowResizedAndBackBetweenTwoGrabsShowsWhatItDrawsNext)
+{
+    TestWindow window(100, 100, 200, 100, kGreen);
+    m_grabber->SetWindow(window.Id());
+    WindowFrames frames(*m_grabber, wxSize(200, 100));
+    ASSERT_TRUE(frames.ShowsSoon(kGreen));
+    frames.Grab(true);
+    window.Resize(240, 120);
+    window.Resize(200, 100);
+    window.Paint(kBlue);
+    EXPECT_TRUE(WaitFor([&] {
+        frames.Grab(true);
+        return frames.AllOf(kBlue);
+    }));
+}
+
 TEST_F(WindowGrab, AnUnmappedWindowKeepsItsLastPictureUntilItIsMappedAgain)
 {
     TestWindow window(200, 200, 160, 120, kBlue);
