@@ -329,9 +329,9 @@ void CaptureSession::OnSocketEvent(wxSocketEvent& event)
 void CaptureSession::Close()
 {
     m_timer.Stop();
-    // The writer's thread ends before the connection does: the socket's
-    // descriptor is closed in one place only, by the toolkit's socket below,
-    // once nothing else can use it or its number.
+    // The writer's thread ends, and its own descriptor of the connection
+    // with it, before the toolkit's socket closes its one below: the
+    // connection ends with the second.
     m_writer->Stop();
     m_framesWritten = m_writer->FramesSent();
     m_sendCalls = m_writer->SendCalls();

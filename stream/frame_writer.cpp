@@ -7,14 +7,18 @@
 #include <new>
 #include <system_error>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-FrameWriter::FrameWriter(int fd, size_t frameBytes) : m_fd(fd), m_frameBytes(frameBytes)
+FrameWriter::FrameWriter(int fd, size_t frameBytes)
+    : m_fd(fcntl(fd, F_DUPFD_CLOEXEC, 0)), m_frameBytes(frameBytes)
 {
+    if (m_fd < 0)
+        return;
     // Plain memory, left unwritten: each frame is converted straight into it.
     for (int i = 0; i < kSlots; ++i)
     {
@@ -47,6 +51,8 @@ FrameWriter::~FrameWriter()
     // Only here, once the thread is gone.
     if (m_wake >= 0)
         close(m_wake);
+    if (m_fd >= 0)
+        close(m_fd);
 }
 
 void FrameWriter::Stop()

@@ -27,17 +27,19 @@ public:
     // and one waiting behind the frame being sent.
     static constexpr int kSlots = 3;
 
-    // Sends frames of frameBytes each over the connected socket fd. The fd
-    // stays its owner's: the writer never closes it, and the owner closes
-    // it only once the writer has stopped (Stop or the destructor), so that
-    // its number can never be reused under the writer's thread.
+    // Sends frames of frameBytes each over the connected socket fd, through
+    // a descriptor of its own for the same connection, closed when the
+    // writer goes: the owner's fd stays the owner's, and the toolkit that
+    // owns it may close it at any moment (it does as soon as it sees the
+    // peer gone), when its number may go to anything opened next. The
+    // connection ends once both are closed.
     FrameWriter(int fd, size_t frameBytes);
     // Stops the thread; frames not sent by then are not sent.
     ~FrameWriter();
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
 
-    // Whether the ring's memory and the thread could be had.
+    // Whether the ring's memory, the descriptor and the thread could be had.
     bool Ok() const { return m_thread.joinable(); }
     size_t FrameBytes() const { return m_frameBytes; }
 
@@ -66,7 +68,7 @@ public:
     bool Failed() const { return m_failed.load(std::memory_order_acquire); }
 
     // Stops the thread at once, mid-frame if it is sending, and waits for it
-    // to end; after it the fd is no longer used. Idempotent.
+    // to end; after it the connection is no longer written. Idempotent.
     void Stop();
 
 private:
@@ -82,7 +84,7 @@ private:
     void Wake();
     bool InUse(int slot) const;
 
-    const int m_fd;
+    const int m_fd;  // the writer's own
     const size_t m_frameBytes;
     int m_wake = -1;  // an eventfd: frames handed over, or a stop
     std::vector<std::unique_ptr<unsigned char[]>> m_slots;

@@ -2,7 +2,8 @@
 // whole and in order with their copies, through large buffers and small
 // ones; a reader that stops reading holds up none of the writer's calls; a
 // reader gone mid-frame is told once, and the socket stays its owner's to
-// close. And the send buffer asked for.
+// close, whose descriptor's number the writer never uses. And the send
+// buffer asked for.
 #include "loopback_connection.h"
 #include "wait_until.h"
 
@@ -282,6 +283,31 @@ TEST(FrameWriter, AReaderGoneMidFrameIsToldOnce)
     EXPECT_EQ(writer.FramesSent(), sent);
     writer.Stop();
     EXPECT_TRUE(IsOpen(connection.server));
+}
+
+// The toolkit closes a connection's descriptor the moment it sees the peer
+// gone, before its owner hears of it, and the next descriptor made takes
+// the number: here another connection's. The writer, mid-frame, sends
+// nothing into that one and tells the loss of its own.
+TEST(FrameWriter, ADescriptorClosedAndReusedUnderTheWriterGetsNothing)
+{
+    LoopbackConnection encoder;
+    SetBuffers(encoder, 4096);
+    const size_t bytes = 4 * 1024 * 1024;
+    FrameWriter writer(encoder.server, bytes);
+    ASSERT_TRUE(writer.Ok());
+    Paint(writer.FreeSlot(), bytes, 0);
+    writer.Hand(1);
+    ASSERT_TRUE(WaitUntil([&] { return writer.SendCalls() >= 2; }));
+
+    LoopbackConnection other;
+    ASSERT_EQ(dup2(other.server, encoder.server), encoder.server);
+    close(encoder.client);
+    encoder.client = -1;
+    EXPECT_TRUE(WaitUntil([&] { return writer.Failed(); }));
+    writer.Stop();
+    unsigned char byte;
+    EXPECT_EQ(recv(other.client, &byte, 1, MSG_DONTWAIT), -1) << "frame bytes in another connection";
 }
 
 TEST(FrameWriter, TheSendBufferHoldsAWholeFrameWhereTheSystemAllows)
