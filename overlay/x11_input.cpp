@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 
 namespace
 {
@@ -175,7 +176,17 @@ bool X11InputReader::Start(Callbacks callbacks, std::string* why)
         return false;
     }
     m_callbacks = std::move(callbacks);
-    m_thread = std::thread([this] { Run(); });
+    try
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    catch (const std::system_error&)
+    {
+        // The system has no thread to give (a limit reached): the recording
+        // goes on without the presses shown.
+        *why = wxTRANSLATE("no thread could be started to read them");
+        return false;
+    }
     return true;
 }
 
