@@ -25,24 +25,33 @@ xcb_rectangle_t ToXcb(const PixelRect& area)
 }
 }
 
-std::unique_ptr<ScreenChanges> ScreenChanges::Watch(xcb_connection_t* connection,
-                                                    xcb_window_t root)
+bool CanWatchDamage(xcb_connection_t* connection, uint8_t* damageEvents, uint8_t* fixesEvents)
 {
     const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection, &xcb_damage_id);
     const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
     if (!damage || !damage->present || !fixes || !fixes->present)
-        return nullptr;
+        return false;
     // DAMAGE answers nothing before the client has said which version it
     // speaks; XFixes' regions came with its version 2.
     const XcbReply<xcb_damage_query_version_reply_t> damageVersion(xcb_damage_query_version_reply(
         connection, xcb_damage_query_version(connection, 1, 1), nullptr));
     const XcbReply<xcb_xfixes_query_version_reply_t> fixesVersion(xcb_xfixes_query_version_reply(
         connection, xcb_xfixes_query_version(connection, 4, 0), nullptr));
-    if (!damageVersion || damageVersion->major_version < 1 || !fixesVersion ||
-        fixesVersion->major_version < 2)
+    *damageEvents = damage->first_event;
+    *fixesEvents = fixes->first_event;
+    return damageVersion && damageVersion->major_version >= 1 && fixesVersion &&
+           fixesVersion->major_version >= 2;
+}
+
+std::unique_ptr<ScreenChanges> ScreenChanges::Watch(xcb_connection_t* connection,
+                                                    xcb_window_t root)
+{
+    uint8_t damageEvents = 0;
+    uint8_t fixesEvents = 0;
+    if (!CanWatchDamage(connection, &damageEvents, &fixesEvents))
         return nullptr;
 
-    std::unique_ptr<ScreenChanges> changes(new ScreenChanges(connection, root, fixes->first_event));
+    std::unique_ptr<ScreenChanges> changes(new ScreenChanges(connection, root, fixesEvents));
     changes->m_damage = xcb_generate_id(connection);
     changes->m_drawn = xcb_generate_id(connection);
     changes->m_area = xcb_generate_id(connection);

@@ -16,6 +16,11 @@
 #include <cstdint>
 #include <memory>
 
+// Whether DAMAGE and XFixes' regions can be had on that connection, with
+// the first event number of each; asks their versions, which each
+// connection must do before anything else of theirs.
+bool CanWatchDamage(xcb_connection_t* connection, uint8_t* damageEvents, uint8_t* fixesEvents);
+
 class ScreenChanges
 {
 public:

@@ -1,6 +1,7 @@
 #include "x11_window.h"
 
 #include "cursor_blend.h"
+#include "screen_changes.h"
 
 #include <wx/translation.h>
 
@@ -10,7 +11,7 @@
 
 namespace
 {
-// Structure events tell of its maps, unmaps, new parent and end.
+// Structure events tell of its maps, unmaps, resizes, new parent and end.
 constexpr uint32_t kStructureEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
 bool HasComposite(xcb_connection_t* connection)
@@ -23,24 +24,6 @@ bool HasComposite(xcb_connection_t* connection)
     const XcbReply<xcb_composite_query_version_reply_t> version(xcb_composite_query_version_reply(
         connection, xcb_composite_query_version(connection, 0, 4), nullptr));
     return version && (version->major_version > 0 || version->minor_version >= 2);
-}
-
-// DAMAGE and XFixes' regions, which say what was drawn; the versions must be
-// asked on each connection before anything else.
-bool CanWatchDamage(xcb_connection_t* connection, uint8_t* damageEvents, uint8_t* fixesEvents)
-{
-    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection, &xcb_damage_id);
-    const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
-    if (!damage || !damage->present || !fixes || !fixes->present)
-        return false;
-    const XcbReply<xcb_damage_query_version_reply_t> damageVersion(xcb_damage_query_version_reply(
-        connection, xcb_damage_query_version(connection, 1, 1), nullptr));
-    const XcbReply<xcb_xfixes_query_version_reply_t> fixesVersion(xcb_xfixes_query_version_reply(
-        connection, xcb_xfixes_query_version(connection, 4, 0), nullptr));
-    *damageEvents = damage->first_event;
-    *fixesEvents = fixes->first_event;
-    return damageVersion && damageVersion->major_version >= 1 && fixesVersion &&
-           fixesVersion->major_version >= 2;
 }
 }
 
