@@ -5,6 +5,7 @@
 #include "loopback.h"
 #include "media_probe.h"
 #include "pattern_source.h"
+#include "scoped_env.h"
 
 #include "capture/frame_bytes.h"
 #include "recording/recorder.h"
@@ -21,10 +22,13 @@
 #include <wx/socket.h>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -83,10 +87,37 @@ protected:
         return request;
     }
 
+    // An encoder that runs as the real one does, but that first writes its
+    // process id into `pidFile` and stops itself when its arguments hold
+    // `stalledBy`: it then reads nothing and never ends by itself.
+    wxString StallingEncoder(const wxString& stalledBy, const wxString& pidFile) const
+    {
+        const wxString path = m_folder + "/stalling-ffmpeg";
+        std::ofstream(path.utf8_string())
+            << "#!/bin/sh\ncase \"$*\" in *" << stalledBy.utf8_string() << "*) echo $$ > '"
+            << pidFile.utf8_string() << "'; kill -STOP $$ ;; esac\nexec /usr/bin/ffmpeg \"$@\"\n";
+        chmod(path.fn_str(), 0700);
+        return path;
+    }
+
+    wxArrayString FilesIn(const wxString& folder) const
+    {
+        wxArrayString files;
+        wxDir::GetAllFiles(folder, &files, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+        return files;
+    }
+
     wxString m_folder;
     Observer m_observer;
     PatternSource m_source;
 };
+
+long ReadPid(const wxString& file)
+{
+    long pid = 0;
+    std::ifstream(file.utf8_string()) >> pid;
+    return pid;
+}
 }
 
 TEST_F(RecorderWithoutDisplay, TheSourcesFramesAreEncodedIntoTheVideo)
@@ -214,6 +245,50 @@ TEST_F(RecorderWithoutDisplay, AProgramThatIsNoEncoderGetsTheLiveCapture)
 
     close(fd);
     ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Idle; }));
+}
+
+// A save of the replay buffer whose copy stalls is ended after the bound a
+// recording of its length gets to complete its file: it tells why, leaves
+// no unfinished video, and the buffer stopped meanwhile then goes with its
+// folder, so that nothing keeps the program from ending.
+TEST_F(RecorderWithoutDisplay, AStalledReplaySaveIsEndedAfterItsBound)
+{
+    ScopedEnv runtime("XDG_RUNTIME_DIR", m_folder.utf8_string());
+    const wxString videos = m_folder + "/videos";
+    ASSERT_TRUE(wxMkdir(videos));
+    Recorder recorder(m_observer, m_source);
+    const int port = LoopbackListener().Port();
+    ASSERT_TRUE(recorder.Listen(port));
+    ASSERT_TRUE(recorder.StartReplay(Request(), std::chrono::seconds(5)));
+    const wxString buffer = recorder.ArmedReplay()->Folder();
+    ASSERT_TRUE(WaitFor([&] { return recorder.ElapsedSeconds() >= 2; }));
+
+    RecordingRequest save = Request();
+    const wxString pidFile = m_folder + "/copy.pid";
+    save.encoderPath = StallingEncoder("concat:", pidFile);
+    save.folder = videos + "/";
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder.SaveReplay(save));
+    ASSERT_TRUE(WaitFor([&] { return ReadPid(pidFile) > 0; }));
+    recorder.StopReplay();
+    // Ten seconds and a tenth of the few seconds saved.
+    const bool ended = WaitFor([&] { return !recorder.HasWorkLeft(); }, std::chrono::seconds(40));
+    const long pid = ReadPid(pidFile);
+    if (!ended)
+        kill(pid, SIGKILL);
+    ASSERT_TRUE(ended);
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+
+    ASSERT_EQ(m_observer.finished.size(), 1u);
+    const RecordingEnd& end = m_observer.finished[0];
+    EXPECT_EQ(end.kind, RecordingEnd::Kind::ReplaySave);
+    EXPECT_FALSE(end.videoWritten);
+    EXPECT_TRUE(end.failure.StartsWith("The encoder did not complete " + end.output + " within 11 seconds"))
+        << end.failure;
+    EXPECT_TRUE(FilesIn(videos).empty());
+    EXPECT_TRUE(WaitFor([&] { return !wxDirExists(buffer); }));
+    EXPECT_FALSE(recorder.ReplayArmed());
+    EXPECT_NE(kill(pid, 0), 0);
 }
 
 // A countdown launches the encoder once it is over: meanwhile no encoder
