@@ -245,8 +245,7 @@ void ReplayBuffer::Launch(const Waiting& waiting)
     }
     if (const int error = CheckRunnable(request.encoderPath))
     {
-        const wxString why = wxString::Format(_("The encoder %s cannot be started: %s"),
-                                              request.encoderPath, wxSysErrorMsgStr(error));
+        const wxString why = DescribeLaunchFailure(request.encoderPath, error);
         wxLogError("%s", why);
         if (m_events.saveNotStarted)
             m_events.saveNotStarted(why);
@@ -292,11 +291,7 @@ void ReplayBuffer::Launch(const Waiting& waiting)
     auto save = std::make_unique<Copy>(*this, claim.path, claim.claimed, choice, gif);
     if (const int error = save->Launch(ReplayCopyArguments(job), m_folder->Path()))
     {
-        const wxString why =
-            error > 0 ? wxString::Format(_("The encoder %s cannot be started: %s"),
-                                         request.encoderPath, wxSysErrorMsgStr(error))
-                      : wxString::Format(_("The encoder %s cannot be started."),
-                                         request.encoderPath);
+        const wxString why = DescribeLaunchFailure(request.encoderPath, error);
         wxLogError("%s", why);
         if (m_events.saveNotStarted)
             m_events.saveNotStarted(why);
