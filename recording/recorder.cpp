@@ -38,7 +38,8 @@ Recorder::Recorder(RecorderObserver& observer, FrameSource& frames)
       m_server({[this](const wxString& line) { OnEventLine(line); },
                 [this](wxSocketBase* sock) { OnConnection(sock); }}),
       m_housekeeping(this, kHousekeepingTimer),
-      m_countdownTimer(this, kCountdownTimer)
+      m_countdownTimer(this, kCountdownTimer),
+      m_conversions([this](const RecordingEnd& end) { OnConversionEnded(end); })
 {
     Bind(wxEVT_TIMER, &Recorder::OnHousekeeping, this, kHousekeepingTimer);
     Bind(wxEVT_TIMER, &Recorder::OnCountdownTick, this, kCountdownTimer);
@@ -66,7 +67,6 @@ Recorder::~Recorder()
     m_streamed = nullptr;
     m_recordings.clear();
     m_replays.clear();
-    m_conversions.clear();
 }
 
 bool Recorder::Listen(int port)
@@ -702,25 +702,12 @@ void Recorder::Finished(const RecordingEnd& end)
 void Recorder::StartConversion(const GifPlan& plan, const wxString& intermediate,
                                std::chrono::milliseconds length, RecordingEnd::Kind kind)
 {
-    auto conversion = std::make_unique<GifConversion>(
-        plan, intermediate, length, kind,
-        [this](GifConversion& done, const RecordingEnd& end) { OnConversionEnded(done, end); });
-    if (const auto failed = conversion->Begin())
-    {
+    if (const auto failed = m_conversions.Start(plan, intermediate, length, kind))
         Finished(*failed);
-        return;
-    }
-    m_conversions.push_back(std::move(conversion));
 }
 
-void Recorder::OnConversionEnded(GifConversion& conversion, const RecordingEnd& end)
+void Recorder::OnConversionEnded(const RecordingEnd& end)
 {
-    const auto place =
-        std::find_if(m_conversions.begin(), m_conversions.end(),
-                     [&](const auto& candidate) { return candidate.get() == &conversion; });
-    // Destroyed as this returns.
-    const std::unique_ptr<GifConversion> ended = std::move(*place);
-    m_conversions.erase(place);
     if (end.videoWritten)
         m_syncer.Request(end.output);
     m_shownPercent.reset();
@@ -729,16 +716,9 @@ void Recorder::OnConversionEnded(GifConversion& conversion, const RecordingEnd& 
     Finished(end);
 }
 
-std::optional<int> Recorder::ConversionPercent() const
-{
-    if (m_conversions.empty())
-        return std::nullopt;
-    return m_conversions.front()->Percent();
-}
-
 bool Recorder::HasWorkLeft() const
 {
-    return State() == RecorderState::Stopping || SavingReplay() || !m_conversions.empty() ||
+    return State() == RecorderState::Stopping || SavingReplay() || !m_conversions.Empty() ||
            std::any_of(m_recordings.begin(), m_recordings.end(),
                        [](const auto& recording) { return recording->Gif().has_value(); });
 }
@@ -751,11 +731,7 @@ void Recorder::OnHousekeeping(wxTimerEvent& WXUNUSED(event))
         recording->ReadEncoderOutput();
     PollReplays();
     const auto now = std::chrono::steady_clock::now();
-    for (const auto& conversion : m_conversions)
-    {
-        conversion->ReadOutput();
-        conversion->EndIfOverdue(now);
-    }
+    m_conversions.Poll(now);
     // How far the GIF got shows while it is made.
     if (ConversionPercent() != m_shownPercent)
     {
@@ -841,7 +817,7 @@ void Recorder::PollReplays()
 void Recorder::UpdateHousekeeping()
 {
     const bool needed =
-        RunningStream() || !m_recordings.empty() || !m_replays.empty() || !m_conversions.empty();
+        RunningStream() || !m_recordings.empty() || !m_replays.empty() || !m_conversions.Empty();
     if (needed && !m_housekeeping.IsRunning())
         m_housekeeping.Start(kHousekeepingMs, wxTIMER_CONTINUOUS);
     else if (!needed && m_housekeeping.IsRunning())
