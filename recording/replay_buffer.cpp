@@ -73,6 +73,14 @@ public:
     const wxString& Output() const { return m_output; }
     long FirstPiece() const { return m_choice.pieces.front().number; }
 
+    // Reads what the copy wrote on its error output so far: a pipe nobody
+    // empties holds an encoder that writes more than it takes.
+    void ReadOutput()
+    {
+        if (m_encoder)
+            m_encoder->ReadOutput();
+    }
+
     // A copy that never ends (a stopped encoder, a disk that does not
     // answer) would keep its pieces, the buffer's folder and the program's
     // exit waiting for ever: past the bound a recording of its length gets
@@ -202,7 +210,10 @@ void ReplayBuffer::Poll()
     ReadList();
     const auto now = Clock::now();
     for (const auto& save : m_saves)
+    {
+        save->ReadOutput();
         save->EndIfOverdue(now);
+    }
     std::vector<Waiting> due;
     auto waiting = m_waiting.begin();
     while (waiting != m_waiting.end())

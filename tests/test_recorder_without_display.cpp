@@ -87,15 +87,14 @@ protected:
         return request;
     }
 
-    // An encoder that runs as the real one does, but that first writes its
-    // process id into `pidFile` and stops itself when its arguments hold
-    // `stalledBy`: it then reads nothing and never ends by itself.
-    wxString StallingEncoder(const wxString& stalledBy, const wxString& pidFile) const
+    // The real encoder behind a script that first runs `before` when its
+    // arguments hold `when`.
+    wxString WrappedEncoder(const std::string& name, const std::string& when,
+                            const std::string& before) const
     {
-        const wxString path = m_folder + "/stalling-ffmpeg";
-        std::ofstream(path.utf8_string())
-            << "#!/bin/sh\ncase \"$*\" in *" << stalledBy.utf8_string() << "*) echo $$ > '"
-            << pidFile.utf8_string() << "'; kill -STOP $$ ;; esac\nexec /usr/bin/ffmpeg \"$@\"\n";
+        const wxString path = m_folder + "/" + name;
+        std::ofstream(path.utf8_string()) << "#!/bin/sh\ncase \"$*\" in *" << when << "*) "
+                                          << before << " ;; esac\nexec /usr/bin/ffmpeg \"$@\"\n";
         chmod(path.fn_str(), 0700);
         return path;
     }
@@ -247,11 +246,12 @@ TEST_F(RecorderWithoutDisplay, AProgramThatIsNoEncoderGetsTheLiveCapture)
     ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Idle; }));
 }
 
-// A save of the replay buffer whose copy stalls is ended after the bound a
-// recording of its length gets to complete its file: it tells why, leaves
-// no unfinished video, and the buffer stopped meanwhile then goes with its
-// folder, so that nothing keeps the program from ending.
-TEST_F(RecorderWithoutDisplay, AStalledReplaySaveIsEndedAfterItsBound)
+// A save of the replay buffer whose copy writes more on its error output
+// than a pipe holds is written all the same. One whose copy stalls is ended
+// after the bound a recording of its length gets to complete its file: it
+// tells why, leaves no unfinished video, and the buffer stopped meanwhile
+// then goes with its folder, so that nothing keeps the program from ending.
+TEST_F(RecorderWithoutDisplay, ReplaySavesThatTalkOrStall)
 {
     ScopedEnv runtime("XDG_RUNTIME_DIR", m_folder.utf8_string());
     const wxString videos = m_folder + "/videos";
@@ -264,9 +264,22 @@ TEST_F(RecorderWithoutDisplay, AStalledReplaySaveIsEndedAfterItsBound)
     ASSERT_TRUE(WaitFor([&] { return recorder.ElapsedSeconds() >= 2; }));
 
     RecordingRequest save = Request();
-    const wxString pidFile = m_folder + "/copy.pid";
-    save.encoderPath = StallingEncoder("concat:", pidFile);
     save.folder = videos + "/";
+    save.encoderPath =
+        WrappedEncoder("talking-ffmpeg", "concat:", "head -c 300000 /dev/zero | tr '\\0' x >&2");
+    ASSERT_TRUE(recorder.SaveReplay(save));
+    ASSERT_TRUE(WaitFor([&] { return !m_observer.finished.empty(); }));
+    EXPECT_TRUE(m_observer.finished[0].videoWritten) << m_observer.finished[0].failure;
+    EXPECT_GE(std::stod(ProbeVideo(m_observer.finished[0].output).at("duration")), 1.5);
+    const wxArrayString written = FilesIn(videos);
+    ASSERT_EQ(written.size(), 1u);
+    wxRemoveFile(written[0]);
+    m_observer.finished.clear();
+
+    const wxString pidFile = m_folder + "/copy.pid";
+    save.encoderPath =
+        WrappedEncoder("stalling-ffmpeg", "concat:", "echo $$ > '" + pidFile.utf8_string() +
+                                                         "'; kill -STOP $$");
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(recorder.SaveReplay(save));
     ASSERT_TRUE(WaitFor([&] { return ReadPid(pidFile) > 0; }));
