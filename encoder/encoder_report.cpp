@@ -5,6 +5,7 @@
 
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/longlong.h>
 
 void ErrorTail::Append(const wxString& text)
@@ -80,4 +81,11 @@ wxString DescribeFramesLeftOut(const EncoderEnd& end)
                  "the recording.",
                  end.framesGivenUp),
         end.framesGivenUp, end.framesGivenUp / static_cast<double>(end.framesPerSecond));
+}
+
+wxString DescribeLaunchFailure(const wxString& encoderPath, int error)
+{
+    return error > 0 ? wxString::Format(_("The encoder %s cannot be started: %s"), encoderPath,
+                                        wxSysErrorMsgStr(error))
+                     : wxString::Format(_("The encoder %s cannot be started."), encoderPath);
 }

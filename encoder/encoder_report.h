@@ -46,6 +46,12 @@ bool WroteVideo(const EncoderEnd& end);
 // otherwise the exit status or signal and its last error line.
 wxString DescribeEncoderEnd(const EncoderEnd& end);
 
+// The line said when the encoder (a path, or a name looked up in $PATH)
+// could not be started: with the system's reason for a positive error
+// number, alone when none tells why. The reason and the encoder are what
+// the user needs, not the whole command.
+wxString DescribeLaunchFailure(const wxString& encoderPath, int error);
+
 // The warning beside a written video when frames the clock asked for are
 // not in it: how many, and how much shorter than the recording it is; empty
 // when none is missing.

@@ -45,7 +45,10 @@ std::vector<wxString> GifPaletteArguments(const GifJob& job)
     Append(args, {
         "-filter_complex",
         Frames(job) + ",split[frames][counted];[counted]palettegen=stats_mode=full[palette]",
-        "-map", "[palette]", "file:" + job.palette,
+        // A picture's muxer reads its name as a pattern of numbered
+        // files, in which a % of the destination folder's would stand for
+        // a number: the one file, under the very name given.
+        "-map", "[palette]", "-f", "image2", "-update", "1", "file:" + job.palette,
         // The frames go nowhere: they only tell how far the run got.
         "-map", "[frames]", "-f", "null", "-",
     });
@@ -56,7 +59,8 @@ std::vector<wxString> GifArguments(const GifJob& job)
 {
     std::vector<wxString> args = Start(job);
     Append(args, {
-        "-i", "file:" + job.palette,
+        // Read back under the very name too, not as a pattern.
+        "-f", "image2", "-pattern_type", "none", "-i", "file:" + job.palette,
         "-filter_complex",
         // Error diffusion for what falls between the palette's colours;
         // only the part of a frame that changed is mapped again, and the

@@ -36,13 +36,6 @@ bool HoldsSomething(const wxString& path)
 {
     return wxFileExists(path) && wxFileName::GetSize(path) > 0;
 }
-
-wxString CannotStart(const wxString& encoder, int error)
-{
-    return error > 0 ? wxString::Format(_("The encoder %s cannot be started: %s"), encoder,
-                                        wxSysErrorMsgStr(error))
-                     : wxString::Format(_("The encoder %s cannot be started."), encoder);
-}
 }
 
 wxString MakePrivateFolder(const wxString& folder, int& error)
@@ -105,7 +98,7 @@ std::optional<RecordingEnd> GifConversion::Begin()
     m_output = claim.path;
     m_claimed = claim.claimed;
     if (const int error = Launch(0))
-        return Failed(CannotStart(m_plan.encoderPath, error));
+        return Failed(DescribeLaunchFailure(m_plan.encoderPath, error));
     const int width = GifScaledWidth(m_plan.width, m_plan.limits);
     wxLogMessage(_("Making the GIF %s: %d frames per second, %d pixels wide..."), m_output,
                  GifFrameRate(m_plan.framesPerSecond, m_plan.limits),
@@ -175,7 +168,7 @@ void GifConversion::OnEncoderEnded(EncoderProcess& encoder, int exitCode)
             const int error = Launch(1);
             if (error == 0)
                 return;
-            end = Failed(CannotStart(m_plan.encoderPath, error));
+            end = Failed(DescribeLaunchFailure(m_plan.encoderPath, error));
         }
         else
         {

@@ -11,7 +11,7 @@
 #include "capture/capture_request.h"
 #include "countdown.h"
 #include "encoder/encoding_options.h"
-#include "gif_conversion.h"
+#include "gif_conversions.h"
 #include "recording.h"
 #include "recording_end.h"
 #include "replay_buffer.h"
@@ -152,9 +152,9 @@ public:
     long ElapsedSeconds() const { return RunningStream() ? RunningStream()->ElapsedSeconds() : -1; }
     size_t EncodersRunning() const { return m_recordings.size(); }
     // GIFs being made from recordings that have ended.
-    size_t ConversionsRunning() const { return m_conversions.size(); }
+    size_t ConversionsRunning() const { return m_conversions.Count(); }
     // How far the oldest of them got, 0 to 100; none while none is made.
-    std::optional<int> ConversionPercent() const;
+    std::optional<int> ConversionPercent() const { return m_conversions.Percent(); }
     // Something that only this program can still do for the recordings: a
     // stop sending its last frames, a save of the replay buffer asked for, a
     // GIF to make once its recording's encoder ends, or one being made. The
@@ -205,7 +205,7 @@ private:
     // buffer; its end is told as that of `kind`.
     void StartConversion(const GifPlan& plan, const wxString& intermediate,
                          std::chrono::milliseconds length, RecordingEnd::Kind kind);
-    void OnConversionEnded(GifConversion& conversion, const RecordingEnd& end);
+    void OnConversionEnded(const RecordingEnd& end);
     void Finished(const RecordingEnd& end);
     void CancelUnconnectedEncoders();
     void EndEncodersThatDoNotConnect();
@@ -252,8 +252,8 @@ private:
     // saves have not ended yet; each one's encoder is among the recordings.
     std::vector<std::unique_ptr<ReplayBuffer>> m_replays;
     RecordingInProgress* m_streamed = nullptr;  // the recording whose stream is open, if any
-    // Made in turn from ended recordings, until each GIF is written or failed.
-    std::vector<std::unique_ptr<GifConversion>> m_conversions;
+    // Made from ended recordings, until each GIF is written or failed.
+    GifConversions m_conversions;
     std::optional<int> m_shownPercent;
     ConnectionGate m_gate;
     CaptureRequest m_liveCapture;

@@ -46,8 +46,7 @@ std::optional<wxString> LaunchRefusal(const RecordingRequest& request)
     // needs, not the whole command.
     if (const int error = CheckRunnable(request.encoderPath))
     {
-        const wxString why = wxString::Format(_("The encoder %s cannot be started: %s"),
-                                              request.encoderPath, wxSysErrorMsgStr(error));
+        const wxString why = DescribeLaunchFailure(request.encoderPath, error);
         wxLogError("%s", why);
         return why;
     }
@@ -156,11 +155,7 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, const Encodin
     if (const int error = recording->Launch(EncoderArguments(job), piecesFolder))
     {
         unclaim();
-        const wxString why =
-            error > 0 ? wxString::Format(_("The encoder %s cannot be started: %s"),
-                                         request.encoderPath, wxSysErrorMsgStr(error))
-                      : wxString::Format(_("The encoder %s cannot be started."),
-                                         request.encoderPath);
+        const wxString why = DescribeLaunchFailure(request.encoderPath, error);
         wxLogError("%s", why);
         return {nullptr, why};
     }

@@ -1,6 +1,7 @@
 #include "replay_buffer.h"
 
 #include "encoder/encoder_report.h"
+#include "encoder/finish_bound.h"
 #include "encoder/launcher.h"
 #include "encoder/replay_command.h"
 #include "lang/translate.h"
@@ -65,13 +66,43 @@ public:
                 wxRemoveFile(m_output);
             return error;
         }
+        m_due = Clock::now() + Bound();
         return 0;
     }
 
     const wxString& Output() const { return m_output; }
     long FirstPiece() const { return m_choice.pieces.front().number; }
 
+    // Reads what the copy wrote on its error output so far: a pipe nobody
+    // empties holds an encoder that writes more than it takes.
+    void ReadOutput()
+    {
+        if (m_encoder)
+            m_encoder->ReadOutput();
+    }
+
+    // A copy that never ends (a stopped encoder, a disk that does not
+    // answer) would keep its pieces, the buffer's folder and the program's
+    // exit waiting for ever: past the bound a recording of its length gets
+    // to complete its file, it is ended and its unfinished video goes.
+    void EndIfOverdue(Clock::time_point now)
+    {
+        if (!m_encoder || !m_overdue.empty() || now < m_due)
+            return;
+        m_overdue = wxString::Format(
+            _("The encoder did not complete %s within %d seconds: it was ended, and nothing "
+              "was saved."),
+            m_output, FinishBoundSeconds(Bound()));
+        // SIGKILL reaches a stopped process too.
+        m_encoder->Kill();
+    }
+
 private:
+    std::chrono::milliseconds Bound() const
+    {
+        return FinishBound(std::chrono::milliseconds(std::lround(m_choice.seconds * 1000)));
+    }
+
     void OnEncoderEnded(EncoderProcess& encoder, int exitCode) override
     {
         m_encoder = nullptr;
@@ -86,10 +117,10 @@ private:
         end.framesStreamed = std::lround(m_choice.seconds * end.framesPerSecond);
         RecordingEnd told;
         told.kind = RecordingEnd::Kind::ReplaySave;
-        told.videoWritten = WroteVideo(end);
+        told.videoWritten = m_overdue.empty() && WroteVideo(end);
         told.output = m_output;
         told.length = std::chrono::milliseconds(std::lround(m_choice.seconds * 1000));
-        const wxString line = DescribeEncoderEnd(end);
+        const wxString line = m_overdue.empty() ? DescribeEncoderEnd(end) : m_overdue;
         if (told.videoWritten)
         {
             // A GIF's MP4 is no video of the user's: the GIF's making tells.
@@ -102,7 +133,7 @@ private:
         {
             told.failure = line;
             wxLogError("%s", line);
-            if (end.outputExists && end.outputBytes == 0)
+            if (end.outputExists && (end.outputBytes == 0 || !m_overdue.empty()))
                 wxRemoveFile(m_output);
         }
         // May destroy this save: nothing of it is touched after.
@@ -124,6 +155,9 @@ private:
     // The MP4 went on to be made into the GIF, with its private folder.
     bool m_handedOn = false;
     EncoderProcess* m_encoder = nullptr;  // deletes itself once it has ended
+    Clock::time_point m_due;
+    // Set when the copy was ended for taking too long: what the pane says.
+    wxString m_overdue;
 };
 
 ReplayBuffer::ReplayBuffer(std::unique_ptr<ReplayFolder> folder, std::chrono::seconds length,
@@ -175,6 +209,11 @@ void ReplayBuffer::Poll()
 {
     ReadList();
     const auto now = Clock::now();
+    for (const auto& save : m_saves)
+    {
+        save->ReadOutput();
+        save->EndIfOverdue(now);
+    }
     std::vector<Waiting> due;
     auto waiting = m_waiting.begin();
     while (waiting != m_waiting.end())
@@ -217,8 +256,7 @@ void ReplayBuffer::Launch(const Waiting& waiting)
     }
     if (const int error = CheckRunnable(request.encoderPath))
     {
-        const wxString why = wxString::Format(_("The encoder %s cannot be started: %s"),
-                                              request.encoderPath, wxSysErrorMsgStr(error));
+        const wxString why = DescribeLaunchFailure(request.encoderPath, error);
         wxLogError("%s", why);
         if (m_events.saveNotStarted)
             m_events.saveNotStarted(why);
@@ -264,11 +302,7 @@ void ReplayBuffer::Launch(const Waiting& waiting)
     auto save = std::make_unique<Copy>(*this, claim.path, claim.claimed, choice, gif);
     if (const int error = save->Launch(ReplayCopyArguments(job), m_folder->Path()))
     {
-        const wxString why =
-            error > 0 ? wxString::Format(_("The encoder %s cannot be started: %s"),
-                                         request.encoderPath, wxSysErrorMsgStr(error))
-                      : wxString::Format(_("The encoder %s cannot be started."),
-                                         request.encoderPath);
+        const wxString why = DescribeLaunchFailure(request.encoderPath, error);
         wxLogError("%s", why);
         if (m_events.saveNotStarted)
             m_events.saveNotStarted(why);

@@ -92,7 +92,8 @@ public:
     void Save(const SaveRequest& request, double at, bool wait);
 
     // Reads the encoder's list, starts the saves whose pieces are there,
-    // removes the pieces no save can want.
+    // reads what the running ones wrote, ends those that took longer than
+    // their bound, removes the pieces no save can want.
     void Poll();
 
     // Saves waiting for their pieces or running.

@@ -52,7 +52,8 @@ TEST(GifCommand, BothRunsGiveTheirWholeCommandLines)
                   "-filter_complex",
                   "[0:v]fps=15,scale=960:-1:flags=lanczos,split[frames][counted];"
                   "[counted]palettegen=stats_mode=full[palette]",
-                  "-map", "[palette]", "file:/v/.tarvion-AbC123/palette.png",
+                  "-map", "[palette]", "-f", "image2", "-update", "1",
+                  "file:/v/.tarvion-AbC123/palette.png",
                   "-map", "[frames]", "-f", "null", "-",
               }));
     EXPECT_EQ(GifArguments(job),
@@ -60,6 +61,7 @@ TEST(GifCommand, BothRunsGiveTheirWholeCommandLines)
                   "/opt/my tools/ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats",
                   "-nostdin", "-y", "-progress", "pipe:1",
                   "-i", "file:/v/.tarvion-AbC123/-Video1.mp4",
+                  "-f", "image2", "-pattern_type", "none",
                   "-i", "file:/v/.tarvion-AbC123/palette.png",
                   "-filter_complex",
                   "[0:v]fps=15,scale=960:-1:flags=lanczos[frames];"
@@ -70,7 +72,7 @@ TEST(GifCommand, BothRunsGiveTheirWholeCommandLines)
     // A picture as narrow as the cap keeps its size.
     job.width = 0;
     job.framesPerSecond = 10;
-    EXPECT_EQ(GifArguments(job)[14],
+    EXPECT_EQ(GifArguments(job)[18],
               "[0:v]fps=10[frames];[frames][1:v]paletteuse=dither=sierra2_4a:diff_mode=rectangle");
 }
 
@@ -139,15 +141,23 @@ TEST(GifCommand, TheRealEncoderMakesAGifWithinTheCapsAndWithTheClipsColours)
         GifLimits limits;
         int gifRate;
         wxSize gifSize;
+        // The folder the files are in, inside the test's: a % in its name
+        // is no pattern, and the folder it would stand for gets nothing.
+        const char* place;
+        const char* patternOf;
     } cases[] = {
-        {30, {1280, 720}, GifLimits(), 15, {960, 540}},
-        {15, {640, 360}, GifLimits(), 15, {640, 360}},
-        {20, {640, 480}, {10, 320}, 10, {320, 240}},
+        {30, {1280, 720}, GifLimits(), 15, {960, 540}, "", ""},
+        {15, {640, 360}, GifLimits(), 15, {640, 360}, "/1%d", "/11"},
+        {20, {640, 480}, {10, 320}, 10, {320, 240}, "", ""},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.rate) + " fps, " + std::to_string(c.size.x) + " wide");
-        const wxString recording = folder + "/recording.mp4";
+        const wxString place = folder + c.place;
+        const wxString decoy = folder + c.patternOf;
+        ASSERT_TRUE(wxDirExists(place) || wxMkdir(place));
+        ASSERT_TRUE(wxDirExists(decoy) || wxMkdir(decoy));
+        const wxString recording = place + "/recording.mp4";
         const std::string made = RunCapture(
             "ffmpeg -v error -nostdin -y -f lavfi -i 'nullsrc=s=" + std::to_string(c.size.x) +
             "x" + std::to_string(c.size.y) + ":r=" + std::to_string(c.rate) +
@@ -161,8 +171,8 @@ TEST(GifCommand, TheRealEncoderMakesAGifWithinTheCapsAndWithTheClipsColours)
         GifJob job;
         job.encoderPath = "/usr/bin/ffmpeg";
         job.recording = recording;
-        job.palette = folder + "/palette.png";
-        job.output = folder + "/clip.gif";
+        job.palette = place + "/palette.png";
+        job.output = place + "/clip.gif";
         job.framesPerSecond = GifFrameRate(c.rate, c.limits);
         job.width = GifScaledWidth(c.size.x, c.limits);
         for (const auto& args : {GifPaletteArguments(job), GifArguments(job)})
@@ -185,6 +195,11 @@ TEST(GifCommand, TheRealEncoderMakesAGifWithinTheCapsAndWithTheClipsColours)
         EXPECT_NEAR(static_cast<double>(frames), 3.0 * c.gifRate, 2);
         // The ramp's 64 steps and the block, not a fixed palette's few.
         EXPECT_GT(colours.size(), 16u);
+        if (decoy != place)
+        {
+            EXPECT_FALSE(wxFileExists(decoy + "/palette.png"));
+            EXPECT_TRUE(wxFileExists(job.palette));
+        }
     }
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }

@@ -5,6 +5,7 @@
 #include "loopback.h"
 #include "media_probe.h"
 #include "pattern_source.h"
+#include "scoped_env.h"
 
 #include "capture/frame_bytes.h"
 #include "recording/recorder.h"
@@ -21,10 +22,13 @@
 #include <wx/socket.h>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -83,10 +87,36 @@ protected:
         return request;
     }
 
+    // The real encoder behind a script that first runs `before` when its
+    // arguments hold `when`.
+    wxString WrappedEncoder(const std::string& name, const std::string& when,
+                            const std::string& before) const
+    {
+        const wxString path = m_folder + "/" + name;
+        std::ofstream(path.utf8_string()) << "#!/bin/sh\ncase \"$*\" in *" << when << "*) "
+                                          << before << " ;; esac\nexec /usr/bin/ffmpeg \"$@\"\n";
+        chmod(path.fn_str(), 0700);
+        return path;
+    }
+
+    wxArrayString FilesIn(const wxString& folder) const
+    {
+        wxArrayString files;
+        wxDir::GetAllFiles(folder, &files, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+        return files;
+    }
+
     wxString m_folder;
     Observer m_observer;
     PatternSource m_source;
 };
+
+long ReadPid(const wxString& file)
+{
+    long pid = 0;
+    std::ifstream(file.utf8_string()) >> pid;
+    return pid;
+}
 }
 
 TEST_F(RecorderWithoutDisplay, TheSourcesFramesAreEncodedIntoTheVideo)
@@ -214,6 +244,64 @@ TEST_F(RecorderWithoutDisplay, AProgramThatIsNoEncoderGetsTheLiveCapture)
 
     close(fd);
     ASSERT_TRUE(WaitFor([&] { return recorder.State() == RecorderState::Idle; }));
+}
+
+// A save of the replay buffer whose copy writes more on its error output
+// than a pipe holds is written all the same. One whose copy stalls is ended
+// after the bound a recording of its length gets to complete its file: it
+// tells why, leaves no unfinished video, and the buffer stopped meanwhile
+// then goes with its folder, so that nothing keeps the program from ending.
+TEST_F(RecorderWithoutDisplay, ReplaySavesThatTalkOrStall)
+{
+    ScopedEnv runtime("XDG_RUNTIME_DIR", m_folder.utf8_string());
+    const wxString videos = m_folder + "/videos";
+    ASSERT_TRUE(wxMkdir(videos));
+    Recorder recorder(m_observer, m_source);
+    const int port = LoopbackListener().Port();
+    ASSERT_TRUE(recorder.Listen(port));
+    ASSERT_TRUE(recorder.StartReplay(Request(), std::chrono::seconds(5)));
+    const wxString buffer = recorder.ArmedReplay()->Folder();
+    ASSERT_TRUE(WaitFor([&] { return recorder.ElapsedSeconds() >= 2; }));
+
+    RecordingRequest save = Request();
+    save.folder = videos + "/";
+    save.encoderPath =
+        WrappedEncoder("talking-ffmpeg", "concat:", "head -c 300000 /dev/zero | tr '\\0' x >&2");
+    ASSERT_TRUE(recorder.SaveReplay(save));
+    ASSERT_TRUE(WaitFor([&] { return !m_observer.finished.empty(); }));
+    EXPECT_TRUE(m_observer.finished[0].videoWritten) << m_observer.finished[0].failure;
+    EXPECT_GE(std::stod(ProbeVideo(m_observer.finished[0].output).at("duration")), 1.5);
+    const wxArrayString written = FilesIn(videos);
+    ASSERT_EQ(written.size(), 1u);
+    wxRemoveFile(written[0]);
+    m_observer.finished.clear();
+
+    const wxString pidFile = m_folder + "/copy.pid";
+    save.encoderPath =
+        WrappedEncoder("stalling-ffmpeg", "concat:", "echo $$ > '" + pidFile.utf8_string() +
+                                                         "'; kill -STOP $$");
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder.SaveReplay(save));
+    ASSERT_TRUE(WaitFor([&] { return ReadPid(pidFile) > 0; }));
+    recorder.StopReplay();
+    // Ten seconds and a tenth of the few seconds saved.
+    const bool ended = WaitFor([&] { return !recorder.HasWorkLeft(); }, std::chrono::seconds(40));
+    const long pid = ReadPid(pidFile);
+    if (!ended)
+        kill(pid, SIGKILL);
+    ASSERT_TRUE(ended);
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+
+    ASSERT_EQ(m_observer.finished.size(), 1u);
+    const RecordingEnd& end = m_observer.finished[0];
+    EXPECT_EQ(end.kind, RecordingEnd::Kind::ReplaySave);
+    EXPECT_FALSE(end.videoWritten);
+    EXPECT_TRUE(end.failure.StartsWith("The encoder did not complete " + end.output + " within 11 seconds"))
+        << end.failure;
+    EXPECT_TRUE(FilesIn(videos).empty());
+    EXPECT_TRUE(WaitFor([&] { return !wxDirExists(buffer); }));
+    EXPECT_FALSE(recorder.ReplayArmed());
+    EXPECT_NE(kill(pid, 0), 0);
 }
 
 // A countdown launches the encoder once it is over: meanwhile no encoder
