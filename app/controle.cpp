@@ -396,7 +396,13 @@ void Controle::ToggleRecording()
     // A second press while the desktop's dialog is open takes the first back.
     if (m_share->TakeBackWaitingStart())
         return;
-    if (m_recorder->CanStop())
+    // While the last frames of a stop are still being sent the toggle is a
+    // start that comes too early: said, rather than taken as a second stop
+    // that does nothing.
+    if (m_recorder->State() == RecorderState::Stopping)
+        wxLogMessage(_("The last recording is still being written: start the next one once "
+                       "it is."));
+    else if (m_recorder->CanStop())
         m_recorder->Stop();
     else
         StartRecording();

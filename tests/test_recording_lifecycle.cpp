@@ -7,6 +7,8 @@
 #include "test_client.h"
 
 #include "app/ids.h"
+#include "app/toggle_channel.h"
+#include "app/toggle_folder.h"
 #include "settings/settings_dialog.h"
 
 #include <wx/choice.h>
@@ -16,6 +18,8 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+
+#include <future>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -193,6 +197,19 @@ TEST_F(Lifecycle, AWrapperThatStartsTheEncoderAsAChildIsTheEncoder)
 // once, and the frames it could not take are counted in the result line.
 TEST_F(Lifecycle, AStalledEncoderHoldsUpNothing)
 {
+    // A toggle channel of this test's own, for the toggle during the stop.
+    const wxString runtime = m_tempDir + "/runtime";
+    ASSERT_EQ(mkdir(runtime.utf8_str(), 0700), 0);
+    wxString runtimeBefore;
+    const bool hadRuntime = wxGetEnv("XDG_RUNTIME_DIR", &runtimeBefore);
+    wxSetEnv("XDG_RUNTIME_DIR", runtime);
+    struct RuntimeBack
+    {
+        bool had;
+        wxString value;
+        ~RuntimeBack() { had ? wxSetEnv("XDG_RUNTIME_DIR", value) : wxUnsetEnv("XDG_RUNTIME_DIR"); }
+    } runtimeBack{hadRuntime, runtimeBefore};
+
     // Frames large enough that the connection's buffers fill within the
     // stalls (4 MB in I420; the part beyond the screen is black).
     Controle* frame = Start(wxSize(2048, 1280));
@@ -222,9 +239,20 @@ TEST_F(Lifecycle, AStalledEncoderHoldsUpNothing)
     PumpEvents(std::chrono::milliseconds(1500));
     RunCommand(frame, ID_STOP);
     EXPECT_EQ(frame->GetRecorder().State(), RecorderState::Stopping);
+    // A toggle meanwhile (a script's start right after its stop) is told
+    // as too early, neither lost as a second stop nor a second encoder.
+    auto toggle = std::async(std::launch::async, [] {
+        return SendToggle(CurrentTogglePlace().SocketPath());
+    });
+    EXPECT_TRUE(WaitFor([&] {
+        return PaneLinesWith(*frame, "The last recording is still being written") == 1;
+    }));
+    EXPECT_EQ(toggle.get(), ToggleOutcome::Toggled);
+    EXPECT_EQ(EncodersRunning(*frame), 1);
     EXPECT_TRUE(WaitFor([&] { return NoStream(*frame); }));
     kill(encoder, SIGCONT);
     ASSERT_TRUE(EncodersDone(frame));
+    EXPECT_EQ(Videos().size(), 1u);
 
     EXPECT_EQ(PaneLinesWith(*frame, "frames could not be sent in time: the video is"), 1)
         << PaneText(*frame);
