@@ -225,8 +225,10 @@ void Controle::FollowRecording()
     const wxRect region(m_settings.origin, m_settings.videoSize);
     m_countdown->Follow(m_recorder->CountdownLeft(), region);
     // Hidden, not minimised: a minimised window still shows in the
-    // desktop's panel and its previews, a click away from the picture.
-    switch (m_away.Follow(m_settings.hideWindow, m_recorder->RecordingUnderway()))
+    // desktop's panel and its previews, a click away from the picture. Only
+    // the tray stops the replay buffer or shows the window from outside it.
+    const bool wayBack = !m_recorder->ReplayCaptures() || (m_tray && m_tray->IsRegistered());
+    switch (m_away.Follow(m_settings.hideWindow, m_recorder->RecordingUnderway(), wayBack))
     {
         case WindowAway::Step::Hide:
             Hide();
