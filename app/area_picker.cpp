@@ -330,6 +330,15 @@ std::optional<ChosenArea> ChooseArea(const wxImage& screen, const wxString& hint
     return result;
 }
 
+void CancelAreaChoice()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+    {
+        if (auto* picker = dynamic_cast<AreaPicker*>(window))
+            picker->Close();
+    }
+}
+
 void LetClosedMenusClear()
 {
     // The menu leaves the screen, and the server reports what it uncovered.

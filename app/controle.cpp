@@ -25,6 +25,7 @@
 #include "tray/tray_item.h"
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -44,6 +45,25 @@ ShownInput::Choice ShownInputChoice(const Settings& settings)
     return {settings.showClicks, settings.showKeys, settings.keysShortcutsOnly};
 }
 }
+
+class Controle::UserWait
+{
+public:
+    explicit UserWait(Controle& window) : m_window(window) { ++m_window.m_userWaits; }
+    ~UserWait()
+    {
+        if (--m_window.m_userWaits > 0 || !m_window.m_closeAfterWait)
+            return;
+        m_window.m_closeAfterWait = false;
+        // Once the handler that waited has returned.
+        m_window.CallAfter([&window = m_window] { window.Close(true); });
+    }
+    UserWait(const UserWait&) = delete;
+    UserWait& operator=(const UserWait&) = delete;
+
+private:
+    Controle& m_window;
+};
 
 Controle::Controle(StartOptions options)
     // TRANSLATORS: the title is looked up before the catalogs are loaded, so
@@ -299,6 +319,7 @@ void Controle::OnMenuOpenOrClose(wxMenuEvent& event)
 
 void Controle::OnAbout(wxCommandEvent& WXUNUSED(event))
 {
+    const UserWait wait(*this);
     wxMessageBox(_("Tarvion using wxWidgets and ffmpeg-\nQuillon"), _("About Tarvion"),
                  wxOK | wxICON_INFORMATION, this);
 }
@@ -309,6 +330,12 @@ void Controle::OnClose(wxCloseEvent& event)
     // completes its file. While the last frames are sent, or a GIF is still
     // to be made, the window is hidden, and it goes once that is done.
     m_closing = true;
+    if (m_userWaits > 0)
+    {
+        m_closeAfterWait = true;
+        EndUserWaits();
+        return;
+    }
     if (m_recorder)
     {
         m_recorder->Stop();
@@ -322,6 +349,17 @@ void Controle::OnClose(wxCloseEvent& event)
     event.Skip();
 }
 
+void Controle::EndUserWaits()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+    {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+    }
+    CancelAreaChoice();
+}
+
 void Controle::EditSettings(bool firstStart)
 {
     // Before the file's size has been taken, the first-start dialog proposes
@@ -332,6 +370,7 @@ void Controle::EditSettings(bool firstStart)
         shown.sizeIndex = kInitialSizeIndex;
     // It opens beside the region as the window does, so that it is not
     // recorded.
+    const UserWait wait(*this);
     const auto edited =
         ::EditSettings(this, shown, LayoutForRegions(),
                        [this](wxWindow& dialog) { MoveBesideRegion(dialog, m_settings); });
@@ -362,6 +401,7 @@ void Controle::EditSettings(bool firstStart)
 
 void Controle::PickEncoder()
 {
+    const UserWait wait(*this);
     if (const auto path = PickEncoderPath(this, m_settings.encoderPath))
     {
         m_settings.encoderPath = *path;
@@ -371,6 +411,7 @@ void Controle::PickEncoder()
 
 void Controle::PickFolder()
 {
+    const UserWait wait(*this);
     if (const auto folder = PickVideoFolder(this, m_settings.videoFolder))
     {
         m_settings.videoFolder = *folder;
@@ -433,6 +474,7 @@ void Controle::OnChooseArea(wxCommandEvent& WXUNUSED(event))
                    : _("Drag over the area to record, click a window, or pick the whole screen "
                        "or a monitor below. Escape cancels.");
     LetClosedMenusClear();
+    const UserWait wait(*this);
     const auto area = ChooseArea(ScreenGrabber::WholeScreen(), hint, areas, follow);
     m_choosingArea = false;
     if (!area)
