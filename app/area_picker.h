@@ -50,6 +50,10 @@ std::optional<ChosenArea> ChooseArea(const wxImage& screen, const wxString& hint
                                      const std::vector<ScreenArea>& areas = {},
                                      bool followWindows = false);
 
+// The line the chooser shows, telling what a drag and a click do there:
+// whether a click follows the window, and whether `areas` are offered.
+wxString AreaChooserHint(bool followWindows, bool areasOffered);
+
 // Ends a chooser that waits for the user as Escape does: ChooseArea returns
 // no result. Nothing happens when none is open.
 void CancelAreaChoice();

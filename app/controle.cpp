@@ -381,9 +381,7 @@ void Controle::EditSettings(bool firstStart)
     const std::vector<SettingKey> changed = KeysEditChanged(m_settings, *edited);
     m_settings = *edited;
     m_videoSizeMissing = false;
-    for (const SettingKey key : changed)
-        WriteSettings(m_settingsFile->Config(), m_settings, {key});
-    m_settingsFile->Flush();
+    m_settingsFile->Save(m_settings, changed);
     if (m_recorder)
     {
         TellLiveCapture();
@@ -459,20 +457,7 @@ void Controle::OnChooseArea(wxCommandEvent& WXUNUSED(event))
     // A click follows the window where the screen is read through X11 with
     // the Composite extension; elsewhere it takes the window's rectangle.
     const bool follow = m_grabber->CanFollowWindows();
-    wxString hint;
-    if (follow)
-        hint = areas.empty()
-                   ? _("Drag over the area to record, or click a window to record it wherever "
-                       "it goes (Shift+click: its rectangle of the screen). Escape cancels.")
-                   : _("Drag over the area to record, click a window to record it wherever it "
-                       "goes (Shift+click: its rectangle of the screen), or pick the whole "
-                       "screen or a monitor below. Escape cancels.");
-    else
-        hint = areas.empty()
-                   ? _("Drag over the area to record, or click a window to record it. Escape "
-                       "cancels.")
-                   : _("Drag over the area to record, click a window, or pick the whole screen "
-                       "or a monitor below. Escape cancels.");
+    const wxString hint = AreaChooserHint(follow, !areas.empty());
     LetClosedMenusClear();
     const UserWait wait(*this);
     const auto area = ChooseArea(ScreenGrabber::WholeScreen(), hint, areas, follow);
