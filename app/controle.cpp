@@ -284,12 +284,7 @@ void Controle::OnTrayCommand(TrayCommand command)
             TogglePause();
             break;
         case TrayCommand::ToggleReplay:
-            // As the menu's entry; the area chooser's dimmed screen would
-            // be in the buffer.
-            if (m_recorder->ReplayArmed())
-                m_recorder->StopReplay();
-            else if (!m_choosingArea && m_recorder->CanStart())
-                StartReplay();
+            ToggleReplay();
             break;
         case TrayCommand::SaveReplay:
             if (m_recorder->ReplayArmed())
@@ -568,9 +563,11 @@ void Controle::OnReplayNotSaved(const wxString& why)
 
 void Controle::ToggleReplay()
 {
+    // Started when a recording could be; the area chooser's dimmed screen
+    // would be in the buffer.
     if (m_recorder->ReplayArmed())
         m_recorder->StopReplay();
-    else
+    else if (!m_choosingArea && m_recorder->CanStart())
         StartReplay();
 }
 
