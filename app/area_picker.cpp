@@ -1,5 +1,6 @@
 #include "area_picker.h"
 
+#include "lang/translate.h"
 #include "x11/toolkit_display.h"
 #include "x11/top_level_windows.h"
 
@@ -328,6 +329,30 @@ std::optional<ChosenArea> ChooseArea(const wxImage& screen, const wxString& hint
     }
     picker->Destroy();
     return result;
+}
+
+wxString AreaChooserHint(bool followWindows, bool areasOffered)
+{
+    if (followWindows)
+        return areasOffered
+                   ? _("Drag over the area to record, click a window to record it wherever it "
+                       "goes (Shift+click: its rectangle of the screen), or pick the whole "
+                       "screen or a monitor below. Escape cancels.")
+                   : _("Drag over the area to record, or click a window to record it wherever "
+                       "it goes (Shift+click: its rectangle of the screen). Escape cancels.");
+    return areasOffered ? _("Drag over the area to record, click a window, or pick the whole "
+                            "screen or a monitor below. Escape cancels.")
+                        : _("Drag over the area to record, or click a window to record it. "
+                            "Escape cancels.");
+}
+
+void CancelAreaChoice()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+    {
+        if (auto* picker = dynamic_cast<AreaPicker*>(window))
+            picker->Close();
+    }
 }
 
 void LetClosedMenusClear()

@@ -50,6 +50,14 @@ std::optional<ChosenArea> ChooseArea(const wxImage& screen, const wxString& hint
                                      const std::vector<ScreenArea>& areas = {},
                                      bool followWindows = false);
 
+// The line the chooser shows, telling what a drag and a click do there:
+// whether a click follows the window, and whether `areas` are offered.
+wxString AreaChooserHint(bool followWindows, bool areasOffered);
+
+// Ends a chooser that waits for the user as Escape does: ChooseArea returns
+// no result. Nothing happens when none is open.
+void CancelAreaChoice();
+
 // Before the screen is taken for the chooser: a menu's command runs while
 // the menu is still on the screen, its window taken down by requests not yet
 // carried out and what it covered of the program's windows not yet drawn

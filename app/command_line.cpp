@@ -103,22 +103,50 @@ wxString VersionText()
     return wxString("Tarvion ") + TARVION_VERSION;
 }
 
-std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* err)
+namespace
 {
-    wxCmdLineParser parser(argc, argv);
-    DescribeCommandLine(parser);
-    SilentOutput silent;
-    wxMessageOutput* const previous = wxMessageOutput::Set(&silent);
-    const int parsed = parser.Parse(false);
-    wxMessageOutput::Set(previous);
+// The requests sent to the running Tarvion: each one ends the program at
+// once, so it stands alone.
+constexpr const char* kRequestOptions[] = {"toggle-recording", "toggle-pause", "save-replay"};
+// What this run would do itself, which no request does.
+constexpr const char* kRunOptions[] = {"start-recording", "replay", "stop-after",
+                                       "window",          "format", "version"};
+}
 
-    if (parsed < 0)
+wxString RequestCombinationProblem(const wxCmdLineParser& parser)
+{
+    wxString request;
+    for (const char* name : kRequestOptions)
     {
-        PrintText(out, parser.GetUsageString());
-        return 0;
+        if (!parser.Found(name))
+            continue;
+        if (!request.empty())
+            return wxString::Format("--%s is refused beside --%s: each asks the running Tarvion "
+                                    "one thing, one at a time.",
+                                    request, name);
+        request = name;
     }
-    if (parsed > 0)
-        return std::nullopt;
+    if (request.empty())
+        return wxString();
+    for (const char* name : kRunOptions)
+    {
+        if (parser.Found(name))
+            return wxString::Format("--%s is refused beside --%s: it asks the running Tarvion "
+                                    "and ends at once, and takes no other option.",
+                                    request, name);
+    }
+    return wxString();
+}
+
+std::optional<int> AnswerParsedCommandLine(const wxCmdLineParser& parser, FILE* out, FILE* err)
+{
+    const auto refuse = [err](const wxString& problem) {
+        PrintText(err, problem + "\n");
+        return kUsageErrorStatus;
+    };
+    const wxString combination = RequestCombinationProblem(parser);
+    if (!combination.empty())
+        return refuse(combination);
     if (parser.Found("toggle-recording"))
         return RunToggleCommand();
     if (parser.Found("toggle-pause"))
@@ -136,35 +164,45 @@ std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* e
     {
         const wxString problem = StopAfterProblem(seconds);
         if (!problem.empty())
-        {
-            PrintText(err, problem + "\n");
-            return kUsageErrorStatus;
-        }
+            return refuse(problem);
     }
     wxString window;
     if (parser.Found("window", &window))
     {
         const wxString problem = WindowIdProblem(window);
         if (!problem.empty())
-        {
-            PrintText(err, problem + "\n");
-            return kUsageErrorStatus;
-        }
+            return refuse(problem);
     }
     if (parser.Found("replay") && (stopAfter || parser.Found("start-recording")))
-    {
-        PrintText(err, ReplayWithRecordingProblem() + "\n");
-        return kUsageErrorStatus;
-    }
+        return refuse(ReplayWithRecordingProblem());
     wxString format;
     if (parser.Found("format", &format))
     {
         wxString problem;
         if (!FormatOption(format, problem))
-        {
-            PrintText(err, problem + "\n");
-            return kUsageErrorStatus;
-        }
+            return refuse(problem);
     }
     return std::nullopt;
+}
+
+std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* err)
+{
+    wxCmdLineParser parser(argc, argv);
+    DescribeCommandLine(parser);
+    SilentOutput silent;
+    wxMessageOutput* const previous = wxMessageOutput::Set(&silent);
+    const int parsed = parser.Parse(false);
+    wxMessageOutput::Set(previous);
+
+    if (parsed < 0)
+    {
+        PrintText(out, parser.GetUsageString());
+        return 0;
+    }
+    // An argument the parser does not know may be one of the toolkit's own
+    // (--display, ...): the toolkit takes it, then the same answers are
+    // given once it has started.
+    if (parsed > 0)
+        return std::nullopt;
+    return AnswerParsedCommandLine(parser, out, err);
 }

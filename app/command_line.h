@@ -45,11 +45,23 @@ void PrintText(FILE* stream, const wxString& text);
 // "Tarvion <version>".
 wxString VersionText();
 
-// Answers --help and --version on `out`, and a refused --stop-after,
-// --replay or --format on `err`, and gives the exit status then. Gives none
-// when the program must start: also when the parser does not know an
-// argument, which may be one of the toolkit's own (--display, ...) that it
-// takes once it starts.
+// Why a request to the running Tarvion (--toggle-recording, --toggle-pause,
+// --save-replay) is refused beside another one or beside an option of a run
+// of its own (--start-recording, --format, ...), which it would leave
+// undone; empty when it stands alone, or there is none.
+wxString RequestCombinationProblem(const wxCmdLineParser& parser);
+
+// What a parsed command line is answered without starting the window, and
+// the exit status then: --version on `out`; a request to the running
+// Tarvion, carried out; a refused combination, --stop-after, --window form,
+// --replay or --format on `err`. None when the program must start.
+std::optional<int> AnswerParsedCommandLine(const wxCmdLineParser& parser, FILE* out, FILE* err);
+
+// Answers --help on `out`, and the rest as AnswerParsedCommandLine does,
+// before the toolkit starts. Gives none when the program must start: also
+// when the parser does not know an argument, which may be one of the
+// toolkit's own (--display, ...) that it takes once it starts, when the
+// answers are given again.
 std::optional<int> AnswerBeforeToolkit(int argc, char** argv, FILE* out, FILE* err);
 
 #endif

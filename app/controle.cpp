@@ -25,6 +25,7 @@
 #include "tray/tray_item.h"
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -44,6 +45,25 @@ ShownInput::Choice ShownInputChoice(const Settings& settings)
     return {settings.showClicks, settings.showKeys, settings.keysShortcutsOnly};
 }
 }
+
+class Controle::UserWait
+{
+public:
+    explicit UserWait(Controle& window) : m_window(window) { ++m_window.m_userWaits; }
+    ~UserWait()
+    {
+        if (--m_window.m_userWaits > 0 || !m_window.m_closeAfterWait)
+            return;
+        m_window.m_closeAfterWait = false;
+        // Once the handler that waited has returned.
+        m_window.CallAfter([&window = m_window] { window.Close(true); });
+    }
+    UserWait(const UserWait&) = delete;
+    UserWait& operator=(const UserWait&) = delete;
+
+private:
+    Controle& m_window;
+};
 
 Controle::Controle(StartOptions options)
     // TRANSLATORS: the title is looked up before the catalogs are loaded, so
@@ -225,8 +245,10 @@ void Controle::FollowRecording()
     const wxRect region(m_settings.origin, m_settings.videoSize);
     m_countdown->Follow(m_recorder->CountdownLeft(), region);
     // Hidden, not minimised: a minimised window still shows in the
-    // desktop's panel and its previews, a click away from the picture.
-    switch (m_away.Follow(m_settings.hideWindow, m_recorder->RecordingUnderway()))
+    // desktop's panel and its previews, a click away from the picture. Only
+    // the tray stops the replay buffer or shows the window from outside it.
+    const bool wayBack = !m_recorder->ReplayCaptures() || (m_tray && m_tray->IsRegistered());
+    switch (m_away.Follow(m_settings.hideWindow, m_recorder->RecordingUnderway(), wayBack))
     {
         case WindowAway::Step::Hide:
             Hide();
@@ -262,12 +284,7 @@ void Controle::OnTrayCommand(TrayCommand command)
             TogglePause();
             break;
         case TrayCommand::ToggleReplay:
-            // As the menu's entry; the area chooser's dimmed screen would
-            // be in the buffer.
-            if (m_recorder->ReplayArmed())
-                m_recorder->StopReplay();
-            else if (!m_choosingArea && m_recorder->CanStart())
-                StartReplay();
+            ToggleReplay();
             break;
         case TrayCommand::SaveReplay:
             if (m_recorder->ReplayArmed())
@@ -297,6 +314,7 @@ void Controle::OnMenuOpenOrClose(wxMenuEvent& event)
 
 void Controle::OnAbout(wxCommandEvent& WXUNUSED(event))
 {
+    const UserWait wait(*this);
     wxMessageBox(_("Tarvion using wxWidgets and ffmpeg-\nQuillon"), _("About Tarvion"),
                  wxOK | wxICON_INFORMATION, this);
 }
@@ -307,6 +325,12 @@ void Controle::OnClose(wxCloseEvent& event)
     // completes its file. While the last frames are sent, or a GIF is still
     // to be made, the window is hidden, and it goes once that is done.
     m_closing = true;
+    if (m_userWaits > 0)
+    {
+        m_closeAfterWait = true;
+        EndUserWaits();
+        return;
+    }
     if (m_recorder)
     {
         m_recorder->Stop();
@@ -320,6 +344,17 @@ void Controle::OnClose(wxCloseEvent& event)
     event.Skip();
 }
 
+void Controle::EndUserWaits()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+    {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+    }
+    CancelAreaChoice();
+}
+
 void Controle::EditSettings(bool firstStart)
 {
     // Before the file's size has been taken, the first-start dialog proposes
@@ -330,6 +365,7 @@ void Controle::EditSettings(bool firstStart)
         shown.sizeIndex = kInitialSizeIndex;
     // It opens beside the region as the window does, so that it is not
     // recorded.
+    const UserWait wait(*this);
     const auto edited =
         ::EditSettings(this, shown, LayoutForRegions(),
                        [this](wxWindow& dialog) { MoveBesideRegion(dialog, m_settings); });
@@ -340,9 +376,7 @@ void Controle::EditSettings(bool firstStart)
     const std::vector<SettingKey> changed = KeysEditChanged(m_settings, *edited);
     m_settings = *edited;
     m_videoSizeMissing = false;
-    for (const SettingKey key : changed)
-        WriteSettings(m_settingsFile->Config(), m_settings, {key});
-    m_settingsFile->Flush();
+    m_settingsFile->Save(m_settings, changed);
     if (m_recorder)
     {
         TellLiveCapture();
@@ -360,6 +394,7 @@ void Controle::EditSettings(bool firstStart)
 
 void Controle::PickEncoder()
 {
+    const UserWait wait(*this);
     if (const auto path = PickEncoderPath(this, m_settings.encoderPath))
     {
         m_settings.encoderPath = *path;
@@ -369,6 +404,7 @@ void Controle::PickEncoder()
 
 void Controle::PickFolder()
 {
+    const UserWait wait(*this);
     if (const auto folder = PickVideoFolder(this, m_settings.videoFolder))
     {
         m_settings.videoFolder = *folder;
@@ -422,21 +458,9 @@ void Controle::OnChooseArea(wxCommandEvent& WXUNUSED(event))
     // A click follows the window where the screen is read through X11 with
     // the Composite extension; elsewhere it takes the window's rectangle.
     const bool follow = m_grabber->CanFollowWindows();
-    wxString hint;
-    if (follow)
-        hint = areas.empty()
-                   ? _("Drag over the area to record, or click a window to record it wherever "
-                       "it goes (Shift+click: its rectangle of the screen). Escape cancels.")
-                   : _("Drag over the area to record, click a window to record it wherever it "
-                       "goes (Shift+click: its rectangle of the screen), or pick the whole "
-                       "screen or a monitor below. Escape cancels.");
-    else
-        hint = areas.empty()
-                   ? _("Drag over the area to record, or click a window to record it. Escape "
-                       "cancels.")
-                   : _("Drag over the area to record, click a window, or pick the whole screen "
-                       "or a monitor below. Escape cancels.");
+    const wxString hint = AreaChooserHint(follow, !areas.empty());
     LetClosedMenusClear();
+    const UserWait wait(*this);
     const auto area = ChooseArea(ScreenGrabber::WholeScreen(), hint, areas, follow);
     m_choosingArea = false;
     if (!area)
@@ -545,9 +569,11 @@ void Controle::OnReplayNotSaved(const wxString& why)
 
 void Controle::ToggleReplay()
 {
+    // Started when a recording could be; the area chooser's dimmed screen
+    // would be in the buffer.
     if (m_recorder->ReplayArmed())
         m_recorder->StopReplay();
-    else
+    else if (!m_choosingArea && m_recorder->CanStart())
         StartReplay();
 }
 

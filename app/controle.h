@@ -89,6 +89,14 @@ private:
     // The tray menu's entries.
     void OnTrayCommand(TrayCommand command);
 
+    // While a dialog or the area chooser waits for the user the window may
+    // not go: the dialog and the handler that opened it still use it. A
+    // close asked meanwhile (a signal, the tray's Exit) ends the wait as
+    // Cancel or Escape would, and comes once the wait is over.
+    class UserWait;
+    // Cancels the dialogs open and the area chooser.
+    void EndUserWaits();
+
     // RecorderObserver
     void OnRecorderEventLine(const wxString& line) override;
     void OnRecorderChanged() override;
@@ -118,6 +126,8 @@ private:
     bool m_menuOpen = false;  // the toolkit shows menu help in status field 0
     bool m_closeWhenStopped = false;  // closed while the last frames were sent
     bool m_closing = false;           // OnClose has run: the program is ending
+    int m_userWaits = 0;              // dialogs and choosers open, one inside another
+    bool m_closeAfterWait = false;    // a close came while one was open
 
     // --toggle-recording, --toggle-pause, Ctrl+Alt+R and Ctrl+Alt+P.
     std::unique_ptr<RemoteControls> m_remote;

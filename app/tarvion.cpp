@@ -99,10 +99,11 @@ bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
 {
     if (!wxApp::OnCmdLineParsed(parser))
         return false;
-    if (parser.Found("version"))
+    // Answered before the toolkit starts as well; here for a command line
+    // that also held one of the toolkit's own options.
+    if (const std::optional<int> status = AnswerParsedCommandLine(parser, stdout, stderr))
     {
-        PrintText(stdout, VersionText() + "\n");
-        g_answeredStatus = 0;
+        g_answeredStatus = *status;
         return false;
     }
     m_options.startRecording = parser.Found("start-recording");
@@ -110,18 +111,11 @@ bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
     long seconds = 0;
     if (parser.Found("stop-after", &seconds))
     {
-        const wxString problem = StopAfterProblem(seconds);
-        if (!problem.empty())
-        {
-            PrintText(stderr, problem + "\n");
-            g_answeredStatus = kUsageErrorStatus;
-            return false;
-        }
         m_options.startRecording = true;
         m_options.stopAfterSeconds = seconds;
     }
-    // The id's form was looked at before the toolkit started; whether it
-    // names a window, only the display can say.
+    // The id's form was looked at already; whether it names a window, only
+    // the display can say.
     wxString window;
     if (parser.Found("window", &window))
     {
@@ -134,25 +128,11 @@ bool Tarvion::OnCmdLineParsed(wxCmdLineParser& parser)
         }
         m_options.window = *ParseWindowId(std::string(window.utf8_str()));
     }
-    // Answered before the toolkit starts as well; here for a command line
-    // that also held one of the toolkit's own options.
-    if (m_options.replay && m_options.startRecording)
-    {
-        PrintText(stderr, ReplayWithRecordingProblem() + "\n");
-        g_answeredStatus = kUsageErrorStatus;
-        return false;
-    }
     wxString format;
     if (parser.Found("format", &format))
     {
-        wxString problem;
-        m_options.format = FormatOption(format, problem);
-        if (!m_options.format)
-        {
-            PrintText(stderr, problem + "\n");
-            g_answeredStatus = kUsageErrorStatus;
-            return false;
-        }
+        wxString unused;
+        m_options.format = FormatOption(format, unused);
     }
     // For scripts: the window is recorded at once, by the replay buffer
     // when that is asked for.

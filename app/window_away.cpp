@@ -1,18 +1,33 @@
 #include "window_away.h"
 
-WindowAway::Step WindowAway::Follow(bool hideWhileRecording, bool recording)
+WindowAway::Step WindowAway::Follow(bool hideWhileRecording, bool recording, bool wayBack)
 {
-    if (recording == m_recording)
-        return Step::None;
-    m_recording = recording;
-    if (recording)
+    if (recording != m_recording)
     {
+        m_recording = recording;
+        if (!recording)
+        {
+            const bool wasHidden = m_hidden;
+            m_hidden = m_waiting = false;
+            return wasHidden ? Step::Show : Step::None;
+        }
         // Once per recording: a window the user brings back meanwhile (from
         // the tray) stays where they put it.
-        m_hidden = hideWhileRecording;
-        return m_hidden ? Step::Hide : Step::None;
+        m_hidden = false;
+        m_waiting = hideWhileRecording;
     }
-    const bool wasHidden = m_hidden;
-    m_hidden = false;
-    return wasHidden ? Step::Show : Step::None;
+    if (!m_recording)
+        return Step::None;
+    if (m_waiting && wayBack)
+    {
+        m_waiting = false;
+        m_hidden = true;
+        return Step::Hide;
+    }
+    if (m_hidden && !wayBack)
+    {
+        m_hidden = false;
+        return Step::Show;
+    }
+    return Step::None;
 }

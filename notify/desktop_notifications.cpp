@@ -1,5 +1,6 @@
 #include "desktop_notifications.h"
 
+#include "glib/bus_connection_attempt.h"
 #include "glib/glib_errors.h"
 #include "glib/session_bus.h"
 
@@ -41,9 +42,8 @@ std::string EscapeMarkup(const std::string& text)
 
 constexpr GDBusConnectionFlags kBusFlags = kSessionBusFlags;
 
-// A bus that accepts and never speaks (a stopped daemon, a stale socket)
-// would keep a connection waiting for good: it is given up after this, and
-// what waited for it is dropped.
+// The bus is given up when a connection has waited this long, and what
+// waited for it is dropped.
 constexpr guint kConnectLimitSeconds = 5;
 // A service that never answers: the call ends as failed.
 constexpr gint kCallLimitMs = 10000;
@@ -116,9 +116,7 @@ struct DesktopNotifications::State
     std::string address = SessionBusAddress();
     GDBusConnection* bus = nullptr;
     bool connecting = false;
-    // Cancels the connection when it takes too long.
-    GCancellable* connectLimit = g_cancellable_new();
-    guint connectTimer = 0;
+    std::unique_ptr<BusConnectionAttempt> attempt;
     // Shown once the bus is reached.
     std::vector<DesktopNotification> waiting;
     // The actions of the notifications on show, by the service's id.
@@ -140,9 +138,7 @@ struct DesktopNotifications::State
 
     ~State()
     {
-        if (connectTimer)
-            g_source_remove(connectTimer);
-        g_cancellable_cancel(connectLimit);
+        attempt.reset();
         g_cancellable_cancel(cancellable);
         if (bus)
         {
@@ -150,16 +146,23 @@ struct DesktopNotifications::State
             g_dbus_connection_signal_unsubscribe(bus, closedSignal);
             g_object_unref(bus);
         }
-        g_object_unref(connectLimit);
         g_object_unref(cancellable);
     }
 
     void Connect()
     {
         connecting = true;
-        g_dbus_connection_new_for_address(address.c_str(), kBusFlags, nullptr, connectLimit,
-                                          &State::OnConnected, this);
-        connectTimer = g_timeout_add_seconds(kConnectLimitSeconds, &State::OnConnectLimit, this);
+        attempt = std::make_unique<BusConnectionAttempt>(
+            address, kConnectLimitSeconds, [this](GDBusConnection* connection) {
+                if (!connection)
+                {
+                    GiveUpBus();
+                    return;
+                }
+                connecting = false;
+                Use(connection);
+                SendWaiting();
+            });
     }
 
     // No bus: nothing can be shown, now or later.
@@ -168,37 +171,6 @@ struct DesktopNotifications::State
         connecting = false;
         address.clear();
         waiting.clear();
-    }
-
-    static gboolean OnConnectLimit(gpointer data)
-    {
-        auto* state = static_cast<State*>(data);
-        state->connectTimer = 0;
-        // The answer comes as cancelled, and finds the bus given up already.
-        g_cancellable_cancel(state->connectLimit);
-        state->GiveUpBus();
-        return G_SOURCE_REMOVE;
-    }
-
-    // Whoever cancelled the connection (its time limit, or the state going)
-    // has dealt with the state already.
-    static void OnConnected(GObject*, GAsyncResult* result, gpointer data)
-    {
-        g_autoptr(GError) error = nullptr;
-        GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error);
-        if (WasCancelled(error))
-            return;
-        auto* state = static_cast<State*>(data);
-        g_source_remove(state->connectTimer);
-        state->connectTimer = 0;
-        if (!connection)
-        {
-            state->GiveUpBus();
-            return;
-        }
-        state->connecting = false;
-        state->Use(connection);
-        state->SendWaiting();
     }
 
     void Use(GDBusConnection* connection)

@@ -245,7 +245,7 @@ LoadedSettings LoadSettings(wxConfigBase& config, const SettingsDefaults& defaul
 }
 
 void WriteSettings(wxConfigBase& config, const Settings& settings,
-                   std::initializer_list<SettingKey> keys)
+                   const std::vector<SettingKey>& keys)
 {
     for (SettingKey key : keys)
         WriteKey(config, settings, key);
@@ -368,7 +368,7 @@ wxConfigBase& SettingsFile::Config()
     return *m_config;
 }
 
-bool SettingsFile::Save(const Settings& settings, std::initializer_list<SettingKey> keys)
+bool SettingsFile::Save(const Settings& settings, const std::vector<SettingKey>& keys)
 {
     WriteSettings(*m_config, settings, keys);
     return Flush();

@@ -8,7 +8,6 @@
 
 #include <wx/string.h>
 
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -78,7 +77,7 @@ LoadedSettings LoadSettings(wxConfigBase& config, const SettingsDefaults& defaul
 
 // Writes the keys' values from the settings, without flushing.
 void WriteSettings(wxConfigBase& config, const Settings& settings,
-                   std::initializer_list<SettingKey> keys);
+                   const std::vector<SettingKey>& keys);
 
 // The defaults this machine offers: the encoder on the PATH, the user's videos
 // folder (XDG_VIDEOS_DIR when it exists, else the home folder).
@@ -129,7 +128,7 @@ public:
 
     // Writes the keys and pushes the file to the disk. When that fails, the
     // user is told once where and why; the settings stay in memory.
-    bool Save(const Settings& settings, std::initializer_list<SettingKey> keys);
+    bool Save(const Settings& settings, const std::vector<SettingKey>& keys);
     bool Flush();
 
     // Logs the warnings held so far, and the next ones at once.

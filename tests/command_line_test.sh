@@ -34,6 +34,13 @@ run() {
     XDG_CONFIG_HOME="$tmp/config" LANG=C.UTF-8 timeout 60 "$program" "$@" >"$tmp/out" 2>"$tmp/err"
     status=$?
 }
+# The same, where no Tarvion serves the toggle channel.
+run_alone() {
+    mkdir -p -m 700 "$tmp/run-alone"
+    XDG_RUNTIME_DIR="$tmp/run-alone" XDG_CONFIG_HOME="$tmp/config" LANG=C.UTF-8 timeout 60 \
+        "$program" "$@" >"$tmp/out" 2>"$tmp/err"
+    status=$?
+}
 expect() {  # status [text expected on standard error]
     [ "$status" -eq "$1" ] || fail "status $status instead of $1"
     # The toolkit's complaints about how the window is built.
@@ -71,6 +78,17 @@ if [ -z "${COMMAND_LINE_TEST_SCREEN:-}" ]; then
         expect 2 "--window=$value is refused"
         [ ! -s "$tmp/out" ] || fail "standard output for --window=$value"
     done
+    # A request to the running Tarvion stands alone: beside another request
+    # or an option of a run of its own it would leave that undone.
+    for options in "--toggle-recording --start-recording" "--toggle-pause --toggle-recording" \
+        "--save-replay --format=gif" "--toggle-recording --window=0x1" \
+        "--save-replay --replay" "--toggle-pause --stop-after=5"; do
+        # shellcheck disable=SC2086
+        run_alone $options
+        expect 2 "is refused beside"
+        [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "not one line for $options"
+        [ ! -s "$tmp/out" ] || fail "standard output for $options"
+    done
     echo "answered without a display"
     # The rest on one virtual screen.
     COMMAND_LINE_TEST_SCREEN=1 exec "$here/scripts/with-xvfb.sh" sh "$0" "$@"
@@ -87,6 +105,18 @@ videos() { ls "$1" 2>/dev/null | grep -c '\.mp4$'; }
 ended() { ! ps -o stat= -p "$1" 2>/dev/null | grep -qv '^Z'; }
 . "$here/tests/wait_for.sh"
 listening() { grep -qi ":$(printf '%04X' "$1") 00000000:0000 0A" /proc/net/tcp; }
+
+# Beside one of the toolkit's own options the command line is read once the
+# toolkit has started, and answered the same: a request is sent and the
+# program ends, starting no window; a refused combination starts nothing.
+mkdir -p "$tmp/videos"
+settings /usr/bin/ffmpeg "$tmp/videos"
+run_alone --toggle-pause --display="$DISPLAY"
+expect 1 "Tarvion is not running"
+run_alone --toggle-recording --display="$DISPLAY" --stop-after=1
+expect 2 "--toggle-recording is refused beside --stop-after"
+[ "$(videos "$tmp/videos")" -eq 0 ] || fail "a refused command line recorded"
+echo "requests answered beside the toolkit's options"
 
 # A recording: the video lasts as asked, and its path is the only output.
 mkdir -p "$tmp/videos"

@@ -4,7 +4,9 @@
 #include "loopback.h"
 
 #include "app/ids.h"
+#include "settings/settings_dialog.h"
 
+#include <wx/dirdlg.h>
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -274,6 +276,55 @@ TEST_F(MainWindow, ExitAndCloseBoxEndTheWindowWithoutWritingSettings)
 
         const auto after = ParseIni(ReadIni());
         EXPECT_EQ(after, ParseIni(before));
+    }
+}
+
+// A close that comes while a dialog or the area chooser waits for the user
+// (SIGTERM, the tray's Exit: the event loop runs inside the dialog) ends the
+// wait as Cancel would, and the window goes once the handler that opened it
+// has returned, never from under it.
+TEST_F(MainWindow, ClosedWhileADialogWaitsTheWindowGoesOnceTheDialogHasEnded)
+{
+    for (const int command : {ID_SETTINGS, ID_DEST_FOLDER, ID_CHOOSE_AREA})
+    {
+        SCOPED_TRACE(command);
+        WriteCompleteIni(0);
+        const std::string before = ReadIni();
+        Controle* frame = new Controle();
+        frame->Show();
+        ASSERT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+        bool stillThere = false;
+        const auto closeWhileWaiting = [&] {
+            frame->Close(true);
+            PumpEvents(std::chrono::milliseconds(100));
+            stillThere = std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), frame) !=
+                         wxTopLevelWindows.end();
+        };
+        // The dialogs answered by the test's hook, the events run in it as in
+        // the dialog's own loop; the real chooser, in whose loop the close
+        // comes.
+        const auto cancel = [&](wxDialog*) {
+            closeWhileWaiting();
+            return wxID_CANCEL;
+        };
+        if (command == ID_SETTINGS)
+        {
+            wxTEST_DIALOG(RunCommand(frame, command), ExpectDialog<SettingsDialog>(cancel));
+        }
+        else if (command == ID_DEST_FOLDER)
+        {
+            wxTEST_DIALOG(RunCommand(frame, command), ExpectDialog<wxDirDialog>(cancel));
+        }
+        else
+        {
+            frame->CallAfter(closeWhileWaiting);
+            RunCommand(frame, command);
+        }
+        EXPECT_TRUE(stillThere);
+        EXPECT_TRUE(WaitFor([] { return wxTopLevelWindows.empty(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(ParseIni(ReadIni()), ParseIni(before));
+        if (!wxTopLevelWindows.empty())
+            CloseAndDestroy(nullptr);
     }
 }
 

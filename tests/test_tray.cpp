@@ -16,6 +16,8 @@
 #include <wx/tokenzr.h>
 #include <wx/utils.h>
 
+#include <gtk/gtk.h>
+
 #include <sys/stat.h>
 
 namespace
@@ -99,6 +101,10 @@ protected:
                                 enabled ? "true" : "false");
     }
 
+    // As the toolkit put it on the screen: a window hidden right after it
+    // was first shown may say it is shown.
+    static bool OnTheScreen(Controle& frame) { return gtk_widget_get_visible(frame.GetHandle()); }
+
     wxString m_log;
     wxString m_folder;
 };
@@ -146,20 +152,24 @@ TEST_F(Tray, TheTrayTellsWhereTheRecordingStandsAndItsMenuDrivesIt)
 // The replay buffer from the tray: started, told apart from a recording
 // while armed (no recording's status or icon, what a save would hold in the
 // tooltip), saved, and stopped; the recording's entries offer nothing
-// meanwhile, one capture at a time.
+// meanwhile, one capture at a time. The window asked to leave while
+// recording leaves for the buffer too, since the tray can bring it back,
+// and is back once the buffer stops.
 TEST_F(Tray, TheTrayStartsSavesAndStopsTheReplayBuffer)
 {
     ASSERT_FALSE(m_log.empty()) << "run inside tests/dbus/with-tray-host.sh";
     const wxString runtime = m_tempDir + "/runtime";
     ASSERT_EQ(mkdir(runtime.fn_str(), 0700), 0);
     const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.utf8_string());
-    Controle* frame = Start("dureeRelecture=5\n");
+    Controle* frame = Start("dureeRelecture=5\ncacherFenetre=1\n");
+    frame->Show();
     ASSERT_TRUE(WaitForItem({Entry("Start replay buffer", true), Entry("Save replay", false)}))
         << LastItem();
 
     Click("Start replay buffer");
     ASSERT_TRUE(WaitFor([&] { return IsStreaming(*frame) && frame->GetRecorder().ReplayArmed(); },
                         std::chrono::seconds(20)));
+    EXPECT_TRUE(WaitFor([&] { return !OnTheScreen(*frame); }));
     ASSERT_TRUE(WaitForItem({"\"Status\": \"Active\"", "\"IconName\": \"media-playlist-repeat\"",
                              Entry("Start recording", false), Entry("Stop recording", false),
                              Entry("Pause recording", true), Entry("Stop replay buffer", true),
@@ -181,6 +191,7 @@ TEST_F(Tray, TheTrayStartsSavesAndStopsTheReplayBuffer)
     Click("Stop replay buffer");
     ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
     EXPECT_FALSE(frame->GetRecorder().ReplayArmed());
+    EXPECT_TRUE(WaitFor([&] { return OnTheScreen(*frame); }));
     EXPECT_TRUE(WaitForItem({"\"Status\": \"Active\"", "\"IconName\": \"tarvion\"",
                              Entry("Start recording", true), Entry("Start replay buffer", true),
                              Entry("Save replay", false)}))
@@ -229,6 +240,33 @@ TEST_F(Tray, WithoutATrayNothingFails)
     }
     EXPECT_EQ(Videos(), 2u);
     EXPECT_TRUE(LastItem().empty()) << LastItem();
+    EXPECT_EQ(PaneLinesWith(*frame, "Error"), 0) << PaneText(*frame);
+    CloseAndDestroy(frame);
+}
+
+// Without a tray nothing outside the window stops the replay buffer or
+// shows the window (Ctrl+Alt+R and the toggle channel start nothing while
+// it runs): the window asked to leave while recording stays on the screen,
+// and its menu stops the buffer.
+TEST_F(Tray, WithoutATrayTheReplayBufferLeavesTheWindowOnTheScreen)
+{
+    const wxString runtime = m_tempDir + "/runtime";
+    ASSERT_EQ(mkdir(runtime.fn_str(), 0700), 0);
+    const ScopedEnv runtimeEnv("XDG_RUNTIME_DIR", runtime.utf8_string());
+    Controle* frame = Start("dureeRelecture=5\ncacherFenetre=1\n");
+    // Mapped first: the toolkit takes a map that comes after a hide for a
+    // window shown again.
+    frame->Show();
+    ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(frame->GetHandle()); }));
+    RunCommand(frame, ID_REPLAY);
+    ASSERT_TRUE(WaitFor([&] { return IsStreaming(*frame) && frame->GetRecorder().ReplayArmed(); },
+                        std::chrono::seconds(20)));
+    // A few of the recorder's changes, each of which looks again.
+    PumpEvents(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(OnTheScreen(*frame));
+    RunCommand(frame, ID_REPLAY);
+    ASSERT_TRUE(WaitFor([&] { return EncodersRunning(*frame) == 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(OnTheScreen(*frame));
     EXPECT_EQ(PaneLinesWith(*frame, "Error"), 0) << PaneText(*frame);
     CloseAndDestroy(frame);
 }

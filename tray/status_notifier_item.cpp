@@ -1,5 +1,6 @@
 #include "status_notifier_item.h"
 
+#include "glib/bus_connection_attempt.h"
 #include "glib/glib_errors.h"
 #include "glib/session_bus.h"
 
@@ -16,8 +17,7 @@ constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 
-// A bus that accepts and never speaks (a stopped daemon, a stale socket)
-// would keep the connection waiting for good: it is given up after this.
+// The bus is given up when the connection has waited this long.
 constexpr guint kConnectLimitSeconds = 5;
 // A watcher that never answers: the call ends as failed.
 constexpr gint kCallLimitMs = 10000;
@@ -164,9 +164,7 @@ struct StatusNotifierItem::State
         "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
 
     GCancellable* cancellable = g_cancellable_new();
-    // Cancels the connection when it takes too long.
-    GCancellable* connectLimit = g_cancellable_new();
-    guint connectTimer = 0;
+    std::unique_ptr<BusConnectionAttempt> connecting;
     GDBusConnection* bus = nullptr;
     GDBusNodeInfo* introspection = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     guint itemObject = 0;
@@ -185,9 +183,7 @@ struct StatusNotifierItem::State
 
     ~State()
     {
-        if (connectTimer)
-            g_source_remove(connectTimer);
-        g_cancellable_cancel(connectLimit);
+        connecting.reset();
         g_cancellable_cancel(cancellable);
         if (watcherWatch)
             g_bus_unwatch_name(watcherWatch);
@@ -205,40 +201,17 @@ struct StatusNotifierItem::State
             g_object_unref(bus);
         }
         g_dbus_node_info_unref(introspection);
-        g_object_unref(connectLimit);
         g_object_unref(cancellable);
     }
 
+    // Without an answer in time there is no tray to show in.
     void Connect(const std::string& address)
     {
-        g_dbus_connection_new_for_address(address.c_str(), kSessionBusFlags, nullptr,
-                                          connectLimit, &State::OnConnected, this);
-        connectTimer = g_timeout_add_seconds(kConnectLimitSeconds, &State::OnConnectLimit, this);
-    }
-
-    static gboolean OnConnectLimit(gpointer data)
-    {
-        auto* state = static_cast<State*>(data);
-        state->connectTimer = 0;
-        // The answer comes as cancelled; there is no tray to show in.
-        g_cancellable_cancel(state->connectLimit);
-        return G_SOURCE_REMOVE;
-    }
-
-    // Whoever cancelled the connection (its time limit, or the state going)
-    // has dealt with the state already.
-    static void OnConnected(GObject*, GAsyncResult* result, gpointer data)
-    {
-        g_autoptr(GError) error = nullptr;
-        GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error);
-        if (WasCancelled(error))
-            return;
-        auto* state = static_cast<State*>(data);
-        if (state->connectTimer)
-            g_source_remove(state->connectTimer);
-        state->connectTimer = 0;
-        if (connection)
-            state->Use(connection);
+        connecting = std::make_unique<BusConnectionAttempt>(
+            address, kConnectLimitSeconds, [this](GDBusConnection* connection) {
+                if (connection)
+                    Use(connection);
+            });
     }
 
     void Use(GDBusConnection* connection)
