@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -192,6 +193,14 @@ wxString GuiTest::WriteScript(const wxString& path, const std::string& body, con
     file.Close();
     chmod(path.utf8_string().c_str(), mode);
     return path;
+}
+
+wxString ReadGrowingFile(const wxString& path)
+{
+    std::ifstream file(path.fn_str(), std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return wxString::FromUTF8(text.str());
 }
 
 int FreePort()

@@ -129,6 +129,11 @@ protected:
 // A TCP port that is free at the moment of the call.
 int FreePort();
 
+// The text of a log that another process may be appending to as it is read
+// (wxFFile::ReadAll asserts when the length changes under it); empty when
+// there is no such file.
+wxString ReadGrowingFile(const wxString& path);
+
 // A pixel of the screen as the program's own grabber reads it; all -1 when
 // it cannot be read.
 struct ScreenRgb

@@ -60,18 +60,10 @@ protected:
         return files.size() == 1 ? files[0] : wxString();
     }
 
-    static wxString ReadFile(const wxString& path)
-    {
-        wxString text;
-        if (wxFileExists(path))
-            wxFFile(path).ReadAll(&text);
-        return text;
-    }
-
     // The service's log lines of one call, as JSON text.
     wxArrayString Calls(const wxString& call) const
     {
-        const wxString text = ReadFile(m_log);
+        const wxString text = ReadGrowingFile(m_log);
         wxArrayString found;
         for (const wxString& line : wxStringTokenize(text, "\n"))
         {
@@ -164,8 +156,8 @@ TEST_F(Notifications, AWrittenVideoIsToldOnceWithItsLengthAndAButtonToItsFolder)
     // No file manager on the bus: the folder opens with the desktop's
     // default application for it.
     Control("InvokeAction", id + " open");
-    EXPECT_TRUE(WaitFor([&] { return !ReadFile(opened).empty(); }));
-    EXPECT_EQ(ReadFile(opened), m_folder + "\n");
+    EXPECT_TRUE(WaitFor([&] { return !ReadGrowingFile(opened).empty(); }));
+    EXPECT_EQ(ReadGrowingFile(opened), m_folder + "\n");
 
     // With one, it shows the video selected in its folder, and nothing else
     // opens.
@@ -180,7 +172,7 @@ TEST_F(Notifications, AWrittenVideoIsToldOnceWithItsLengthAndAButtonToItsFolder)
     Control("InvokeAction", id + " other");
     PumpEvents(std::chrono::milliseconds(500));
     EXPECT_EQ(Calls("ShowItems").size(), 1u);
-    EXPECT_EQ(ReadFile(opened), m_folder + "\n");
+    EXPECT_EQ(ReadGrowingFile(opened), m_folder + "\n");
     Control("OwnFileManager", "false");
 
     EXPECT_EQ(Calls("Notify").size(), 1u);
@@ -259,6 +251,6 @@ TEST_F(Notifications, WithoutAServiceThePaneAloneTellsAndNothingWaits)
     CloseAndDestroy(frame);
     if (!m_log.empty())
     {
-        EXPECT_EQ(ReadFile(m_log), "");
+        EXPECT_EQ(ReadGrowingFile(m_log), "");
     }
 }

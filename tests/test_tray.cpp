@@ -42,9 +42,7 @@ protected:
     // The item as the host read it last.
     wxString LastItem() const
     {
-        wxString text;
-        if (wxFileExists(m_log))
-            wxFFile(m_log).ReadAll(&text);
+        const wxString text = ReadGrowingFile(m_log);
         wxString last;
         for (const wxString& line : wxStringTokenize(text, "\n"))
         {
