@@ -193,6 +193,7 @@ void Controle::StartRecorder()
     m_share->Begin(ShareRequest(m_settings));
     if (m_videoFolderDefaulted)
         wxLogMessage(_("Videos are saved in %s"), m_settings.videoFolder);
+    m_recorder->KeepLeftGifRecordings(m_settings.videoFolder);
     TellLiveCapture();
     m_recorder->Listen(m_settings.port);
 }

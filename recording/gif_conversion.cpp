@@ -12,9 +12,6 @@
 #include <wx/log.h>
 #include <wx/longlong.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -38,34 +35,9 @@ bool HoldsSomething(const wxString& path)
 }
 }
 
-wxString MakePrivateFolder(const wxString& folder, int& error)
-{
-    wxString pattern = folder;
-    if (!pattern.empty() && !wxFileName::IsPathSeparator(pattern.Last()))
-        pattern += wxFileName::GetPathSeparator();
-    pattern += ".tarvion-XXXXXX";
-    wxCharBuffer path = pattern.fn_str();
-    // mkdtemp makes it with mode 0700 whatever the umask.
-    if (!mkdtemp(path.data()))
-    {
-        error = errno;
-        return wxString();
-    }
-    error = 0;
-    return wxString(path.data(), wxConvFile);
-}
-
 wxString KeepAsVideo(const GifPlan& plan, const wxString& intermediate)
 {
-    // The claim's exclusive create keeps any file already there; the
-    // rename then takes the empty one's place.
-    const ClaimedPath kept = ClaimRecordingPath(plan.folder, plan.timestamp, "mp4",
-                                                [](const wxString&) { return false; });
-    if (kept.claimed && std::rename(intermediate.fn_str(), kept.path.fn_str()) == 0)
-        return kept.path;
-    if (kept.claimed)
-        wxRemoveFile(kept.path);
-    return wxString();
+    return MoveRecordingInto(plan.folder, plan.timestamp, intermediate);
 }
 
 void RemovePrivateFolder(const GifPlan& plan)

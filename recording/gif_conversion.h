@@ -1,15 +1,16 @@
 // An animated GIF made from a recording once its encoder has ended. The
 // recording went into an intermediate in a private folder of the
-// destination folder (mode 0700: the screen is nobody else's to read while
-// it waits there); two encoder runs make the GIF from it beside the other
-// videos (encoder/gif_command.h), on the window's event loop without ever
-// waiting on it, and the intermediate goes with its folder once the GIF is
+// destination folder (gif_folder.h); two encoder runs make the GIF from it
+// beside the other videos (encoder/gif_command.h), on the window's event
+// loop without ever waiting on it, and the intermediate goes with its
+// folder once the GIF is
 // written. A GIF that cannot be made leaves the recording as it was: the
 // intermediate becomes an MP4 in the destination folder, and the pane says
 // so. Its end is told as a recording's end is.
 #ifndef TARVION_GIF_CONVERSION_H
 #define TARVION_GIF_CONVERSION_H
 
+#include "gif_folder.h"
 #include "recording_end.h"
 #include "encoder/encoder_process.h"
 #include "encoder/video_format.h"
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // What a recording into a GIF needs beyond a video's.
@@ -27,14 +29,14 @@ struct GifPlan
     wxString folder;          // where the GIF goes
     wxString timestamp;       // of the recording's start, for the GIF's name
     wxString privateFolder;   // holds the intermediate and the palette
+    // Held while the folder is in use, by the recording and then by the
+    // GIF's making, so that no start of another Tarvion takes it for one
+    // that was left.
+    std::shared_ptr<const FolderLock> privateFolderLock;
     GifLimits limits;
     int framesPerSecond = 0;  // the recording's
     int width = 0;            // the intermediate's
 };
-
-// A new private folder for a GIF recording inside `folder`: a hidden one,
-// mode 0700. Its path, or empty with the system's error number in `error`.
-wxString MakePrivateFolder(const wxString& folder, int& error);
 
 // What was recorded for a GIF that will not come: the intermediate moved
 // into the destination folder as Video<timestamp>.mp4 (or the first free

@@ -1,5 +1,6 @@
 #include "recorder.h"
 
+#include "gif_folder.h"
 #include "recording_launch.h"
 #include "replay_folder.h"
 #include "lang/translate.h"
@@ -74,6 +75,13 @@ bool Recorder::Listen(int port)
     m_everListened = m_everListened || listening;
     Changed();
     return listening;
+}
+
+void Recorder::KeepLeftGifRecordings(const wxString& folder)
+{
+    for (const wxString& kept : KeepAbandonedGifRecordings(folder))
+        wxLogMessage(_("A GIF's recording left unfinished when Tarvion last ended is kept as %s."),
+                     kept);
 }
 
 void Recorder::ListenOn(int port)

@@ -73,6 +73,12 @@ public:
     // Listens on 127.0.0.1 at the port, with the start-up log lines.
     bool Listen(int port);
 
+    // What a Tarvion killed while it recorded a GIF or made one left in
+    // `folder`, the destination folder, kept there as MP4 videos
+    // (KeepAbandonedGifRecordings), with a line each in the pane: a
+    // recording nobody would otherwise find again.
+    void KeepLeftGifRecordings(const wxString& folder);
+
     // The port for the next recordings. Taken at once when nothing records,
     // otherwise as soon as the recording ends; when it cannot be had, the
     // port in use keeps serving and the pane says so.

@@ -82,8 +82,8 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, const Encodin
     if (format.converted && !replay)
     {
         int error = 0;
-        const wxString place = MakePrivateFolder(folder, error);
-        if (place.empty())
+        const GifFolder place = MakePrivateFolder(folder, error);
+        if (place.path.empty())
         {
             const wxString why = wxString::Format(
                 _("No folder for the GIF's recording can be made in %s: %s"), folder,
@@ -91,7 +91,7 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, const Encodin
             wxLogError("%s", why);
             return {nullptr, why};
         }
-        gif = GifPlan{request.encoderPath, folder, timestamp, place, output.gif,
+        gif = GifPlan{request.encoderPath, folder, timestamp, place.path, place.lock, output.gif,
                       request.capture.framesPerSecond, EvenUp(request.capture.size.x)};
     }
 

@@ -274,8 +274,8 @@ void ReplayBuffer::Launch(const Waiting& waiting)
     if (format.converted)
     {
         int error = 0;
-        const wxString place = MakePrivateFolder(folder, error);
-        if (place.empty())
+        const GifFolder place = MakePrivateFolder(folder, error);
+        if (place.path.empty())
         {
             const wxString why = wxString::Format(
                 _("No folder for the GIF's recording can be made in %s: %s"), folder,
@@ -285,8 +285,8 @@ void ReplayBuffer::Launch(const Waiting& waiting)
                 m_events.saveNotStarted(why);
             return;
         }
-        gif = GifPlan{request.encoderPath, folder, waiting.timestamp, place, output.gif,
-                      m_contents.framesPerSecond, m_contents.width};
+        gif = GifPlan{request.encoderPath, folder, waiting.timestamp, place.path, place.lock,
+                      output.gif, m_contents.framesPerSecond, m_contents.width};
     }
     const ClaimedPath claim = ClaimRecordingPath(
         gif ? gif->privateFolder : folder, waiting.timestamp, RecordedExtension(output.format),

@@ -1,25 +1,20 @@
 #include "replay_folder.h"
 
+#include "private_folder.h"
 #include "lang/translate.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace
 {
-constexpr const char* kLockName = ".lock";
-// A folder without its lock may be one whose program is about to make it.
-constexpr time_t kUnlockedGrace = 60;
-
 bool IsAbsoluteFolder(const char* path)
 {
     struct stat info{};
@@ -56,29 +51,6 @@ bool MakeFolders(const std::string& folder)
             return true;
     }
 }
-
-// Every file in the folder goes, then the folder. Only plain entries are
-// removed: a link is removed, never followed.
-void RemoveFolder(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    if (DIR* dir = fdopendir(fd))
-    {
-        while (const dirent* entry = readdir(dir))
-        {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                unlinkat(fd, entry->d_name, 0);
-        }
-        closedir(dir);
-    }
-    else
-    {
-        close(fd);
-    }
-    rmdir(folder.c_str());
-}
 }
 
 ReplayPlaces CurrentReplayPlaces(int seconds, unsigned long long bytesPerSecond)
@@ -100,8 +72,8 @@ ReplayPlaces CurrentReplayPlaces(int seconds, unsigned long long bytesPerSecond)
     return places;
 }
 
-ReplayFolder::ReplayFolder(std::string path, int lock)
-    : m_folder(std::move(path)), m_path(wxString::FromUTF8(m_folder)), m_lock(lock)
+ReplayFolder::ReplayFolder(std::string path, FolderLock lock)
+    : m_folder(std::move(path)), m_path(wxString::FromUTF8(m_folder)), m_lock(std::move(lock))
 {
 }
 
@@ -118,36 +90,30 @@ std::unique_ptr<ReplayFolder> ReplayFolder::Make(const std::vector<std::string>&
                                    wxString::FromUTF8(std::strerror(errno)));
             continue;
         }
-        // A name nobody can guess, made with mode 0700.
-        std::string name = place + "/" + kReplayFolderPrefix + "XXXXXX";
-        if (!mkdtemp(name.data()))
+        LockedFolder made = MakeLockedFolder(place, kReplayFolderPrefix);
+        if (made.path.empty())
         {
             why = wxString::Format(_("no folder can be made in %s: %s"),
                                    wxString::FromUTF8(place),
-                                   wxString::FromUTF8(std::strerror(errno)));
+                                   wxString::FromUTF8(std::strerror(made.error)));
             continue;
         }
-        // Not handed to the encoders: the lock is this program's alone.
-        const int lock = open((name + "/" + kLockName).c_str(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0)
+        if (!made.lock.Held())
         {
-            why = wxString::Format(_("%s cannot be locked: %s"), wxString::FromUTF8(name),
-                                   wxString::FromUTF8(std::strerror(errno)));
-            if (lock >= 0)
-                close(lock);
-            RemoveFolder(name);
+            why = wxString::Format(_("%s cannot be locked: %s"), wxString::FromUTF8(made.path),
+                                   wxString::FromUTF8(std::strerror(made.error)));
             continue;
         }
-        return std::unique_ptr<ReplayFolder>(new ReplayFolder(name, lock));
+        return std::unique_ptr<ReplayFolder>(
+            new ReplayFolder(std::move(made.path), std::move(made.lock)));
     }
     return nullptr;
 }
 
 ReplayFolder::~ReplayFolder()
 {
+    // The lock goes after the folder.
     RemoveFolder(m_folder);
-    close(m_lock);
 }
 
 bool ReplayFolder::Read(const wxString& name, std::string& text) const
@@ -187,37 +153,13 @@ std::vector<wxString> ReplayFolder::Files() const
 
 void RemoveAbandonedReplayFolders(const std::vector<std::string>& places)
 {
-    const size_t prefix = std::strlen(kReplayFolderPrefix);
     for (const std::string& place : places)
     {
-        DIR* dir = opendir(place.c_str());
-        if (!dir)
-            continue;
-        std::vector<std::string> found;
-        while (const dirent* entry = readdir(dir))
+        for (const std::string& folder : EntriesNamed(place, kReplayFolderPrefix))
         {
-            if (std::strncmp(entry->d_name, kReplayFolderPrefix, prefix) == 0)
-                found.push_back(place + "/" + entry->d_name);
-        }
-        closedir(dir);
-        for (const std::string& folder : found)
-        {
-            struct stat info{};
-            if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-                info.st_uid != geteuid())
-                continue;
-            const int lock = open((folder + "/" + kLockName).c_str(),
-                                  O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-            if (lock < 0)
-            {
-                if (errno == ENOENT && time(nullptr) - info.st_mtime > kUnlockedGrace)
-                    RemoveFolder(folder);
-                continue;
-            }
-            // Held: a running program's buffer.
-            if (flock(lock, LOCK_EX | LOCK_NB) == 0)
+            FolderLock lock;
+            if (TakeAbandonedFolder(folder, lock))
                 RemoveFolder(folder);
-            close(lock);
         }
     }
 }

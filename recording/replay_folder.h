@@ -7,6 +7,8 @@
 #ifndef TARVION_REPLAY_FOLDER_H
 #define TARVION_REPLAY_FOLDER_H
 
+#include "private_folder.h"
+
 #include <wx/string.h>
 
 #include <memory>
@@ -47,11 +49,11 @@ public:
     std::vector<wxString> Files() const;
 
 private:
-    ReplayFolder(std::string path, int lock);
+    ReplayFolder(std::string path, FolderLock lock);
 
     std::string m_folder;
     wxString m_path;
-    int m_lock = -1;
+    FolderLock m_lock;
 };
 
 // Removes the folders of buffers whose program has ended (their lock is

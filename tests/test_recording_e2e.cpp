@@ -329,9 +329,10 @@ TEST_F(Recording, APausedStretchIsLeftOutOfTheVideo)
         EXPECT_EQ(PaneLinesWith(*frame, "Recording paused"), 1) << PaneText(*frame);
         ShowBackground(pattern, size, kPausedColour);
         // The file so far plays while the encoder waits on its connection
-        // (a GIF's recording in its private folder).
+        // (a GIF's recording in its private folder, beside the folder's
+        // lock).
         wxArrayString recording;
-        wxDir::GetAllFiles(folder, &recording, "", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+        wxDir::GetAllFiles(folder, &recording, "Video*", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
         ASSERT_EQ(recording.size(), 1u);
         EXPECT_TRUE(WaitFor([&] {
             return DecodeFrames(recording[0]).size() >= 18 * static_cast<size_t>(size.x) * size.y * 3;
