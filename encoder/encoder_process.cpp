@@ -2,6 +2,7 @@
 
 #include "process_tree.h"
 
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/stream.h>
 #include <wx/utils.h>
@@ -28,6 +29,16 @@ int EncoderProcess::Launch(const std::vector<wxString>& args, const wxString& wo
     std::vector<const char*> argv;
     for (const wxString& arg : args)
         buffers.push_back(arg.fn_str());
+    // A program named by a path relative to this process's folder stays
+    // that program when it runs in another folder (a bare name is looked
+    // up in PATH wherever it runs).
+    if (!workingFolder.empty() && !args.empty() && args[0].Contains('/') &&
+        !wxFileName(args[0]).IsAbsolute())
+    {
+        wxFileName program(args[0]);
+        program.MakeAbsolute();
+        buffers[0] = program.GetFullPath().fn_str();
+    }
     for (const wxCharBuffer& buffer : buffers)
         argv.push_back(buffer.data());
     argv.push_back(nullptr);

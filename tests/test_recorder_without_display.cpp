@@ -259,14 +259,33 @@ TEST_F(RecorderWithoutDisplay, ReplaySavesThatTalkOrStall)
     Recorder recorder(m_observer, m_source);
     const int port = LoopbackListener().Port();
     ASSERT_TRUE(recorder.Listen(port));
-    ASSERT_TRUE(recorder.StartReplay(Request(), std::chrono::seconds(5)));
+    // The buffer's encoder and its saves run in the buffer's folder: an
+    // encoder named by a path relative to this process's folder is the one
+    // that runs all the same.
+    const wxString here = m_folder + "/here";
+    ASSERT_TRUE(wxMkdir(here) && wxMkdir(here + "/bin"));
+    const wxString before = wxGetCwd();
+    ASSERT_TRUE(wxSetWorkingDirectory(here));
+    struct Back
+    {
+        wxString folder;
+        ~Back() { wxSetWorkingDirectory(folder); }
+    } back{before};
+    const auto relative = [&](const wxString& path) {
+        const wxString name = "bin/" + wxFileName(path).GetFullName();
+        EXPECT_EQ(symlink(path.fn_str(), (here + "/" + name).fn_str()), 0);
+        return name;
+    };
+    RecordingRequest arm = Request();
+    arm.encoderPath = relative(arm.encoderPath);
+    ASSERT_TRUE(recorder.StartReplay(arm, std::chrono::seconds(5)));
     const wxString buffer = recorder.ArmedReplay()->Folder();
     ASSERT_TRUE(WaitFor([&] { return recorder.ElapsedSeconds() >= 2; }));
 
     RecordingRequest save = Request();
     save.folder = videos + "/";
-    save.encoderPath =
-        WrappedEncoder("talking-ffmpeg", "concat:", "head -c 300000 /dev/zero | tr '\\0' x >&2");
+    save.encoderPath = relative(
+        WrappedEncoder("talking-ffmpeg", "concat:", "head -c 300000 /dev/zero | tr '\\0' x >&2"));
     ASSERT_TRUE(recorder.SaveReplay(save));
     ASSERT_TRUE(WaitFor([&] { return !m_observer.finished.empty(); }));
     EXPECT_TRUE(m_observer.finished[0].videoWritten) << m_observer.finished[0].failure;
