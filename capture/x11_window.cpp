@@ -2,6 +2,7 @@
 
 #include "cursor_blend.h"
 #include "screen_changes.h"
+#include "x11/window_lookup.h"
 
 #include <wx/translation.h>
 
@@ -41,19 +42,13 @@ std::unique_ptr<X11Window> X11Window::Follow(X11Capture& capture, uint32_t windo
         *why = wxTRANSLATE("the X server has no Composite extension");
         return nullptr;
     }
-    const auto attributesCookie = xcb_get_window_attributes(connection, window);
-    const auto geometryCookie = xcb_get_geometry(connection, window);
-    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection, attributesCookie, nullptr));
-    const XcbReply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, geometryCookie, nullptr));
-    if (!attributes || !geometry || window == geometry->root ||
-        attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+    const WindowLookup found = LookUpWindow(connection, window);
+    if (found.answer != WindowLookup::Answer::Window)
     {
         *why = wxTRANSLATE("no window with pixels has that id");
         return nullptr;
     }
-    const auto format = capture.FormatOf(geometry->depth, attributes->visual);
+    const auto format = capture.FormatOf(found.depth, found.visual);
     if (!format)
     {
         *why = wxTRANSLATE("the window's pixels are not 8-bit true colour");

@@ -4,10 +4,15 @@
 
 WindowLookup LookUpWindow(const std::string& display, uint32_t window)
 {
-    WindowLookup found;
     const X11Connection connection(display);
     if (!connection.IsOpen())
-        return found;
+        return WindowLookup{};
+    return LookUpWindow(connection, window);
+}
+
+WindowLookup LookUpWindow(const X11Connection& connection, uint32_t window)
+{
+    WindowLookup found;
     const auto attributesCookie = xcb_get_window_attributes(connection, window);
     const auto geometryCookie = xcb_get_geometry(connection, window);
     const XcbReply<xcb_get_window_attributes_reply_t> attributes(
@@ -29,5 +34,7 @@ WindowLookup LookUpWindow(const std::string& display, uint32_t window)
     found.width = geometry->width + 2 * geometry->border_width;
     found.height = geometry->height + 2 * geometry->border_width;
     found.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    found.depth = geometry->depth;
+    found.visual = attributes->visual;
     return found;
 }

@@ -23,9 +23,16 @@ struct WindowLookup
     int width = 0;
     int height = 0;
     bool viewable = false;
+    // How its pixels are kept, for reading them.
+    uint8_t depth = 0;
+    uint32_t visual = 0;
 };
+
+class X11Connection;
 
 // Asks the display of that name ("" for $DISPLAY) about the window.
 WindowLookup LookUpWindow(const std::string& display, uint32_t window);
+// The same on a connection of the caller's.
+WindowLookup LookUpWindow(const X11Connection& connection, uint32_t window);
 
 #endif
