@@ -35,6 +35,22 @@ bool HoldsSomething(const wxString& path)
 }
 }
 
+std::optional<GifPlan> WithPrivateFolder(GifPlan plan, wxString& why)
+{
+    int error = 0;
+    GifFolder place = MakePrivateFolder(plan.folder, error);
+    if (place.path.empty())
+    {
+        why = wxString::Format(_("No folder for the GIF's recording can be made in %s: %s"),
+                               plan.folder, wxSysErrorMsgStr(error));
+        wxLogError("%s", why);
+        return std::nullopt;
+    }
+    plan.privateFolder = place.path;
+    plan.privateFolderLock = std::move(place.lock);
+    return plan;
+}
+
 wxString KeepAsVideo(const GifPlan& plan, const wxString& intermediate)
 {
     return MoveRecordingInto(plan.folder, plan.timestamp, intermediate);

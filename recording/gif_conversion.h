@@ -38,6 +38,10 @@ struct GifPlan
     int width = 0;            // the intermediate's
 };
 
+// The plan with its private folder made and locked inside `plan.folder`;
+// none when no folder can be made, the error then in the pane and in `why`.
+std::optional<GifPlan> WithPrivateFolder(GifPlan plan, wxString& why);
+
 // What was recorded for a GIF that will not come: the intermediate moved
 // into the destination folder as Video<timestamp>.mp4 (or the first free
 // name after it). Its new path, or empty when it cannot be moved there and

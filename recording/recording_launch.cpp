@@ -81,18 +81,13 @@ LaunchedRecording LaunchRecording(const RecordingRequest& request, const Encodin
     std::optional<GifPlan> gif;
     if (format.converted && !replay)
     {
-        int error = 0;
-        const GifFolder place = MakePrivateFolder(folder, error);
-        if (place.path.empty())
-        {
-            const wxString why = wxString::Format(
-                _("No folder for the GIF's recording can be made in %s: %s"), folder,
-                wxSysErrorMsgStr(error));
-            wxLogError("%s", why);
+        wxString why;
+        gif = WithPrivateFolder(GifPlan{request.encoderPath, folder, timestamp, {}, {},
+                                        output.gif, request.capture.framesPerSecond,
+                                        EvenUp(request.capture.size.x)},
+                                why);
+        if (!gif)
             return {nullptr, why};
-        }
-        gif = GifPlan{request.encoderPath, folder, timestamp, place.path, place.lock, output.gif,
-                      request.capture.framesPerSecond, EvenUp(request.capture.size.x)};
     }
 
     // The buffer's pieces have names of their own: no video's name is

@@ -273,20 +273,17 @@ void ReplayBuffer::Launch(const Waiting& waiting)
     std::optional<GifPlan> gif;
     if (format.converted)
     {
-        int error = 0;
-        const GifFolder place = MakePrivateFolder(folder, error);
-        if (place.path.empty())
+        wxString why;
+        gif = WithPrivateFolder(GifPlan{request.encoderPath, folder, waiting.timestamp, {}, {},
+                                        output.gif, m_contents.framesPerSecond,
+                                        m_contents.width},
+                                why);
+        if (!gif)
         {
-            const wxString why = wxString::Format(
-                _("No folder for the GIF's recording can be made in %s: %s"), folder,
-                wxSysErrorMsgStr(error));
-            wxLogError("%s", why);
             if (m_events.saveNotStarted)
                 m_events.saveNotStarted(why);
             return;
         }
-        gif = GifPlan{request.encoderPath, folder, waiting.timestamp, place.path, place.lock,
-                      output.gif, m_contents.framesPerSecond, m_contents.width};
     }
     const ClaimedPath claim = ClaimRecordingPath(
         gif ? gif->privateFolder : folder, waiting.timestamp, RecordedExtension(output.format),
